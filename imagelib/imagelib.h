@@ -1,0 +1,116 @@
+// The image library: identifies, loads, converts, resizes, creates and saves pictures.
+//
+// Pictures are held by the library and named by an ImageHandle (0: no image). Pixels follow the
+// bottom-up bitmap layout: the first stored row is the picture's bottom row, bytes blue, green,
+// red; rows of 8- and 24-bit pictures are padded to a multiple of 4 bytes, rows of 32-bit pictures
+// (blue, green, red, one ignored byte) need none. 8-bit pictures carry a palette of at most 256
+// colours and report 8 bits per pixel so that callers convert them with ImgTo24Bit.
+//
+// Rule for every loader: whether a file loads is decided by its kind and its header alone.
+// ImgLoad succeeds when the kind is known and the header is valid and within the limits below;
+// the body is decoded when the pixels are first needed (ImgLock, ImgTo24Bit, ImgResize, a save).
+// A body that is cut short or corrupt gives a picture decoded as far as its data goes, every
+// pixel not decoded being kFillBlue/kFillGreen/kFillRed. It never gives "no image" after a
+// successful load, never crashes, never reads outside a buffer.
+//
+// Thread safety: the handle table is safe to use from several threads; one image must not be
+// used by two threads at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "imagelib/limits.h"
+#include "imagelib/status.h"
+
+namespace tilora {
+
+using ImageHandle = std::uint32_t;  // 0 names no image
+
+// The kinds of picture file, decided from the content, never the file name.
+enum ImageKind : int { kKindNone = 0, kKindBmp = 1, kKindJpeg = 2, kKindPng = 3, kKindGif = 4 };
+
+// The 40-byte bitmap information header, little-endian as stored in a BMP file.
+// Callers read width (offset 4), height (offset 8, positive) and bitCount (offset 14).
+#pragma pack(push, 1)
+struct BitmapInfoHeader {
+  std::uint32_t size = 40;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint16_t planes = 1;
+  std::uint16_t bitCount = 24;
+  std::uint32_t compression = 0;
+  std::uint32_t sizeImage = 0;
+  std::int32_t xPelsPerMeter = 0;
+  std::int32_t yPelsPerMeter = 0;
+  std::uint32_t clrUsed = 0;
+  std::uint32_t clrImportant = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(BitmapInfoHeader) == 40);
+
+// The library's description of an image's pixels. It stays current: after ImgResize or
+// ImgTo24Bit the same record describes the new pixels, without a new ImgLock.
+struct ImageRecord {
+  std::uint32_t reserved = 0;
+  std::size_t dataSize = 0;                 // bytes of pixel data; callers stop reading at it
+  const BitmapInfoHeader* header = nullptr;  // owned by the image
+  std::uint8_t* pixels = nullptr;            // first byte of the bottom row; owned by the image
+};
+
+// Bytes of one stored row of a picture |width| pixels wide at |bitCount| bits per pixel:
+// padded to a multiple of 4 for 8 and 24 bits, unpadded for 32 bits.
+std::size_t RowStride(std::int64_t width, int bitCount);
+
+// Returns the kind of the file at |path| (kKindBmp..kKindGif) from its first bytes,
+// or kKindNone when it is no picture the library reads or cannot be opened.
+int ImgIdentify(const std::string& path);
+
+// Loads the file at |path| as a picture of |kind|: reads it (at most kMaxFileBytes) and checks
+// its header. Returns the new image, or 0 when the file cannot be read, is not of that kind,
+// or its header is invalid or over the limits. The caller releases it with ImgFree.
+ImageHandle ImgLoad(int kind, const std::string& path);
+
+// Identifies |path| and loads it with the loader of its kind. Returns true exactly when the kind
+// is a picture kind; *image is then the loader's result (possibly 0). On false *image is untouched.
+bool LoadPicture(const std::string& path, ImageHandle* image);
+
+// Copies the image's header into *header. Returns false (leaving it untouched) for no image.
+bool ImgGetHeader(ImageHandle image, BitmapInfoHeader* header);
+
+// Decodes the image if needed and returns its record, owned by the image and valid until
+// ImgFree. Returns nullptr for no image or when its pixels cannot be had (memory).
+ImageRecord* ImgLock(ImageHandle image);
+
+// Converts an image of fewer than 24 bits per pixel to 24 bits in place; other images are left
+// as they are. Returns false for no image or when memory cannot be had.
+bool ImgTo24Bit(ImageHandle image);
+
+// Resamples the image in place to |width| x |height| (either may be 0) with an area-averaging
+// filter, keeping its depth (8-bit images become 24-bit). Returns false for no image, a negative
+// size or a size over the limits; the image is then unchanged.
+bool ImgResize(ImageHandle image, int width, int height);
+
+// Releases the image. 0 and unknown handles are ignored.
+void ImgFree(ImageHandle image);
+
+// Makes a new image from a bitmap information header and bottom-up pixel rows, copying the
+// pixels; the caller keeps |pixels|. 24- and 32-bit headers take |pixels| in the row layout above;
+// an 8-bit header takes |palette| (clrUsed entries of blue, green, red, 0; 256 when clrUsed is 0).
+// Returns 0 for an unsupported header or a size over the limits.
+ImageHandle ImgCreate(const BitmapInfoHeader& header, const std::uint8_t* pixels,
+                      const std::uint8_t* palette = nullptr);
+
+// Housekeeping hook called between pictures; callers rely on nothing it does.
+int ImgCheckpoint();
+
+// Write the image to |path|: through a temporary file beside it, renamed over the target only
+// when complete, so no half-written file is ever left. An existing file is replaced.
+// Returns the reason on failure (no image, folder missing, disk full, ...).
+Status ImgSaveBmp(const std::string& path, ImageHandle image);                  // 24-bit, bottom-up
+Status ImgSaveJpeg(const std::string& path, ImageHandle image, int quality, int flags);
+Status ImgSavePng(const std::string& path, ImageHandle image, int flags);
+Status ImgSaveGif(const std::string& path, ImageHandle image, int flags);  // one 256-colour frame
+
+}  // namespace tilora

@@ -1,0 +1,34 @@
+#include "settings/integer_text.h"
+
+#include <gtest/gtest.h>
+
+namespace tilora {
+namespace {
+
+TEST(IntegerTextTest, ReadsLikeTheWindowBoxes) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint32_t> expected;
+  } cases[] = {
+      {"0", 0u},
+      {"150", 150u},
+      {"  42", 42u},
+      {"12abc", 12u},
+      {"+7", 7u},
+      {"-5", 4294967291u},
+      {"2147483648", 2147483648u},
+      {"4294967446", 150u},  // 2^32 + 150
+      {"", std::nullopt},
+      {"abc", std::nullopt},
+      {"-", std::nullopt},
+      {"+", std::nullopt},
+      {" - 5", std::nullopt},
+      {"--5", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseIntegerText(c.text), c.expected) << "text \"" << c.text << "\"";
+  }
+}
+
+}  // namespace
+}  // namespace tilora
