@@ -1,0 +1,59 @@
+// Internal interface between the image library's core and its file-format codecs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "imagelib/imagelib.h"
+#include "imagelib/status.h"
+
+namespace tilora::codec {
+
+// Pixels of one image in the library's layout (see imagelib.h): bitCount 8 (palette), 24 or 32,
+// rows bottom-up, RowStride(width, bitCount) bytes each.
+struct PixelBuffer {
+  BitmapInfoHeader header;             // width, height (positive), bitCount; sizeImage = pixels.size()
+  std::vector<std::uint8_t> pixels;
+  std::vector<std::uint8_t> palette;   // 8-bit only: 4 bytes per entry (blue, green, red, 0)
+};
+
+// What each codec offers. All take the whole file in memory (at most kMaxFileBytes).
+//
+// Read*Header: checks the signature and the header; fills *header (width, height, the bitCount
+// the decode will give: 8, 24 or 32). Returns false for a file of another kind, an invalid
+// header, a size of 0, or more than kMaxPixels / kMaxDecodeBytes.
+// Decode*: decodes the body into *out, whose header matches Read*Header's. A body that is cut
+// short or corrupt is decoded as far as it goes, the rest of the pixels being the fill colour of
+// limits.h, and still returns OK. Returns an error only when the header no longer reads or memory
+// cannot be had. Never reads outside |file|.
+// Encode*: encodes a 24-bit image (the only depth callers save) into *out.
+bool ReadBmpHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
+Status DecodeBmp(std::span<const std::uint8_t> file, PixelBuffer* out);
+Status EncodeBmp(const PixelBuffer& image, std::vector<std::uint8_t>* out);
+
+bool ReadJpegHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
+Status DecodeJpeg(std::span<const std::uint8_t> file, PixelBuffer* out);
+Status EncodeJpeg(const PixelBuffer& image, int quality, std::vector<std::uint8_t>* out);
+
+bool ReadPngHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
+Status DecodePng(std::span<const std::uint8_t> file, PixelBuffer* out);
+Status EncodePng(const PixelBuffer& image, std::vector<std::uint8_t>* out);
+
+bool ReadGifHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
+Status DecodeGif(std::span<const std::uint8_t> file, PixelBuffer* out);
+Status EncodeGif(const PixelBuffer& image, std::vector<std::uint8_t>* out);
+
+// The kind of a file from its first bytes (kKindNone when none matches).
+int SniffKind(std::span<const std::uint8_t> head);
+
+// Checks width x height at bitCount against kMaxPixels and kMaxDecodeBytes, in 64-bit arithmetic.
+bool SizeWithinLimits(std::int64_t width, std::int64_t height, int bitCount);
+
+// Fills *out's header for a width x height picture at bitCount and allocates its pixels
+// (every pixel the fill colour; palette entries left to the caller). Returns an error when
+// memory cannot be had or the size is over the limits.
+Status AllocatePixels(std::int32_t width, std::int32_t height, int bitCount, PixelBuffer* out);
+
+}  // namespace tilora::codec
