@@ -51,9 +51,14 @@ int SniffKind(std::span<const std::uint8_t> head);
 // Checks width x height at bitCount against kMaxPixels and kMaxDecodeBytes, in 64-bit arithmetic.
 bool SizeWithinLimits(std::int64_t width, std::int64_t height, int bitCount);
 
-// Fills *out's header for a width x height picture at bitCount and allocates its pixels
-// (every pixel the fill colour; palette entries left to the caller). Returns an error when
-// memory cannot be had or the size is over the limits.
+// Fills *out's header for a width x height picture at bitCount and allocates its pixels:
+// 24 and 32 bits start as the fill colour, 8 bits as index 0 (palette left to the caller).
+// Returns an error when memory cannot be had or the size is over the limits.
 Status AllocatePixels(std::int32_t width, std::int32_t height, int bitCount, PixelBuffer* out);
+
+// Converts an 8-bit palette image to 24 bits in place (indices past the palette give the fill
+// colour); 24- and 32-bit images are left as they are. A palette codec whose body is cut short
+// converts its result with this and then paints the pixels it could not decode in the fill colour.
+Status ConvertTo24(PixelBuffer* image);
 
 }  // namespace tilora::codec
