@@ -1,0 +1,529 @@
+// The image library's core: the handle table, lazy decoding, conversion, resampling and saving.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+#include "imagelib/codec.h"
+#include "imagelib/imagelib.h"
+
+namespace tilora {
+namespace {
+
+struct Image {
+  int kind = kKindNone;              // kKindNone for images made by ImgCreate
+  std::vector<std::uint8_t> file;    // the undecoded file, until the pixels are first needed
+  bool decoded = false;
+  codec::PixelBuffer buffer;
+  ImageRecord record;
+
+  void UpdateRecord() {
+    buffer.header.sizeImage = static_cast<std::uint32_t>(buffer.pixels.size());
+    record.dataSize = buffer.pixels.size();
+    record.header = &buffer.header;
+    record.pixels = buffer.pixels.empty() ? nullptr : buffer.pixels.data();
+  }
+};
+
+class HandleTable {
+ public:
+  ImageHandle Add(std::unique_ptr<Image> image) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    do {
+      ++next_;
+    } while (next_ == 0 || images_.count(next_) != 0);
+    images_[next_] = std::move(image);
+    return next_;
+  }
+  Image* Find(ImageHandle handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = images_.find(handle);
+    return it == images_.end() ? nullptr : it->second.get();
+  }
+  void Remove(ImageHandle handle) {
+    std::unique_ptr<Image> doomed;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = images_.find(handle);
+    if (it == images_.end()) return;
+    doomed = std::move(it->second);
+    images_.erase(it);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<ImageHandle, std::unique_ptr<Image>> images_;
+  ImageHandle next_ = 0;
+};
+
+HandleTable& Handles() {
+  static HandleTable* table = new HandleTable;  // never destroyed: usable until exit
+  return *table;
+}
+
+// Opens |path| for reading without following it into a device or a FIFO that would block.
+// Returns -1 when it is not a regular file or cannot be opened.
+int OpenRegularFile(const std::string& path, struct stat* info) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  if (::fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>* bytes) {
+  struct stat info;
+  int fd = OpenRegularFile(path, &info);
+  if (fd < 0) return false;
+  bool ok = false;
+  if (info.st_size >= 0 && static_cast<std::uint64_t>(info.st_size) <= kMaxFileBytes) {
+    try {
+      bytes->resize(static_cast<std::size_t>(info.st_size));
+      std::size_t done = 0;
+      while (done < bytes->size()) {
+        ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      bytes->resize(done);  // a file that shrank while read is taken as far as it went
+      ok = true;
+    } catch (const std::bad_alloc&) {
+      bytes->clear();
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool ReadHeaderOfKind(int kind, std::span<const std::uint8_t> file, BitmapInfoHeader* header) {
+  switch (kind) {
+    case kKindBmp: return codec::ReadBmpHeader(file, header);
+    case kKindJpeg: return codec::ReadJpegHeader(file, header);
+    case kKindPng: return codec::ReadPngHeader(file, header);
+    case kKindGif: return codec::ReadGifHeader(file, header);
+    default: return false;
+  }
+}
+
+Status DecodeOfKind(int kind, std::span<const std::uint8_t> file, codec::PixelBuffer* out) {
+  switch (kind) {
+    case kKindBmp: return codec::DecodeBmp(file, out);
+    case kKindJpeg: return codec::DecodeJpeg(file, out);
+    case kKindPng: return codec::DecodePng(file, out);
+    case kKindGif: return codec::DecodeGif(file, out);
+    default: return Status::Error("unknown picture kind");
+  }
+}
+
+// Decodes the image's body on first use. The header read at load time stays authoritative for
+// the size: a decoder that disagrees is treated as having decoded nothing.
+bool EnsureDecoded(Image* image) {
+  if (image->decoded) return true;
+  codec::PixelBuffer decoded;
+  Status status = DecodeOfKind(image->kind, image->file, &decoded);
+  const BitmapInfoHeader& promised = image->buffer.header;
+  if (!status.ok() || decoded.header.width != promised.width ||
+      decoded.header.height != promised.height) {
+    // The header loaded but the body gave nothing usable: the whole picture is fill colour.
+    decoded = codec::PixelBuffer();
+    if (!codec::AllocatePixels(promised.width, promised.height, 24, &decoded).ok()) return false;
+  }
+  image->buffer = std::move(decoded);
+  image->file.clear();
+  image->file.shrink_to_fit();
+  image->decoded = true;
+  image->UpdateRecord();
+  return true;
+}
+
+Image* FindDecoded(ImageHandle handle) {
+  Image* image = Handles().Find(handle);
+  if (image == nullptr || !EnsureDecoded(image)) return nullptr;
+  return image;
+}
+
+// One axis of the area-averaging filter: destination pixel j covers source positions
+// [j * sourceSize / destSize, (j + 1) * sourceSize / destSize). Weights are the exact overlaps in
+// units of 1 / destSize of a source pixel, so the weights of one destination pixel sum to
+// sourceSize.
+struct AxisWeights {
+  std::vector<std::int32_t> first;    // first source index of each destination pixel
+  std::vector<std::int32_t> count;    // number of source pixels
+  std::vector<std::size_t> offset;    // start of its weights in |weights|
+  std::vector<std::uint64_t> weights;
+};
+
+AxisWeights ComputeAxisWeights(std::int64_t sourceSize, std::int64_t destSize) {
+  AxisWeights axis;
+  axis.first.resize(static_cast<std::size_t>(destSize));
+  axis.count.resize(static_cast<std::size_t>(destSize));
+  axis.offset.resize(static_cast<std::size_t>(destSize));
+  for (std::int64_t j = 0; j < destSize; ++j) {
+    const std::int64_t begin = j * sourceSize;  // in units of 1 / destSize source pixels
+    const std::int64_t end = (j + 1) * sourceSize;
+    const std::int64_t i0 = begin / destSize;
+    const std::int64_t i1 = (end - 1) / destSize;
+    axis.first[j] = static_cast<std::int32_t>(i0);
+    axis.count[j] = static_cast<std::int32_t>(i1 - i0 + 1);
+    axis.offset[j] = axis.weights.size();
+    for (std::int64_t i = i0; i <= i1; ++i) {
+      const std::int64_t lo = std::max(begin, i * destSize);
+      const std::int64_t hi = std::min(end, (i + 1) * destSize);
+      axis.weights.push_back(static_cast<std::uint64_t>(hi - lo));
+    }
+  }
+  return axis;
+}
+
+// Resamples |source| (24 or 32 bits) to width x height into |dest|.
+Status Resample(const codec::PixelBuffer& source, std::int32_t width, std::int32_t height,
+                codec::PixelBuffer* dest) {
+  const int bits = source.header.bitCount;
+  const int channels = bits / 8;
+  Status status = codec::AllocatePixels(width, height, bits, dest);
+  if (!status.ok() || width == 0 || height == 0) return status;
+  const std::int32_t sourceWidth = source.header.width;
+  const std::int32_t sourceHeight = source.header.height;
+  if (sourceWidth <= 0 || sourceHeight <= 0) return Status::Ok();  // nothing to sample: fill
+  const std::size_t sourceStride = RowStride(sourceWidth, bits);
+  const std::size_t destStride = RowStride(width, bits);
+  const AxisWeights across = ComputeAxisWeights(sourceWidth, width);
+  const AxisWeights up = ComputeAxisWeights(sourceHeight, height);
+
+  // Horizontal pass into 16-bit fixed point (value * 256), one row per source row.
+  std::vector<std::uint16_t> rows;
+  try {
+    rows.resize(static_cast<std::size_t>(sourceHeight) * width * channels);
+  } catch (const std::bad_alloc&) {
+    return Status::Error("out of memory while resizing");
+  }
+  const std::uint64_t sourceWidthUnits = static_cast<std::uint64_t>(sourceWidth);
+  for (std::int32_t row = 0; row < sourceHeight; ++row) {
+    const std::size_t rowStart = static_cast<std::size_t>(row) * sourceStride;
+    if (rowStart + static_cast<std::size_t>(sourceWidth) * channels > source.pixels.size()) break;
+    const std::uint8_t* in = source.pixels.data() + rowStart;
+    std::uint16_t* out = rows.data() + static_cast<std::size_t>(row) * width * channels;
+    for (std::int32_t j = 0; j < width; ++j) {
+      const std::uint64_t* w = across.weights.data() + across.offset[j];
+      const std::uint8_t* p = in + static_cast<std::size_t>(across.first[j]) * channels;
+      for (int c = 0; c < channels; ++c) {
+        std::uint64_t sum = 0;
+        for (std::int32_t k = 0; k < across.count[j]; ++k) sum += p[k * channels + c] * w[k];
+        out[j * channels + c] =
+            static_cast<std::uint16_t>((sum * 256 + sourceWidthUnits / 2) / sourceWidthUnits);
+      }
+    }
+  }
+  // Vertical pass.
+  const std::uint64_t divisor = static_cast<std::uint64_t>(sourceHeight) * 256;
+  std::vector<std::uint64_t> sums(static_cast<std::size_t>(width) * channels);
+  for (std::int32_t j = 0; j < height; ++j) {
+    std::fill(sums.begin(), sums.end(), 0);
+    const std::uint64_t* w = up.weights.data() + up.offset[j];
+    for (std::int32_t k = 0; k < up.count[j]; ++k) {
+      const std::uint16_t* in =
+          rows.data() + static_cast<std::size_t>(up.first[j] + k) * width * channels;
+      for (std::size_t i = 0; i < sums.size(); ++i) sums[i] += in[i] * w[k];
+    }
+    std::uint8_t* out = dest->pixels.data() + static_cast<std::size_t>(j) * destStride;
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+      out[i] = static_cast<std::uint8_t>((sums[i] + divisor / 2) / divisor);
+    }
+  }
+  return Status::Ok();
+}
+
+// Writes |bytes| to |path| through a temporary file in the same folder, renamed over the target
+// once complete and flushed.
+Status WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temporary = (slash == std::string::npos ? std::string() : folder) + "." + name +
+                          ".XXXXXX";
+  int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return Status::Error(std::string("cannot create a file: ") + std::strerror(errno));
+  std::size_t done = 0;
+  int error = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (error == 0 && ::fchmod(fd, 0644) != 0) error = errno;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    return Status::Error(std::strerror(error));
+  }
+  return Status::Ok();
+}
+
+using Encoder = std::function<Status(const codec::PixelBuffer&, std::vector<std::uint8_t>*)>;
+
+Status SaveWith(const std::string& path, ImageHandle handle, const Encoder& encode) {
+  Image* image = FindDecoded(handle);
+  if (image == nullptr) return Status::Error("no image to save");
+  std::vector<std::uint8_t> bytes;
+  Status status;
+  if (image->buffer.header.bitCount == 24) {
+    status = encode(image->buffer, &bytes);
+  } else {
+    codec::PixelBuffer copy = image->buffer;
+    if (copy.header.bitCount == 32) {  // drop the fourth byte
+      codec::PixelBuffer narrow;
+      status = codec::AllocatePixels(copy.header.width, copy.header.height, 24, &narrow);
+      if (status.ok()) {
+        const std::size_t inStride = RowStride(copy.header.width, 32);
+        const std::size_t outStride = RowStride(copy.header.width, 24);
+        for (std::int32_t row = 0; row < copy.header.height; ++row) {
+          const std::uint8_t* in = copy.pixels.data() + row * inStride;
+          std::uint8_t* out = narrow.pixels.data() + row * outStride;
+          for (std::int32_t x = 0; x < copy.header.width; ++x) {
+            std::memcpy(out + x * 3, in + x * 4, 3);
+          }
+        }
+        copy = std::move(narrow);
+      }
+    } else {
+      status = codec::ConvertTo24(&copy);
+    }
+    if (status.ok()) status = encode(copy, &bytes);
+  }
+  if (!status.ok()) return status;
+  return WriteFileAtomically(path, bytes);
+}
+
+}  // namespace
+
+std::size_t RowStride(std::int64_t width, int bitCount) {
+  if (width <= 0) return 0;
+  const std::uint64_t bytes = static_cast<std::uint64_t>(width) * static_cast<unsigned>(bitCount / 8);
+  return bitCount == 32 ? static_cast<std::size_t>(bytes)
+                        : static_cast<std::size_t>((bytes + 3) & ~std::uint64_t{3});
+}
+
+namespace codec {
+
+int SniffKind(std::span<const std::uint8_t> head) {
+  auto starts = [&](std::initializer_list<std::uint8_t> magic) {
+    return head.size() >= magic.size() && std::equal(magic.begin(), magic.end(), head.begin());
+  };
+  if (starts({'B', 'M'})) return kKindBmp;
+  if (starts({0xFF, 0xD8, 0xFF})) return kKindJpeg;
+  if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return kKindPng;
+  if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'})) {
+    return kKindGif;
+  }
+  return kKindNone;
+}
+
+bool SizeWithinLimits(std::int64_t width, std::int64_t height, int bitCount) {
+  if (width < 0 || height < 0 || width > INT32_MAX || height > INT32_MAX) return false;
+  if (bitCount != 8 && bitCount != 24 && bitCount != 32) return false;
+  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  if (pixels > kMaxPixels) return false;
+  const std::uint64_t bytes = static_cast<std::uint64_t>(RowStride(width, bitCount)) *
+                              static_cast<std::uint64_t>(height);
+  return bytes <= kMaxDecodeBytes;
+}
+
+Status AllocatePixels(std::int32_t width, std::int32_t height, int bitCount, PixelBuffer* out) {
+  if (!SizeWithinLimits(width, height, bitCount)) return Status::Error("picture too large");
+  out->header = BitmapInfoHeader();
+  out->header.width = width;
+  out->header.height = height;
+  out->header.bitCount = static_cast<std::uint16_t>(bitCount);
+  out->palette.clear();
+  const std::size_t stride = RowStride(width, bitCount);
+  try {
+    out->pixels.assign(stride * static_cast<std::size_t>(height), 0);
+  } catch (const std::bad_alloc&) {
+    out->pixels.clear();
+    return Status::Error("out of memory");
+  }
+  if (bitCount != 8 && (kFillBlue | kFillGreen | kFillRed) != 0) {
+    const int channels = bitCount / 8;
+    for (std::int32_t row = 0; row < height; ++row) {
+      std::uint8_t* p = out->pixels.data() + row * stride;
+      for (std::int32_t x = 0; x < width; ++x) {
+        p[x * channels] = kFillBlue;
+        p[x * channels + 1] = kFillGreen;
+        p[x * channels + 2] = kFillRed;
+      }
+    }
+  }
+  out->header.sizeImage = static_cast<std::uint32_t>(out->pixels.size());
+  return Status::Ok();
+}
+
+Status ConvertTo24(PixelBuffer* image) {
+  if (image->header.bitCount != 8) return Status::Ok();
+  const std::int32_t width = image->header.width;
+  const std::int32_t height = image->header.height;
+  PixelBuffer converted;
+  Status status = AllocatePixels(width, height, 24, &converted);
+  if (!status.ok()) return status;
+  converted.header.xPelsPerMeter = image->header.xPelsPerMeter;
+  converted.header.yPelsPerMeter = image->header.yPelsPerMeter;
+  const std::size_t entries = image->palette.size() / 4;
+  const std::size_t inStride = RowStride(width, 8);
+  const std::size_t outStride = RowStride(width, 24);
+  for (std::int32_t row = 0; row < height; ++row) {
+    const std::size_t inStart = static_cast<std::size_t>(row) * inStride;
+    if (inStart + width > image->pixels.size()) break;
+    const std::uint8_t* in = image->pixels.data() + inStart;
+    std::uint8_t* out = converted.pixels.data() + static_cast<std::size_t>(row) * outStride;
+    for (std::int32_t x = 0; x < width; ++x) {
+      if (in[x] < entries) std::memcpy(out + x * 3, image->palette.data() + in[x] * 4, 3);
+    }
+  }
+  *image = std::move(converted);
+  return Status::Ok();
+}
+
+}  // namespace codec
+
+int ImgIdentify(const std::string& path) {
+  struct stat info;
+  int fd = OpenRegularFile(path, &info);
+  if (fd < 0) return kKindNone;
+  std::uint8_t head[16];
+  ssize_t n;
+  do {
+    n = ::read(fd, head, sizeof head);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n <= 0) return kKindNone;
+  return codec::SniffKind(std::span<const std::uint8_t>(head, static_cast<std::size_t>(n)));
+}
+
+ImageHandle ImgLoad(int kind, const std::string& path) {
+  auto image = std::make_unique<Image>();
+  if (!ReadFileBytes(path, &image->file)) return 0;
+  if (codec::SniffKind(image->file) != kind) return 0;
+  BitmapInfoHeader header;
+  if (!ReadHeaderOfKind(kind, image->file, &header)) return 0;
+  if (header.width <= 0 || header.height <= 0 ||
+      !codec::SizeWithinLimits(header.width, header.height, header.bitCount)) {
+    return 0;
+  }
+  image->kind = kind;
+  image->buffer.header = header;
+  image->buffer.header.size = 40;
+  image->buffer.header.planes = 1;
+  image->buffer.header.compression = 0;
+  return Handles().Add(std::move(image));
+}
+
+bool LoadPicture(const std::string& path, ImageHandle* image) {
+  const int kind = ImgIdentify(path);
+  if (kind < kKindBmp || kind > kKindGif) return false;
+  *image = ImgLoad(kind, path);
+  return true;
+}
+
+bool ImgGetHeader(ImageHandle handle, BitmapInfoHeader* header) {
+  Image* image = Handles().Find(handle);
+  if (image == nullptr) return false;
+  *header = image->buffer.header;
+  return true;
+}
+
+ImageRecord* ImgLock(ImageHandle handle) {
+  Image* image = FindDecoded(handle);
+  return image == nullptr ? nullptr : &image->record;
+}
+
+bool ImgTo24Bit(ImageHandle handle) {
+  Image* image = FindDecoded(handle);
+  if (image == nullptr) return false;
+  if (!codec::ConvertTo24(&image->buffer).ok()) return false;
+  image->UpdateRecord();
+  return true;
+}
+
+bool ImgResize(ImageHandle handle, int width, int height) {
+  Image* image = FindDecoded(handle);
+  if (image == nullptr || width < 0 || height < 0) return false;
+  if (image->buffer.header.bitCount == 8) {
+    if (!codec::ConvertTo24(&image->buffer).ok()) return false;
+    image->UpdateRecord();
+  }
+  codec::PixelBuffer resized;
+  if (!Resample(image->buffer, width, height, &resized).ok()) return false;
+  resized.header.xPelsPerMeter = image->buffer.header.xPelsPerMeter;
+  resized.header.yPelsPerMeter = image->buffer.header.yPelsPerMeter;
+  image->buffer = std::move(resized);
+  image->UpdateRecord();
+  return true;
+}
+
+void ImgFree(ImageHandle handle) {
+  if (handle != 0) Handles().Remove(handle);
+}
+
+ImageHandle ImgCreate(const BitmapInfoHeader& header, const std::uint8_t* pixels,
+                      const std::uint8_t* palette) {
+  const int bits = header.bitCount;
+  if (pixels == nullptr || header.width < 0 || header.height < 0 || header.compression != 0 ||
+      (bits != 8 && bits != 24 && bits != 32) || (bits == 8 && palette == nullptr)) {
+    return 0;
+  }
+  auto image = std::make_unique<Image>();
+  if (!codec::AllocatePixels(header.width, header.height, bits, &image->buffer).ok()) return 0;
+  if (!image->buffer.pixels.empty()) {
+    std::memcpy(image->buffer.pixels.data(), pixels, image->buffer.pixels.size());
+  }
+  if (bits == 8) {
+    const std::uint32_t entries = header.clrUsed == 0 ? 256 : std::min<std::uint32_t>(header.clrUsed, 256);
+    image->buffer.palette.assign(palette, palette + entries * 4);
+    image->buffer.header.clrUsed = entries;
+  }
+  image->buffer.header.xPelsPerMeter = header.xPelsPerMeter;
+  image->buffer.header.yPelsPerMeter = header.yPelsPerMeter;
+  image->decoded = true;
+  image->UpdateRecord();
+  return Handles().Add(std::move(image));
+}
+
+int ImgCheckpoint() { return 0; }
+
+Status ImgSaveBmp(const std::string& path, ImageHandle image) {
+  return SaveWith(path, image, &codec::EncodeBmp);
+}
+
+Status ImgSaveJpeg(const std::string& path, ImageHandle image, int quality, int /*flags*/) {
+  const int clamped = std::clamp(quality, 1, 100);
+  return SaveWith(path, image, [clamped](const codec::PixelBuffer& pixels,
+                                         std::vector<std::uint8_t>* out) {
+    return codec::EncodeJpeg(pixels, clamped, out);
+  });
+}
+
+Status ImgSavePng(const std::string& path, ImageHandle image, int /*flags*/) {
+  return SaveWith(path, image, &codec::EncodePng);
+}
+
+Status ImgSaveGif(const std::string& path, ImageHandle image, int /*flags*/) {
+  return SaveWith(path, image, &codec::EncodeGif);
+}
+
+}  // namespace tilora

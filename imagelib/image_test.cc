@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "imagelib/codec.h"
+#include "imagelib/imagelib.h"
+
+namespace tilora {
+namespace {
+
+BitmapInfoHeader MakeHeader(int width, int height, int bits) {
+  BitmapInfoHeader header;
+  header.width = width;
+  header.height = height;
+  header.bitCount = static_cast<std::uint16_t>(bits);
+  return header;
+}
+
+TEST(ImageCoreTest, RowStridePadsAllButThirtyTwoBits) {
+  struct Case {
+    int width, bits;
+    std::size_t stride;
+  } cases[] = {{0, 24, 0}, {1, 24, 4}, {5, 24, 16}, {4, 24, 12}, {5, 32, 20},
+               {1, 8, 4},  {4, 8, 4},  {5, 8, 8}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(RowStride(c.width, c.bits), c.stride) << c.width << " px at " << c.bits << " bits";
+  }
+}
+
+TEST(ImageCoreTest, SniffsKindsFromContent) {
+  struct Case {
+    std::vector<std::uint8_t> head;
+    int kind;
+  } cases[] = {
+      {{'B', 'M', 0, 0}, kKindBmp},
+      {{0xFF, 0xD8, 0xFF, 0xE0}, kKindJpeg},
+      {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, kKindPng},
+      {{'G', 'I', 'F', '8', '9', 'a'}, kKindGif},
+      {{'G', 'I', 'F', '8', '7', 'a'}, kKindGif},
+      {{'G', 'I', 'F', '8', '8', 'a'}, kKindNone},
+      {{0x89, 'P', 'N', 'G'}, kKindNone},
+      {{'B'}, kKindNone},
+      {{}, kKindNone},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(codec::SniffKind(cases[i].head), cases[i].kind) << "case " << i;
+  }
+}
+
+TEST(ImageCoreTest, CreateCopiesPixelsAndLockDescribesThem) {
+  // 3 x 2 at 24 bits: rows of 9 pixel bytes + 3 padding bytes.
+  std::vector<std::uint8_t> pixels(24, 0xEE);
+  for (int row = 0; row < 2; ++row)
+    for (int x = 0; x < 9; ++x) pixels[row * 12 + x] = static_cast<std::uint8_t>(row * 16 + x);
+  ImageHandle image = ImgCreate(MakeHeader(3, 2, 24), pixels.data());
+  ASSERT_NE(image, 0u);
+  pixels[0] = 99;  // the image holds its own copy
+  ImageRecord* record = ImgLock(image);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->dataSize, 24u);
+  EXPECT_EQ(record->header->width, 3);
+  EXPECT_EQ(record->header->height, 2);
+  EXPECT_EQ(record->header->bitCount, 24);
+  EXPECT_EQ(record->pixels[0], 0);
+  EXPECT_EQ(record->pixels[12 + 8], 16 + 8);
+  BitmapInfoHeader header;
+  ASSERT_TRUE(ImgGetHeader(image, &header));
+  EXPECT_EQ(header.width, 3);
+  ImgFree(image);
+  EXPECT_EQ(ImgLock(image), nullptr);
+  EXPECT_FALSE(ImgGetHeader(image, &header));
+  EXPECT_FALSE(ImgTo24Bit(0));
+  EXPECT_FALSE(ImgResize(0, 1, 1));
+  ImgFree(0);
+}
+
+TEST(ImageCoreTest, CreateRefusesWhatItCannotHold) {
+  std::uint8_t pixel[4] = {};
+  EXPECT_EQ(ImgCreate(MakeHeader(1, 1, 16), pixel), 0u);
+  EXPECT_EQ(ImgCreate(MakeHeader(1, 1, 8), pixel), 0u);  // no palette
+  EXPECT_EQ(ImgCreate(MakeHeader(1, 1, 24), nullptr), 0u);
+  EXPECT_EQ(ImgCreate(MakeHeader(70000, 70000, 24), pixel), 0u);  // over the pixel limit
+  EXPECT_EQ(ImgCreate(MakeHeader(-1, 1, 24), pixel), 0u);
+}
+
+TEST(ImageCoreTest, PaletteImageConvertsTo24BitsInPlace) {
+  // 2 x 1 at 8 bits with indices 1 and 7 (past a 2-entry palette: fill colour).
+  std::uint8_t pixels[4] = {1, 7, 0xAB, 0xCD};
+  std::uint8_t palette[8] = {10, 20, 30, 0, 40, 50, 60, 0};
+  BitmapInfoHeader header = MakeHeader(2, 1, 8);
+  header.clrUsed = 2;
+  ImageHandle image = ImgCreate(header, pixels, palette);
+  ASSERT_NE(image, 0u);
+  ImageRecord* record = ImgLock(image);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->header->bitCount, 8);
+  ASSERT_TRUE(ImgTo24Bit(image));
+  EXPECT_EQ(record->header->bitCount, 24);  // the same record, kept current
+  ASSERT_EQ(record->dataSize, 8u);
+  const std::uint8_t expected[6] = {40, 50, 60, kFillBlue, kFillGreen, kFillRed};
+  EXPECT_EQ(std::memcmp(record->pixels, expected, 6), 0);
+  ImgFree(image);
+}
+
+// Pixel (x, y) of a width x height 24-bit picture: values that encode the position.
+std::vector<std::uint8_t> PositionPixels(int width, int height, int bits) {
+  const std::size_t stride = RowStride(width, bits);
+  std::vector<std::uint8_t> pixels(stride * height, 0x5A);  // garbage in the padding
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < bits / 8; ++c)
+        pixels[y * stride + x * (bits / 8) + c] = static_cast<std::uint8_t>(x * 10 + y * 50 + c);
+  return pixels;
+}
+
+TEST(ImageCoreTest, ResizeAveragesAreasExactly) {
+  // 4 x 2 -> 2 x 1: each output pixel is the mean of a 2 x 2 block.
+  std::vector<std::uint8_t> pixels = PositionPixels(4, 2, 24);
+  ImageHandle image = ImgCreate(MakeHeader(4, 2, 24), pixels.data());
+  ImageRecord* record = ImgLock(image);
+  ASSERT_TRUE(ImgResize(image, 2, 1));
+  ASSERT_EQ(record->header->width, 2);
+  ASSERT_EQ(record->header->height, 1);
+  ASSERT_EQ(record->dataSize, 8u);
+  for (int x = 0; x < 2; ++x) {
+    for (int c = 0; c < 3; ++c) {
+      // mean of (2x)*10, (2x+1)*10 over rows 0 and 1 (+50): 20x + 5 + 25 + c
+      const int expected = 20 * x + 30 + c;
+      EXPECT_EQ(record->pixels[x * 3 + c], expected) << "x " << x << " channel " << c;
+    }
+  }
+  ImgFree(image);
+}
+
+TEST(ImageCoreTest, ResizeWeighsPartialCoverage) {
+  // 3 x 1 -> 2 x 1: output 0 covers source 0 fully and half of source 1.
+  std::uint8_t pixels[12] = {0, 0, 0, 90, 90, 90, 180, 180, 180, 7, 7, 7};
+  ImageHandle image = ImgCreate(MakeHeader(3, 1, 24), pixels);
+  ASSERT_TRUE(ImgResize(image, 2, 1));
+  ImageRecord* record = ImgLock(image);
+  EXPECT_EQ(record->pixels[0], 30);   // (0 * 2 + 90) / 3
+  EXPECT_EQ(record->pixels[3], 150);  // (90 + 180 * 2) / 3
+  ImgFree(image);
+}
+
+TEST(ImageCoreTest, ResizeKeepsThirtyTwoBitsAndAllowsZeroSizes) {
+  std::vector<std::uint8_t> pixels = PositionPixels(5, 3, 32);
+  ImageHandle image = ImgCreate(MakeHeader(5, 3, 32), pixels.data());
+  ImageRecord* record = ImgLock(image);
+  ASSERT_TRUE(ImgResize(image, 5, 3));  // same size: same pixels
+  EXPECT_EQ(record->header->bitCount, 32);
+  ASSERT_EQ(record->dataSize, pixels.size());
+  EXPECT_EQ(std::memcmp(record->pixels, pixels.data(), pixels.size()), 0);
+  struct Size {
+    int width, height;
+  } sizes[] = {{0, 0}, {0, 3}, {2, 0}, {1, 1}};
+  for (const Size& size : sizes) {
+    ASSERT_TRUE(ImgResize(image, size.width, size.height)) << size.width << "x" << size.height;
+    EXPECT_EQ(record->header->width, size.width);
+    EXPECT_EQ(record->dataSize, RowStride(size.width, 32) * size.height);
+  }
+  EXPECT_FALSE(ImgResize(image, -1, 2));
+  ImgFree(image);
+}
+
+TEST(ImageCoreTest, LoadingIsDecidedByContentNotName) {
+  const std::string folder = ::testing::TempDir();
+  const std::string text = folder + "/not_a_picture.png";
+  FILE* file = std::fopen(text.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("just some text\n", file);
+  std::fclose(file);
+  EXPECT_EQ(ImgIdentify(text), kKindNone);
+  ImageHandle image = 12345;
+  EXPECT_FALSE(LoadPicture(text, &image));
+  EXPECT_EQ(image, 12345u);  // untouched on failure
+  EXPECT_EQ(ImgIdentify(folder), kKindNone);  // a folder is no picture
+  EXPECT_EQ(ImgIdentify(folder + "/missing.bmp"), kKindNone);
+  EXPECT_EQ(ImgLoad(kKindPng, text), 0u);
+}
+
+}  // namespace
+}  // namespace tilora
