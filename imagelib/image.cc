@@ -21,7 +21,9 @@ namespace {
 
 struct Image {
   int kind = kKindNone;              // kKindNone for images made by ImgCreate
-  std::vector<std::uint8_t> file;    // the undecoded file, until the pixels are first needed
+  std::string path;                  // the file, read whole when the pixels are first needed
+  std::vector<std::uint8_t> file;    // what has been read of it so far
+  bool wholeFile = false;            // |file| holds all of it
   bool decoded = false;
   codec::PixelBuffer buffer;
   ImageRecord record;
@@ -81,14 +83,18 @@ int OpenRegularFile(const std::string& path, struct stat* info) {
   return fd;
 }
 
-bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>* bytes) {
+// Reads at most |limit| bytes of the regular file at |path| into *bytes; *fileSize receives its
+// whole size. Returns false when it cannot be opened or is larger than kMaxFileBytes.
+bool ReadFileBytes(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>* bytes,
+                   std::uint64_t* fileSize) {
   struct stat info;
   int fd = OpenRegularFile(path, &info);
   if (fd < 0) return false;
   bool ok = false;
   if (info.st_size >= 0 && static_cast<std::uint64_t>(info.st_size) <= kMaxFileBytes) {
+    *fileSize = static_cast<std::uint64_t>(info.st_size);
     try {
-      bytes->resize(static_cast<std::size_t>(info.st_size));
+      bytes->resize(static_cast<std::size_t>(std::min(*fileSize, limit)));
       std::size_t done = 0;
       while (done < bytes->size()) {
         ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
@@ -130,8 +136,14 @@ Status DecodeOfKind(int kind, std::span<const std::uint8_t> file, codec::PixelBu
 // the size: a decoder that disagrees is treated as having decoded nothing.
 bool EnsureDecoded(Image* image) {
   if (image->decoded) return true;
+  Status status;
+  if (!image->wholeFile) {
+    std::uint64_t size = 0;
+    if (!ReadFileBytes(image->path, kMaxFileBytes, &image->file, &size)) image->file.clear();
+    image->wholeFile = true;  // a file gone or changed since the load decodes as far as it goes
+  }
   codec::PixelBuffer decoded;
-  Status status = DecodeOfKind(image->kind, image->file, &decoded);
+  status = DecodeOfKind(image->kind, image->file, &decoded);
   const BitmapInfoHeader& promised = image->buffer.header;
   if (!status.ok() || decoded.header.width != promised.width ||
       decoded.header.height != promised.height) {
@@ -416,11 +428,21 @@ int ImgIdentify(const std::string& path) {
 }
 
 ImageHandle ImgLoad(int kind, const std::string& path) {
+  // Only the head of the file is read now: a picture that never shows is never read whole.
+  constexpr std::uint64_t kHeadBytes = 256 << 10;
   auto image = std::make_unique<Image>();
-  if (!ReadFileBytes(path, &image->file)) return 0;
+  std::uint64_t size = 0;
+  if (!ReadFileBytes(path, kHeadBytes, &image->file, &size)) return 0;
+  image->wholeFile = image->file.size() >= size;
   if (codec::SniffKind(image->file) != kind) return 0;
   BitmapInfoHeader header;
-  if (!ReadHeaderOfKind(kind, image->file, &header)) return 0;
+  if (!ReadHeaderOfKind(kind, image->file, &header)) {
+    // A header that lies past the head (long metadata segments): try the whole file.
+    if (image->wholeFile || !ReadFileBytes(path, kMaxFileBytes, &image->file, &size)) return 0;
+    image->wholeFile = true;
+    if (!ReadHeaderOfKind(kind, image->file, &header)) return 0;
+  }
+  image->path = path;
   if (header.width <= 0 || header.height <= 0 ||
       !codec::SizeWithinLimits(header.width, header.height, header.bitCount)) {
     return 0;
@@ -463,6 +485,10 @@ bool ImgTo24Bit(ImageHandle handle) {
 bool ImgResize(ImageHandle handle, int width, int height) {
   Image* image = FindDecoded(handle);
   if (image == nullptr || width < 0 || height < 0) return false;
+  if (image->buffer.header.bitCount != 8 && image->buffer.header.width == width &&
+      image->buffer.header.height == height) {
+    return true;  // resampling to the same size gives the same pixels
+  }
   if (image->buffer.header.bitCount == 8) {
     if (!codec::ConvertTo24(&image->buffer).ok()) return false;
     image->UpdateRecord();

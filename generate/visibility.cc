@@ -1,0 +1,61 @@
+#include "generate/visibility.h"
+
+#include <algorithm>
+
+namespace tilora {
+
+PixelRect PixelRect::Intersect(const PixelRect& other) const {
+  PixelRect result{std::max(left, other.left), std::max(bottom, other.bottom),
+                   std::min(right, other.right), std::min(top, other.top)};
+  if (result.Empty()) return PixelRect{};
+  return result;
+}
+
+bool CoveredByUnion(const PixelRect& query, const std::vector<PixelRect>& rects) {
+  if (query.Empty()) return true;
+  // Each piece still to cover, with the first rectangle that may cover it. A rectangle that
+  // partly overlaps a piece splits off the up-to-four parts outside it; those parts are disjoint
+  // from that rectangle and from every one before it, so they continue from the next.
+  struct Piece {
+    PixelRect rect;
+    std::size_t next;
+  };
+  constexpr std::size_t kWorkBudget = 1 << 14;
+  std::vector<Piece> pending{{query, 0}};
+  std::size_t work = 0;
+  while (!pending.empty()) {
+    if (++work > kWorkBudget) return false;
+    Piece piece = pending.back();
+    pending.pop_back();
+    std::size_t i = piece.next;
+    while (i < rects.size() && rects[i].Intersect(piece.rect).Empty()) ++i;
+    if (i == rects.size()) return false;  // some pixels of this piece stay uncovered
+    const PixelRect& cover = rects[i];
+    if (cover.Contains(piece.rect)) continue;
+    const PixelRect& r = piece.rect;
+    const PixelRect inner = cover.Intersect(r);
+    const PixelRect parts[4] = {
+        {r.left, r.bottom, r.right, inner.bottom},          // below
+        {r.left, inner.top, r.right, r.top},                // above
+        {r.left, inner.bottom, inner.left, inner.top},      // left
+        {inner.right, inner.bottom, r.right, inner.top},    // right
+    };
+    for (const PixelRect& part : parts) {
+      if (!part.Empty()) pending.push_back({part, i + 1});
+    }
+  }
+  return true;
+}
+
+std::vector<bool> PlanVisibleSlots(const std::vector<std::optional<SlotFootprint>>& slots) {
+  std::vector<bool> visible(slots.size(), false);
+  std::vector<PixelRect> later;  // covers of the slots above, the nearest first
+  for (std::size_t j = slots.size(); j-- > 0;) {
+    if (!slots[j]) continue;
+    visible[j] = !slots[j]->touches.Empty() && !CoveredByUnion(slots[j]->touches, later);
+    if (!slots[j]->covers.Empty()) later.push_back(slots[j]->covers);
+  }
+  return visible;
+}
+
+}  // namespace tilora
