@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 #include "imagelib/status.h"
@@ -19,33 +18,44 @@ class RunHost {
   // The window's exchange: controls into *settings, and settings into the controls.
   virtual void ReadSettings(WallpaperSettings* settings) = 0;
   virtual void WriteSettings(const WallpaperSettings& settings) = 0;
-  // Lets the host handle at most one pending event, never waiting for one.
+  // Lets the host handle at most one pending event, never waiting for one. The host's handlers
+  // may change the run's settings record here; the run reads each field afresh where it uses it.
   virtual void PassOneMessage() = 0;
   virtual void EnableExecute(bool enabled) = 0;
   // Whether a row of the resolution list is selected.
   virtual bool ResolutionRowSelected() = 0;
   // A folder-check failure, shown in a box titled "エラー".
   virtual void ShowFolderMessage(const std::string& message) = 0;
+  // Creates and shows the progress window; destroys it at the end of the run.
   virtual void CreateProgressWindow() = 0;
   virtual void DestroyProgressWindow() = 0;
   virtual void SetProgressText(const std::string& text) = 0;
-  // The outcome of each save (the window ignores it; the command-line program reports it).
+  // The outcome of each save: the file's path (empty when no format matched) and why it was not
+  // written. The window ignores it; the command-line program reports it.
   virtual void WallpaperSaved(const std::string& path, const Status& status) = 0;
-  // A failure that ends the run early (the canvas cannot be allocated, ...).
+  // A failure that ends the run before its first wallpaper: a wallpaper size of 0 or too large
+  // (only from a hand-edited configuration file), or a canvas whose memory cannot be had.
   virtual void RunFailed(const std::string& message) = 0;
+  // The calendar time in seconds since 1970-01-01 00:00 UTC, taken once as the run's start time
+  // (it names every file of the run). Tests override it to fix the names.
+  virtual std::int64_t CurrentTime();
 };
 
 struct RunOutcome {
-  bool foldersChecked = false;    // false: a folder check failed (or no resolution row selected)
-  int wallpapersWritten = 0;
-  int wallpapersFailed = 0;
-  bool failed = false;            // the run ended early (RunFailed was called)
+  bool foldersChecked = false;  // false: a folder check failed (or no resolution row selected)
+  bool failed = false;          // the run ended early (RunFailed was called)
+  std::uint32_t wallpapersWritten = 0;
+  std::uint32_t wallpapersFailed = 0;
+  std::int64_t startTime = 0;  // the run's start time, as CurrentTime gave it
 };
 
-// OnExecute's work: runs one generation run over |settings|, which the host owns and may change
-// at each PassOneMessage. |startTime| is the run's start time (runStartTime), |currentDirectory|
-// the folder searched for back.* pictures.
-RunOutcome RunGeneration(RunHost& host, WallpaperSettings& settings, std::time_t startTime,
+// The Execute command's whole work: reads the settings through the host into |settings| (the
+// host's record, which its handlers may change at each PassOneMessage), checks the folders,
+// rounds width and height up to multiples of 4 (written back), and makes `count` wallpapers into
+// the output folder. |backgroundFolder| is searched for back.* pictures before each wallpaper; an
+// empty text means the current directory, read afresh each time. Shows no message of its own
+// beyond the host calls above; every failure is reported through them and the outcome.
+RunOutcome RunGeneration(RunHost& host, WallpaperSettings& settings,
                          const std::string& backgroundFolder);
 
 }  // namespace tilora

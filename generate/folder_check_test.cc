@@ -1,0 +1,91 @@
+#include "generate/folder_check.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "generate/test_files.h"
+
+namespace tilora {
+namespace {
+
+class FolderCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(root_.path().empty());
+    pictures_ = root_.MakeFolder("pictures");
+    walls_ = root_.MakeFolder("walls");
+    file_ = root_.WriteFile("a.jpg", "not a folder");
+    ASSERT_EQ(::symlink(walls_.c_str(), (root_ / "link").c_str()), 0);
+  }
+
+  TempFolder root_;
+  std::string pictures_, walls_, file_;
+};
+
+TEST_F(FolderCheckTest, TidiesAndTestsBothFolders) {
+  struct Case {
+    const char* name;
+    std::string source, output;
+    bool passes;
+    std::string message;  // the one message shown, if any
+    std::string sourceAfter, outputAfter;
+  };
+  const std::string missing = root_ / "missing";
+  const Case cases[] = {
+      {"two directories", pictures_, walls_, true, "", pictures_, walls_},
+      {"one trailing separator each", pictures_ + "/", walls_ + "/", true, "", pictures_, walls_},
+      {"two trailing separators lose one and are missing", pictures_ + "//", walls_, false,
+       kSourceMissingMessage, pictures_ + "/", walls_},
+      {"the root is kept and found", "/", "/", true, "", "/", "/"},
+      {"a double root becomes the root", "//", walls_, true, "", "/", walls_},
+      {"a link to a directory", root_ / "link", walls_, true, "", root_ / "link", walls_},
+      {"relative to the current directory", ".", walls_, true, "", ".", walls_},
+      {"source names a file", file_, walls_, false, kSourceNotDirectoryMessage, file_, walls_},
+      {"source empty", "", walls_, false, kSourceMissingMessage, "", walls_},
+      {"source missing", missing, walls_, false, kSourceMissingMessage, missing, walls_},
+      {"a lone separator of the source is the root", "/", walls_, true, "", "/", walls_},
+      {"output names a file", pictures_, file_, false, kOutputNotDirectoryMessage, pictures_,
+       file_},
+      {"output missing is reported, whatever its length", pictures_, missing, false,
+       kOutputMissingMessage, pictures_, missing},
+      {"output empty is reported", pictures_, "", false, kOutputMissingMessage, pictures_, ""},
+      {"no drive letters: q: is missing and not upper-cased", pictures_, "q:", false,
+       kOutputMissingMessage, pictures_, "q:"},
+      {"both bad: only the source's message", missing, file_ + "/", false, kSourceMissingMessage,
+       missing, file_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WallpaperSettings settings;
+    settings.sourceFolder = c.source;
+    settings.outputFolder = c.output;
+    std::vector<std::string> messages;
+    const bool passes =
+        CheckFolders(&settings, [&](const std::string& text) { messages.push_back(text); });
+    EXPECT_EQ(passes, c.passes);
+    if (c.message.empty()) {
+      EXPECT_TRUE(messages.empty());
+    } else {
+      EXPECT_EQ(messages, std::vector<std::string>{c.message});
+    }
+    EXPECT_EQ(settings.sourceFolder, c.sourceAfter);
+    EXPECT_EQ(settings.outputFolder, c.outputAfter);
+  }
+}
+
+TEST(RemoveTrailingSeparatorTest, RemovesOneAndKeepsTheRoot) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/a/b/", "/a/b"}, {"/a/b//", "/a/b/"}, {"/a/b", "/a/b"}, {"/", "/"},
+      {"//", "/"},       {"", ""},            {"a/", "a"},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::string folder = text;
+    RemoveTrailingSeparator(&folder);
+    EXPECT_EQ(folder, expected) << "text '" << text << "'";
+  }
+}
+
+}  // namespace
+}  // namespace tilora

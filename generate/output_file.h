@@ -1,0 +1,34 @@
+// Output files: the time-stamped, serial-numbered name of each wallpaper and its save.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "imagelib/imagelib.h"
+#include "imagelib/status.h"
+#include "settings/settings.h"
+
+namespace tilora {
+
+// Formats |time| (seconds since 1970-01-01 00:00 UTC) in local time as "/%y%m%d_%H%M%S_", for
+// instance "/100605_140309_". Returns the empty text when the time has no local date.
+std::string MakeTimeStamp(std::int64_t time);
+
+// The full name of wallpaper |serial| of a run started at |runStartTime|: the output folder, the
+// time stamp and the serial with the format's extension ("%03d.jpg" for "JPEG"). Returns the
+// empty text when |formatIndex| names none of the four formats.
+std::string WallpaperPath(const std::string& outputFolder, std::int32_t formatIndex,
+                          std::int64_t runStartTime, std::uint32_t serial);
+
+struct SaveResult {
+  std::string path;  // the file written or tried; empty when no format matched
+  Status status;     // the reason when nothing was written
+};
+
+// Writes |image| (the caller's; neither checked nor freed here) into settings.outputFolder under
+// WallpaperPath, in the format of settings.formatIndex (JPEG at quality 100). Returns the path
+// and the save's outcome; a format that matches none of the four writes nothing and fails.
+SaveResult SaveWallpaper(ImageHandle image, std::int64_t runStartTime, std::uint32_t serial,
+                         const WallpaperSettings& settings);
+
+}  // namespace tilora

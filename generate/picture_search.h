@@ -1,0 +1,32 @@
+// Picture search: gathers the file paths under a folder into a sorted list, by a name pattern.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tilora {
+
+// Receives each progress text; the progress window shows the latest one.
+using ProgressTextFn = std::function<void(const std::string&)>;
+
+// Whether the file name |name| matches |pattern|: "*" stands for any run of characters, "?" for
+// one, ASCII letters match whatever their case. A pattern ending in ".*" also matches the name
+// without that dot ("*.*" matches every name, "back.*" matches "back" and "Back.PNG").
+bool MatchesPattern(std::string_view pattern, std::string_view name);
+
+// Sorts |list| in place in ascending order by the environment's locale collation (ICU, letter
+// case ignored); entries that compare equal keep their order. Falls back to the root collation
+// when the locale has none, and to byte order when no collator can be had.
+void SortPathList(std::vector<std::string>* list);
+
+// Adds the full path of every file in |folder| (given without a trailing "/") whose name matches
+// |pattern| to |list|, with every matching sub-folder searched too when |descend| is set, then
+// sorts the whole list once (SortPathList). Shows "画像を検索中  %d枚" through |progress| as each
+// folder is entered, counting the entries |list| holds then. A folder that cannot be listed
+// contributes nothing, silently; a folder reached twice (symbolic links) is searched once.
+void SearchFolder(std::string_view pattern, const std::string& folder, bool descend,
+                  std::vector<std::string>* list, const ProgressTextFn& progress);
+
+}  // namespace tilora
