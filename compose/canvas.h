@@ -25,14 +25,17 @@ struct Canvas {
 };
 
 // Allocates the three planes of a |width| x |height| canvas, zero-filled, replacing any earlier
-// planes. Returns an error (the canvas left empty) when the size is negative or not a multiple
-// of 4, or when the 5 * width * height bytes cannot be had.
+// planes; the canvas owns them. Returns an error (the canvas left empty, width and height 0)
+// when the size is negative or not a multiple of 4, or when the 5 * width * height bytes
+// cannot be had.
 Status AllocateCanvas(Canvas* canvas, std::int32_t width, std::int32_t height);
 
-// Sets every byte of the three planes to 0.
+// Sets every byte of the three planes to 0: black, layer 0, no shadow marks. A canvas without
+// planes is left as it is.
 void ClearCanvas(Canvas* canvas);
 
-// The header of the finished wallpaper: 24 bits, width x height, bottom-up, image size W*H*3.
+// The header that hands the colour plane to ImgCreate: size 40, width x height, one plane,
+// 24 bits, no compression, image size width * height * 3, other fields 0.
 BitmapInfoHeader CanvasHeader(const Canvas& canvas);
 
 }  // namespace tilora

@@ -1,0 +1,65 @@
+// The canvas: allocation, clearing and the header of the finished wallpaper.
+
+#include "compose/canvas.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace tilora {
+
+Status AllocateCanvas(Canvas* canvas, std::int32_t width, std::int32_t height) {
+  canvas->colourPlane.reset();
+  canvas->layerPlane.reset();
+  canvas->shadowMarkPlane.reset();
+  canvas->width = 0;
+  canvas->height = 0;
+  canvas->bytesPerPixel = 3;
+  canvas->rowStride = 0;
+  if (width < 0 || height < 0 || width % 4 != 0 || height % 4 != 0) {
+    return Status::Error("The wallpaper size must be a non-negative multiple of 4.");
+  }
+  // 9600 x 9600 needs 5 * 92 160 000 bytes; the product is checked in 64 bits all the same.
+  const std::uint64_t pixels =
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  if (pixels * 5 > std::numeric_limits<std::size_t>::max() / 2 ||
+      static_cast<std::uint64_t>(width) * 3 > static_cast<std::uint64_t>(INT32_MAX)) {
+    return Status::Error("The wallpaper is too large for this computer's memory.");
+  }
+  const std::size_t count = static_cast<std::size_t>(pixels);
+  std::unique_ptr<std::uint8_t[]> colour(new (std::nothrow) std::uint8_t[count * 3]());
+  std::unique_ptr<std::uint8_t[]> layer(new (std::nothrow) std::uint8_t[count]());
+  std::unique_ptr<std::uint8_t[]> mark(new (std::nothrow) std::uint8_t[count]());
+  if (!colour || !layer || !mark) {
+    return Status::Error("The wallpaper is too large for this computer's memory.");
+  }
+  canvas->width = width;
+  canvas->height = height;
+  canvas->rowStride = width * 3;
+  canvas->colourPlane = std::move(colour);
+  canvas->layerPlane = std::move(layer);
+  canvas->shadowMarkPlane = std::move(mark);
+  return Status::Ok();
+}
+
+void ClearCanvas(Canvas* canvas) {
+  const std::size_t count = canvas->PixelCount();
+  if (count == 0) return;
+  if (canvas->colourPlane) std::memset(canvas->colourPlane.get(), 0, count * 3);
+  if (canvas->layerPlane) std::memset(canvas->layerPlane.get(), 0, count);
+  if (canvas->shadowMarkPlane) std::memset(canvas->shadowMarkPlane.get(), 0, count);
+}
+
+BitmapInfoHeader CanvasHeader(const Canvas& canvas) {
+  BitmapInfoHeader header;
+  header.size = 40;
+  header.width = canvas.width;
+  header.height = canvas.height;
+  header.planes = 1;
+  header.bitCount = 24;
+  header.compression = 0;
+  header.sizeImage = static_cast<std::uint32_t>(canvas.PixelCount() * 3);
+  return header;
+}
+
+}  // namespace tilora

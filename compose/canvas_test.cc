@@ -1,0 +1,101 @@
+#include "compose/canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace tilora {
+namespace {
+
+struct SizeCase {
+  std::int32_t width, height;
+  bool ok;
+};
+
+TEST(AllocateCanvasTest, SizesAreCheckedAndPlanesZeroFilled) {
+  const SizeCase cases[] = {
+      {4, 8, true},
+      {0, 0, true},
+      {320, 240, true},
+      {5, 4, false},
+      {4, 6, false},
+      {-4, 4, false},
+      {4, -4, false},
+      {1 << 30, 1 << 30, false},
+      {INT32_MAX - 3, 4, false},
+  };
+  for (const SizeCase& c : cases) {
+    Canvas canvas;
+    ASSERT_TRUE(AllocateCanvas(&canvas, 8, 8).ok());  // earlier planes are replaced
+    const Status status = AllocateCanvas(&canvas, c.width, c.height);
+    const std::string where = std::to_string(c.width) + " x " + std::to_string(c.height);
+    ASSERT_EQ(status.ok(), c.ok) << where << ": " << status.message();
+    if (!c.ok) {
+      EXPECT_FALSE(status.message().empty()) << where;
+      EXPECT_EQ(canvas.width, 0) << where;
+      EXPECT_EQ(canvas.height, 0) << where;
+      EXPECT_EQ(canvas.colourPlane, nullptr) << where;
+      continue;
+    }
+    EXPECT_EQ(canvas.width, c.width) << where;
+    EXPECT_EQ(canvas.height, c.height) << where;
+    EXPECT_EQ(canvas.bytesPerPixel, 3) << where;
+    EXPECT_EQ(canvas.rowStride, c.width * 3) << where;
+    const std::size_t n = canvas.PixelCount();
+    EXPECT_TRUE(std::all_of(canvas.colourPlane.get(), canvas.colourPlane.get() + n * 3,
+                            [](std::uint8_t b) { return b == 0; }))
+        << where;
+    EXPECT_TRUE(std::all_of(canvas.layerPlane.get(), canvas.layerPlane.get() + n,
+                            [](std::uint8_t b) { return b == 0; }))
+        << where;
+    EXPECT_TRUE(std::all_of(canvas.shadowMarkPlane.get(), canvas.shadowMarkPlane.get() + n,
+                            [](std::uint8_t b) { return b == 0; }))
+        << where;
+  }
+}
+
+TEST(ClearCanvasTest, EmptiesAllThreePlanes) {
+  Canvas canvas;
+  ASSERT_TRUE(AllocateCanvas(&canvas, 12, 4).ok());
+  std::memset(canvas.colourPlane.get(), 0x5A, 12 * 4 * 3);
+  std::memset(canvas.layerPlane.get(), 7, 12 * 4);
+  std::memset(canvas.shadowMarkPlane.get(), 1, 12 * 4);
+  ClearCanvas(&canvas);
+  for (std::size_t i = 0; i < 12 * 4; ++i) {
+    ASSERT_EQ(canvas.layerPlane[i], 0) << "pixel " << i;
+    ASSERT_EQ(canvas.shadowMarkPlane[i], 0) << "pixel " << i;
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(canvas.colourPlane[i * 3 + c], 0) << "pixel " << i;
+  }
+  Canvas empty;
+  ClearCanvas(&empty);  // no planes: nothing to do
+}
+
+TEST(CanvasHeaderTest, DescribesTheColourPlane) {
+  Canvas canvas;
+  ASSERT_TRUE(AllocateCanvas(&canvas, 1924, 1080).ok());
+  const BitmapInfoHeader header = CanvasHeader(canvas);
+  EXPECT_EQ(header.size, 40u);
+  EXPECT_EQ(header.width, 1924);
+  EXPECT_EQ(header.height, 1080);
+  EXPECT_EQ(header.planes, 1);
+  EXPECT_EQ(header.bitCount, 24);
+  EXPECT_EQ(header.compression, 0u);
+  EXPECT_EQ(header.sizeImage, 1924u * 1080u * 3u);
+  EXPECT_EQ(header.xPelsPerMeter, 0);
+  EXPECT_EQ(header.yPelsPerMeter, 0);
+  EXPECT_EQ(header.clrUsed, 0u);
+  EXPECT_EQ(header.clrImportant, 0u);
+  // The canvas becomes an image of its own pixels.
+  canvas.colourPlane[3] = 9;
+  const ImageHandle image = ImgCreate(header, canvas.colourPlane.get());
+  ASSERT_NE(image, 0u);
+  const ImageRecord* record = ImgLock(image);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->dataSize, 1924u * 1080u * 3u);
+  EXPECT_EQ(record->pixels[3], 9);
+  ImgFree(image);
+}
+
+}  // namespace
+}  // namespace tilora
