@@ -77,8 +77,8 @@ TEST_F(FolderCheckTest, TidiesAndTestsBothFolders) {
 
 TEST(RemoveTrailingSeparatorTest, RemovesOneAndKeepsTheRoot) {
   const std::pair<std::string, std::string> cases[] = {
-      {"/a/b/", "/a/b"}, {"/a/b//", "/a/b/"}, {"/a/b", "/a/b"}, {"/", "/"},
-      {"//", "/"},       {"", ""},            {"a/", "a"},
+      {"/a/b/", "/a/b"}, {"/a/b//", "/a/b/"}, {"/a/b", "/a/b"}, {"/", "/"}, {"//", "/"},
+      {"", ""},          {"a/", "a"},
   };
   for (const auto& [text, expected] : cases) {
     std::string folder = text;

@@ -155,9 +155,9 @@ class Walker {
 
  private:
   // Reads the names of |folder| (without "." and "..") in the order of their bytes with ASCII
-  // letter case folded, so that a walk does not depend on the order the file system keeps. The folder is closed before any sub-folder is
-  // opened, so the depth of a walk is not bounded by open descriptors. Returns false when the
-  // folder cannot be listed or was entered before.
+  // letter case folded, so that a walk does not depend on the order the file system keeps. The
+  // folder is closed before any sub-folder is opened, so the depth of a walk is not bounded by open
+  // descriptors. Returns false when the folder cannot be listed or was entered before.
   bool List(const std::string& folder,
             std::vector<std::pair<std::string, unsigned char>>* entries) {
     if (folder.find('\0') != std::string::npos) return false;

@@ -14,15 +14,24 @@ TEST(MatchesPatternTest, FollowsTheWildcardRules) {
     const char* name;
     bool matches;
   } cases[] = {
-      {"*.*", "a.jpg", true},          {"*.*", "README", true},
-      {"*.*", ".hidden", true},        {"*.*", "a.b.c", true},
-      {"back.*", "back.png", true},    {"back.*", "BACK.JPG", true},
-      {"back.*", "Back.tar.gz", true}, {"back.*", "back.", true},
-      {"back.*", "back", true},        {"back.*", "backdrop.png", false},
-      {"back.*", "aback.png", false},  {"back.*", "back_png", false},
-      {"back.*", "", false},           {"a?c", "abc", true},
-      {"a?c", "ac", false},            {"*x*y", "xaaby", true},
-      {"*x*y", "xaabyz", false},       {"*", "", true},
+      {"*.*", "a.jpg", true},
+      {"*.*", "README", true},
+      {"*.*", ".hidden", true},
+      {"*.*", "a.b.c", true},
+      {"back.*", "back.png", true},
+      {"back.*", "BACK.JPG", true},
+      {"back.*", "Back.tar.gz", true},
+      {"back.*", "back.", true},
+      {"back.*", "back", true},
+      {"back.*", "backdrop.png", false},
+      {"back.*", "aback.png", false},
+      {"back.*", "back_png", false},
+      {"back.*", "", false},
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"*x*y", "xaaby", true},
+      {"*x*y", "xaabyz", false},
+      {"*", "", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MatchesPattern(c.pattern, c.name), c.matches)
@@ -126,13 +135,13 @@ TEST_F(SearchFolderTest, BackgroundPatternMatchesNamesAndFolders) {
   root_.WriteFile("program/back.d/inner.png", "");
   root_.MakeFolder("program/other");
   root_.WriteFile("program/other/back.jpg", "");
-  EXPECT_EQ(Search("back.*", program, false),
-            (std::vector<std::string>{program + "/back", program + "/BACK.bmp",
-                                      program + "/back.png"}));
+  EXPECT_EQ(
+      Search("back.*", program, false),
+      (std::vector<std::string>{program + "/back", program + "/BACK.bmp", program + "/back.png"}));
   // Only folders whose names match are entered, and inside them only matching names count.
-  EXPECT_EQ(Search("back.*", program, true),
-            (std::vector<std::string>{program + "/back", program + "/BACK.bmp",
-                                      program + "/back.png"}));
+  EXPECT_EQ(
+      Search("back.*", program, true),
+      (std::vector<std::string>{program + "/back", program + "/BACK.bmp", program + "/back.png"}));
   root_.WriteFile("program/back.d/back.gif", "");
   EXPECT_EQ(Search("back.*", program, true),
             (std::vector<std::string>{program + "/back", program + "/BACK.bmp",
@@ -143,8 +152,8 @@ TEST_F(SearchFolderTest, SymbolicLinksAreFollowedButNeverLoop) {
   const std::string outside = root_.MakeFolder("outside");
   root_.WriteFile("outside/o.png", "");
   ASSERT_EQ(::symlink(outside.c_str(), (top_ + "/linked").c_str()), 0);
-  ASSERT_EQ(::symlink(top_.c_str(), (top_ + "/D/up").c_str()), 0);    // a loop to the top
-  ASSERT_EQ(::symlink("..", (top_ + "/D/F/parent").c_str()), 0);      // a loop to D
+  ASSERT_EQ(::symlink(top_.c_str(), (top_ + "/D/up").c_str()), 0);  // a loop to the top
+  ASSERT_EQ(::symlink("..", (top_ + "/D/F/parent").c_str()), 0);    // a loop to D
   ASSERT_EQ(::symlink("nowhere", (top_ + "/dangling.jpg").c_str()), 0);
   EXPECT_EQ(Search("*.*", top_, true),
             (std::vector<std::string>{top_ + "/a.jpg", top_ + "/B.png", top_ + "/c.txt",

@@ -82,7 +82,8 @@ RunOutcome RunGeneration(RunHost& host, WallpaperSettings& settings,
   const std::int64_t runStartTime = host.CurrentTime();
   outcome.startTime = runStartTime;
 
-  if (!CheckFolders(&settings, [&host](const std::string& text) { host.ShowFolderMessage(text); })) {
+  if (!CheckFolders(&settings,
+                    [&host](const std::string& text) { host.ShowFolderMessage(text); })) {
     host.EnableExecute(true);
     return outcome;
   }
@@ -129,9 +130,7 @@ RunOutcome RunGeneration(RunHost& host, WallpaperSettings& settings,
   const BitmapInfoHeader canvasHeader = CanvasHeader(canvas);
   host.PassOneMessage();
 
-  const ProgressTextFn progress = [&host](const std::string& text) {
-    host.SetProgressText(text);
-  };
+  const ProgressTextFn progress = [&host](const std::string& text) { host.SetProgressText(text); };
   // One search per run; the paths are taken out of the list, which is left empty.
   std::vector<std::string> pictureList;
   SearchFolder("*.*", settings.sourceFolder, settings.includeSubfolders != 0, &pictureList,
@@ -159,10 +158,10 @@ RunOutcome RunGeneration(RunHost& host, WallpaperSettings& settings,
         static_cast<std::uint32_t>(std::min<std::uint64_t>(n, settings.pictureLimit));
     for (std::uint32_t slot = 0; slot < slots; ++slot) {
       host.PassOneMessage();
-      host.SetProgressText(SlotProgressText(std::uint64_t{serial} + 1, std::uint64_t{slot} + 1,
-                                            slots));
-      DrawSlot(canvas, settings, picturePaths[static_cast<std::size_t>(pictureOrder[slot])],
-               slot, slots, &pictureHeader);
+      host.SetProgressText(
+          SlotProgressText(std::uint64_t{serial} + 1, std::uint64_t{slot} + 1, slots));
+      DrawSlot(canvas, settings, picturePaths[static_cast<std::size_t>(pictureOrder[slot])], slot,
+               slots, &pictureHeader);
     }
 
     const ImageHandle image = ImgCreate(canvasHeader, canvas.colourPlane.get());
