@@ -1,9 +1,86 @@
 // tilora-cli: makes collage wallpapers from a folder of pictures, without a window.
+
+#include <unistd.h>
+
 #include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "cli/cli_host.h"
+#include "cli/options.h"
+#include "generate/random.h"
+#include "generate/run.h"
+#include "settings/config_file.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr int kExitWritten = 0;
+constexpr int kExitNotWritten = 1;
+constexpr int kExitUsage = 2;
+
+// The folder of this program's executable, without a trailing "/" ("." when it cannot be had).
+std::string ExecutableFolder(const char* argv0) {
+  std::vector<char> buffer(4096);
+  ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  std::string path = length > 0 ? std::string(buffer.data(), static_cast<std::size_t>(length))
+                                : std::string(argv0 != nullptr ? argv0 : "");
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::fputs("usage: tilora-cli [--config PATH] [--seed N] [options]\n", stderr);
-  return 2;
+  using namespace tilora;
+  CliOptions options;
+  if (Status status = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options);
+      !status.ok()) {
+    std::fprintf(stderr, "tilora-cli: %s\nTry 'tilora-cli --help'.\n", status.message().c_str());
+    return kExitUsage;
+  }
+  if (options.help) {
+    std::fputs(HelpText(DefaultSettings()).c_str(), stdout);
+    return kExitWritten;
+  }
+
+  const std::string programFolder = ExecutableFolder(argc > 0 ? argv[0] : nullptr);
+  std::string configPath = options.configPath;
+  if (configPath.empty()) {
+    configPath = JoinPath(programFolder, "config.ini");
+  } else if (::access(configPath.c_str(), R_OK) != 0) {
+    std::fprintf(stderr, "tilora-cli: --config: cannot read '%s'\n", configPath.c_str());
+    return kExitUsage;
+  }
+  // The record as the window builds it before loading: a format name in the file that matches
+  // no row then gives BMP, as in the window.
+  WallpaperSettings settings;
+  LoadSettings(configPath, &settings);
+  ApplyOverrides(options, &settings);
+
+  if (options.seed) {
+    SeedGenerators(*options.seed, *options.seed);
+  } else {
+    const auto shuffleSeed = static_cast<std::uint32_t>(std::time(nullptr));
+    SeedGenerators(shuffleSeed, static_cast<std::uint32_t>(std::time(nullptr)));
+  }
+
+  const ProgressStyle style = options.quiet             ? ProgressStyle::kNone
+                              : ::isatty(STDERR_FILENO) ? ProgressStyle::kTerminal
+                                                        : ProgressStyle::kLines;
+  CliHost host(stdout, stderr, style, settings);
+  const std::string backgroundFolder =
+      options.backgroundDir.empty() ? programFolder : options.backgroundDir;
+  const RunOutcome outcome = RunGeneration(host, settings, backgroundFolder);
+
+  if (!outcome.foldersChecked) return kExitUsage;
+  if (outcome.failed || outcome.wallpapersFailed > 0) return kExitNotWritten;
+  return kExitWritten;
 }

@@ -1,0 +1,91 @@
+#include "cli/cli_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace tilora {
+namespace {
+
+// What a stream received.
+std::string Contents(std::FILE* file) {
+  std::fflush(file);
+  std::rewind(file);
+  std::string text;
+  char buffer[256];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  return text;
+}
+
+// Two temporary streams standing for stdout and stderr.
+struct Streams {
+  Streams() : out(std::tmpfile()), err(std::tmpfile()) {}
+  ~Streams() {
+    if (out != nullptr) std::fclose(out);
+    if (err != nullptr) std::fclose(err);
+  }
+  std::FILE* out;
+  std::FILE* err;
+};
+
+// Plays a short run of two wallpapers, the second failing, to a host of |style|.
+void Play(const Streams& streams, ProgressStyle style) {
+  WallpaperSettings settings;
+  settings.count = 2;
+  CliHost host(streams.out, streams.err, style, settings);
+  host.CreateProgressWindow();
+  host.SetProgressText("画像を検索中  0枚");
+  host.WallpaperSaved("/w/a.bmp", Status::Ok());
+  host.SetProgressText("2枚目の壁紙を作成中  (1 / 1)");
+  host.WallpaperSaved("/w/b.bmp", Status::Error("No such file or directory"));
+  host.DestroyProgressWindow();
+}
+
+TEST(CliHostTest, PathsGoToStdoutAndFailuresToStderrInEveryStyle) {
+  struct Case {
+    const char* name;
+    ProgressStyle style;
+    std::string err;
+  } cases[] = {
+      {"quiet", ProgressStyle::kNone,
+       "tilora-cli: cannot write /w/b.bmp: No such file or directory\n"},
+      {"lines", ProgressStyle::kLines,
+       "画像を検索中  0枚\n2枚目の壁紙を作成中  (1 / 1)\n"
+       "tilora-cli: cannot write /w/b.bmp: No such file or directory\n"},
+      {"terminal", ProgressStyle::kTerminal,
+       "\r\033[K[--------------------] 0/2  画像を検索中  0枚"
+       "\r\033[K"
+       "\r\033[K[##########----------] 1/2  画像を検索中  0枚"
+       "\r\033[K[##########----------] 1/2  2枚目の壁紙を作成中  (1 / 1)"
+       "\r\033[K"
+       "tilora-cli: cannot write /w/b.bmp: No such file or directory\n"
+       "\r\033[K[####################] 2/2  2枚目の壁紙を作成中  (1 / 1)"
+       "\r\033[K"},
+  };
+  for (const Case& c : cases) {
+    Streams streams;
+    ASSERT_NE(streams.out, nullptr);
+    ASSERT_NE(streams.err, nullptr);
+    Play(streams, c.style);
+    EXPECT_EQ(Contents(streams.out), "/w/a.bmp\n") << c.name;
+    EXPECT_EQ(Contents(streams.err), c.err) << c.name;
+  }
+}
+
+TEST(CliHostTest, FolderMessagesAndRunFailuresAreNamed) {
+  Streams streams;
+  WallpaperSettings settings;
+  CliHost host(streams.out, streams.err, ProgressStyle::kLines, settings);
+  EXPECT_TRUE(host.ResolutionRowSelected());
+  host.ShowFolderMessage("対象フォルダで指定したディレクトリがありません");
+  host.RunFailed("壁紙のサイズ 0×768 では作成できません");
+  EXPECT_EQ(Contents(streams.err),
+            "tilora-cli: 対象フォルダで指定したディレクトリがありません\n"
+            "tilora-cli: 壁紙のサイズ 0×768 では作成できません\n");
+  EXPECT_EQ(Contents(streams.out), "");
+}
+
+}  // namespace
+}  // namespace tilora

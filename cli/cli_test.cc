@@ -1,0 +1,251 @@
+// Runs the built tilora-cli as a user or a script would.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "generate/test_files.h"
+#include "imagelib/imagelib.h"
+
+#ifndef TILORA_CLI_PATH
+#error "TILORA_CLI_PATH must name the built tilora-cli"
+#endif
+
+namespace tilora {
+namespace {
+
+// A started tilora-cli: its stdout is a pipe, its stderr goes to a file.
+class CliProcess {
+ public:
+  CliProcess(const std::vector<std::string>& arguments, const std::string& errPath) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(pipeFds[1], STDOUT_FILENO);
+      const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(err, STDERR_FILENO);
+      const int in = ::open("/dev/null", O_RDONLY);
+      ::dup2(in, STDIN_FILENO);
+      ::close(pipeFds[0]);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(TILORA_CLI_PATH));
+      for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      ::execv(TILORA_CLI_PATH, argv.data());
+      ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    out_ = ::fdopen(pipeFds[0], "r");
+  }
+  ~CliProcess() {
+    if (out_ != nullptr) std::fclose(out_);
+    if (pid_ > 0) Wait();
+  }
+
+  // The next line of stdout without its line end; false at the end of the output.
+  bool ReadLine(std::string* line) {
+    line->clear();
+    if (out_ == nullptr) return false;
+    int c;
+    while ((c = std::fgetc(out_)) != EOF && c != '\n') line->push_back(static_cast<char>(c));
+    return c != EOF || !line->empty();
+  }
+  // Waits for the end; returns the exit status (-1 when it did not exit normally).
+  int Wait() {
+    int status = 0;
+    if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::FILE* out_ = nullptr;
+};
+
+std::string FileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+struct Result {
+  int exitCode = -1;
+  std::vector<std::string> lines;  // stdout
+  std::string err;
+};
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(root_.path().empty());
+    source_ = root_.MakeFolder("pictures");
+    output_ = root_.MakeFolder("walls");
+    backgrounds_ = root_.MakeFolder("program");
+    config_ = root_.WriteFile("config.ini", "");
+    for (int i = 0; i < 4; ++i) WritePicture(source_ + "/p" + std::to_string(i) + ".bmp", i);
+  }
+
+  static void WritePicture(const std::string& path, int i) {
+    const std::int32_t width = 90 + i, height = 60;
+    std::vector<std::uint8_t> pixels(RowStride(width, 24) * height);
+    for (std::size_t b = 0; b < pixels.size(); ++b)
+      pixels[b] = static_cast<std::uint8_t>(b * (i + 3));
+    BitmapInfoHeader header;
+    header.width = width;
+    header.height = height;
+    header.sizeImage = static_cast<std::uint32_t>(pixels.size());
+    const ImageHandle image = ImgCreate(header, pixels.data());
+    ASSERT_NE(image, 0u);
+    ASSERT_TRUE(ImgSaveBmp(path, image).ok());
+    ImgFree(image);
+  }
+
+  // The arguments of an ordinary run over the test folders, then |more|.
+  std::vector<std::string> Arguments(const std::vector<std::string>& more) const {
+    std::vector<std::string> arguments = {"--config", config_,   "--background-dir", backgrounds_,
+                                          "--source", source_,   "--output",         output_,
+                                          "--size",   "320x240", "--format",         "BMP"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+  }
+
+  Result Run(const std::vector<std::string>& arguments) {
+    Result result;
+    const std::string errPath = root_ / "stderr.txt";
+    CliProcess process(arguments, errPath);
+    std::string line;
+    while (process.ReadLine(&line)) result.lines.push_back(line);
+    result.exitCode = process.Wait();
+    result.err = FileText(errPath);
+    return result;
+  }
+
+  TempFolder root_;
+  std::string source_, output_, backgrounds_, config_;
+};
+
+TEST_F(CliTest, HelpListsTheOptions) {
+  const Result result = Run({"--help"});
+  EXPECT_EQ(result.exitCode, 0);
+  std::string text;
+  for (const std::string& line : result.lines) text += line + "\n";
+  for (const char* option : {"--config", "--seed", "--source", "--tone", "--centre-top"}) {
+    EXPECT_NE(text.find(option), std::string::npos) << option;
+  }
+}
+
+TEST_F(CliTest, UsageErrorsAndFolderChecksExitTwo) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string named;
+  } cases[] = {
+      {{"--count", "0"}, "--count"},
+      {{"--size", "100"}, "--size"},
+      {{"--frobnicate"}, "--frobnicate"},
+      {{"--config", root_ / "missing.ini"}, "--config"},
+      {Arguments({"--source", root_ / "missing"}),
+       "対象フォルダで指定したディレクトリがありません"},
+      {Arguments({"--output", root_ / "missing"}),
+       "保存フォルダで指定したディレクトリがありません"},
+      {Arguments({"--output", config_}), "保存フォルダの指定先はディレクトリではありません"},
+  };
+  for (const Case& c : cases) {
+    const Result result = Run(c.arguments);
+    EXPECT_EQ(result.exitCode, 2) << c.named;
+    EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+    EXPECT_TRUE(result.lines.empty()) << c.named;
+    EXPECT_TRUE(std::filesystem::is_empty(output_)) << c.named;
+  }
+}
+
+TEST_F(CliTest, WritesEachFormatAndPrintsThePaths) {
+  struct Case {
+    const char* format;
+    const char* extension;
+    int kind;
+  } cases[] = {{"BMP", ".bmp", kKindBmp},
+               {"JPEG", ".jpg", kKindJpeg},
+               {"PNG", ".png", kKindPng},
+               {"GIF", ".gif", kKindGif}};
+  for (const Case& c : cases) {
+    const Result result =
+        Run(Arguments({"--format", c.format, "--count", "2", "--quiet", "--seed", "3"}));
+    EXPECT_EQ(result.exitCode, 0) << c.format << ": " << result.err;
+    EXPECT_EQ(result.err, "") << c.format;
+    ASSERT_EQ(result.lines.size(), 2u) << c.format;
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::filesystem::path path(result.lines[i]);
+      EXPECT_EQ(path.parent_path().string(), output_);
+      EXPECT_EQ(path.extension().string(), c.extension);
+      EXPECT_EQ(path.stem().string().substr(13), "00" + std::to_string(i)) << path;
+      EXPECT_EQ(ImgIdentify(path.string()), c.kind) << path;
+    }
+  }
+}
+
+TEST_F(CliTest, TheSameSeedGivesTheSameFiles) {
+  const Result first = Run(Arguments({"--seed", "11", "--count", "3", "--quiet"}));
+  const std::string firstBytes = FileText(first.lines.at(0)) + FileText(first.lines.at(2));
+  std::filesystem::remove_all(output_);
+  std::filesystem::create_directory(output_);
+  const Result second = Run(Arguments({"--seed", "11", "--count", "3", "--quiet"}));
+  ASSERT_EQ(second.lines.size(), 3u);
+  EXPECT_TRUE(firstBytes == FileText(second.lines[0]) + FileText(second.lines[2]));
+}
+
+TEST_F(CliTest, ProgressIsPlainLinesOffATerminalAndNothingWhenQuiet) {
+  const Result loud = Run(Arguments({"--count", "2", "--limit", "3", "--no-random"}));
+  EXPECT_EQ(loud.exitCode, 0);
+  EXPECT_NE(loud.err.find("画像を検索中  0枚\n"), std::string::npos) << loud.err;
+  EXPECT_NE(loud.err.find("1枚目の壁紙を作成中  (3 / 3)\n画像を検索中  0枚\n2枚目の壁紙を作成中  (1 / 3)\n"), std::string::npos) << loud.err;
+  EXPECT_EQ(loud.err.find('\r'), std::string::npos);
+  const Result quiet = Run(Arguments({"--count", "2", "--quiet"}));
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.lines.size(), 2u);
+}
+
+TEST_F(CliTest, AHandEditedSizeOfZeroIsReported) {
+  // A file from the window program of another system: UTF-8 behind a byte-order mark.
+  root_.WriteFile("zero.ini", "\xEF\xBB\xBF[config]\r\n解像度：横=0\r\n");
+  std::vector<std::string> arguments = Arguments({"--quiet"});
+  arguments[1] = root_ / "zero.ini";
+  arguments.erase(arguments.begin() + 8, arguments.begin() + 10);  // no --size override
+  ASSERT_EQ(arguments[8], "--format");
+  const Result result = Run(arguments);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("壁紙のサイズ"), std::string::npos) << result.err;
+  EXPECT_TRUE(result.lines.empty());
+}
+
+TEST_F(CliTest, ASaveIntoAFolderRemovedMidRunExitsOne) {
+  CliProcess process(
+      Arguments({"--count", "100", "--size", "1024x768", "--format", "BMP", "--quiet"}),
+      root_ / "stderr.txt");
+  std::string line;
+  ASSERT_TRUE(process.ReadLine(&line));
+  // Remove the output folder while the program goes on; it may still add a file meanwhile.
+  for (int attempt = 0; attempt < 1000 && std::filesystem::exists(output_); ++attempt) {
+    std::error_code error;
+    std::filesystem::remove_all(output_, error);
+  }
+  ASSERT_FALSE(std::filesystem::exists(output_));
+  int written = 1;
+  while (process.ReadLine(&line)) ++written;
+  EXPECT_EQ(process.Wait(), 1);
+  EXPECT_LT(written, 100);
+  const std::string err = FileText(root_ / "stderr.txt");
+  EXPECT_NE(err.find("tilora-cli: cannot write " + output_ + "/"), std::string::npos) << err;
+  EXPECT_NE(err.find("_099.bmp: "), std::string::npos) << "the run goes on to its last wallpaper";
+}
+
+}  // namespace
+}  // namespace tilora
