@@ -31,8 +31,9 @@ void TileBackground(Canvas& canvas, ImageHandle picture, const WallpaperSettings
   // tiled rather than read past its end.
   const std::int64_t rows = std::min<std::int64_t>(h, canvas.height);
   const std::int64_t columns = std::min<std::int64_t>(w, canvas.width);
-  const std::int64_t needed = (rows - 1) * stride + (columns - 1) * b + 3;
-  if (record->pixels == nullptr || static_cast<std::uint64_t>(needed) > record->dataSize) return;
+  const std::int64_t dataSize = static_cast<std::int64_t>(record->dataSize);
+  if (record->pixels == nullptr || rows - 1 > dataSize / stride) return;
+  if ((rows - 1) * stride + (columns - 1) * b + 3 > dataSize) return;
 
   const ToneMap tone(settings);
   const std::size_t canvasStride = static_cast<std::size_t>(canvas.rowStride);

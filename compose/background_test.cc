@@ -132,14 +132,13 @@ class BackgroundFolder : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
-  // Writes a width x height picture of one colour; skips the test when the format's writer
-  // is not available in this build.
+  // Writes a width x height picture of one colour as a BMP file, whatever the name says (the
+  // content, not the name, decides what loads); notes it when the BMP writer is missing.
   std::string Save(const std::string& name, Bgr colour, std::int32_t width, std::int32_t height) {
     const ImageHandle picture =
         MakePicture(width, height, 24, [colour](std::int64_t, std::int64_t) { return colour; });
     const std::string path = folder_ + "/" + name;
-    const Status status =
-        name.ends_with(".png") ? ImgSavePng(path, picture, 0) : ImgSaveBmp(path, picture);
+    const Status status = ImgSaveBmp(path, picture);
     ImgFree(picture);
     if (!status.ok()) missing_ = name + ": " + status.message();
     return path;

@@ -57,29 +57,34 @@ inline ImageHandle MakePicture(
   return ImgCreate(header, pixels.data());
 }
 
-// Makes an 8-bit palette picture whose pixel (j, i) has index (j + 2 * i) mod 4 into a palette of
-// four colours; |paletteColour| gives them.
+// The four colours of the palette pictures, by index (mod 4).
 inline Bgr PaletteColour(int index) {
   static const Bgr kColours[4] = {{10, 20, 30}, {200, 100, 50}, {0, 255, 1}, {77, 66, 55}};
   return kColours[index & 3];
 }
+
+// Makes an 8-bit palette picture of PaletteColour whose pixel (j, i) has index (j + 2 * i) mod 4,
+// with index 3 in the row padding. The caller frees it.
 inline ImageHandle MakePalettePicture(std::int32_t width, std::int32_t height) {
   const std::size_t stride = RowStride(width, 8);
   std::vector<std::uint8_t> pixels(stride * height + 1, 3);  // padding: a valid but wrong index
   for (std::int32_t i = 0; i < height; ++i) {
     for (std::int32_t j = 0; j < width; ++j) pixels[i * stride + j] = (j + 2 * i) % 4;
   }
-  std::vector<std::uint8_t> palette;
+  std::uint8_t palette[16];
   for (int n = 0; n < 4; ++n) {
     const Bgr c = PaletteColour(n);
-    palette.insert(palette.end(), {c.blue, c.green, c.red, 0});
+    palette[n * 4] = c.blue;
+    palette[n * 4 + 1] = c.green;
+    palette[n * 4 + 2] = c.red;
+    palette[n * 4 + 3] = 0;
   }
   BitmapInfoHeader header;
   header.width = width;
   header.height = height;
   header.bitCount = 8;
   header.clrUsed = 4;
-  return ImgCreate(header, pixels.data(), palette.data());
+  return ImgCreate(header, pixels.data(), palette);
 }
 
 // One canvas pixel as the three planes hold it.
