@@ -1,0 +1,513 @@
+#include "settings/config_file.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "settings/integer_text.h"
+
+namespace tilora {
+namespace {
+
+constexpr std::string_view kSectionName = "config";
+constexpr std::string_view kSectionLine = "[config]";
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kLineEnd = "\r\n";
+
+// The 21 keys, as the file spells them.
+constexpr const char* kSourceFolderKey = "対象フォルダ";
+constexpr const char* kOutputFolderKey = "保存フォルダ";
+constexpr const char* kWidthKey = "解像度：横";
+constexpr const char* kHeightKey = "解像度：縦";
+constexpr const char* kCustomWidthKey = "カスタム解像度：横";
+constexpr const char* kCustomHeightKey = "カスタム解像度：縦";
+constexpr const char* kCountKey = "作成枚数";
+constexpr const char* kFormatKey = "保存フォーマット";
+constexpr const char* kWhiteFrameKey = "白枠を付ける";
+constexpr const char* kFrameWidthKey = "白枠の幅";
+constexpr const char* kShadowKey = "影を付ける";
+constexpr const char* kShadowDistanceKey = "影との距離";
+constexpr const char* kAllowShrinkKey = "縮小を許可";
+constexpr const char* kShrinkRatioKey = "縮小倍率";
+constexpr const char* kRandomOrderKey = "順序をランダムにする";
+constexpr const char* kIncludeSubfoldersKey = "下位フォルダも対象";
+constexpr const char* kMonochromeKey = "モノクロ化";
+constexpr const char* kSepiaKey = "セピア調";
+constexpr const char* kCentreTopKey = "トップの絵は中央配置";
+constexpr const char* kPictureLimitKey = "使用枚数制限";
+constexpr const char* kDetailedSettingsKey = "詳細設定を使用する";
+
+// One direction of a character-set conversion through iconv.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(::iconv_open(to, from)) {}
+  ~Converter() {
+    if (ok()) ::iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts the whole of |in| into *out. Returns false when the converter is unavailable or a
+  // byte sequence is invalid, incomplete or has no exact counterpart.
+  bool Convert(std::string_view in, std::string* out) {
+    out->clear();
+    if (!ok()) return false;
+    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char* inPtr = const_cast<char*>(in.data());
+    std::size_t inLeft = in.size();
+    std::string result(in.size() * 3 + 16, '\0');
+    std::size_t used = 0;
+    bool flushing = false;
+    for (;;) {
+      char* outPtr = result.data() + used;
+      std::size_t outLeft = result.size() - used;
+      const std::size_t converted = flushing ? ::iconv(cd_, nullptr, nullptr, &outPtr, &outLeft)
+                                             : ::iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft);
+      used = static_cast<std::size_t>(outPtr - result.data());
+      if (converted == static_cast<std::size_t>(-1)) {
+        if (errno != E2BIG) return false;
+        result.resize(result.size() * 2);
+        continue;
+      }
+      if (converted != 0 && !flushing) return false;  // an inexact (irreversible) conversion
+      if (flushing) break;
+      flushing = true;
+    }
+    result.resize(used);
+    *out = std::move(result);
+    return true;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool IsQuote(char c) { return c == '"' || c == '\''; }
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// One line of the file, decoded to UTF-8 (a UTF-8 file's bytes as they stand).
+struct Line {
+  enum class Kind { kOther, kSection, kKey };
+  std::string text;  // the whole line without its line end; written back as it stands
+  Kind kind = Kind::kOther;
+  std::string name;   // section name or key, trimmed
+  std::string value;  // a key line's value, trimmed and unquoted
+};
+
+Line ClassifyLine(std::string text) {
+  Line line;
+  const std::string_view trimmed = Trim(text);
+  if (!trimmed.empty() && trimmed.front() == '[') {
+    const std::size_t close = trimmed.find(']');
+    if (close != std::string_view::npos) {
+      line.kind = Line::Kind::kSection;
+      line.name = Trim(trimmed.substr(1, close - 1));
+    }
+  } else if (const std::size_t equals = trimmed.find('='); equals != std::string_view::npos) {
+    const std::string_view key = Trim(trimmed.substr(0, equals));
+    std::string_view value = Trim(trimmed.substr(equals + 1));
+    if (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front()) {
+      value = value.substr(1, value.size() - 2);
+    }
+    if (!key.empty()) {
+      line.kind = Line::Kind::kKey;
+      line.name = key;
+      line.value = value;
+    }
+  }
+  line.text = std::move(text);
+  return line;
+}
+
+struct FileHead {
+  enum class Outcome { kAbsent, kRead, kFailed };
+  Outcome outcome = Outcome::kAbsent;
+  int error = 0;           // errno of a failure
+  std::string bytes;       // at most kMaxConfigFileBytes
+  bool truncated = false;  // the file holds more than |bytes|
+  mode_t mode = 0644;      // the permission bits of the existing file
+};
+
+// Reads the first kMaxConfigFileBytes of the regular file at |path|. Anything that is not a
+// regular file (a folder, a pipe that would block) counts as a failure.
+FileHead ReadFileHead(const std::string& path) {
+  FileHead head;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    head.error = errno;
+    head.outcome = (errno == ENOENT || errno == ENOTDIR) ? FileHead::Outcome::kAbsent
+                                                         : FileHead::Outcome::kFailed;
+    return head;
+  }
+  struct stat info;
+  const bool statted = ::fstat(fd, &info) == 0;
+  if (!statted || !S_ISREG(info.st_mode)) {
+    head.error = !statted ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    head.outcome = FileHead::Outcome::kFailed;
+    ::close(fd);
+    return head;
+  }
+  head.mode = info.st_mode & 0777;
+  std::string buffer(kMaxConfigFileBytes + 1, '\0');
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t n = ::read(fd, buffer.data() + done, buffer.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      head.error = errno;
+      head.outcome = FileHead::Outcome::kFailed;
+      ::close(fd);
+      return head;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  head.truncated = done > kMaxConfigFileBytes;
+  buffer.resize(head.truncated ? kMaxConfigFileBytes : done);
+  head.bytes = std::move(buffer);
+  head.outcome = FileHead::Outcome::kRead;
+  return head;
+}
+
+// Splits the file into lines and decodes them. Lines that are broken (a NUL byte, too long,
+// not CP932, cut off by the read limit) are left out.
+std::vector<Line> ParseProfile(std::string_view bytes, bool truncated) {
+  const bool utf8 = bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark;
+  if (utf8) bytes.remove_prefix(kUtf8Mark.size());
+  Converter decoder("UTF-8", "CP932");
+  std::vector<Line> lines;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t end = bytes.find('\n', pos);
+    if (end == std::string_view::npos) {
+      if (truncated) break;
+      end = bytes.size();
+    }
+    std::string_view raw = bytes.substr(pos, end - pos);
+    pos = end + 1;
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    if (raw.size() > kMaxConfigLineBytes || raw.find('\0') != std::string_view::npos) continue;
+    std::string text;
+    if (utf8) {
+      text = raw;
+    } else if (!decoder.Convert(raw, &text)) {
+      continue;
+    }
+    lines.push_back(ClassifyLine(std::move(text)));
+  }
+  return lines;
+}
+
+// The first [config] section of a profile: its section line and the end of its lines.
+struct SectionSpan {
+  std::size_t header = 0;
+  std::size_t end = 0;
+  bool found = false;
+};
+
+SectionSpan FindConfigSection(const std::vector<Line>& lines) {
+  SectionSpan span;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].kind == Line::Kind::kSection &&
+        EqualsIgnoringAsciiCase(lines[i].name, kSectionName)) {
+      span.header = i;
+      span.found = true;
+      span.end = i + 1;
+      while (span.end < lines.size() && lines[span.end].kind != Line::Kind::kSection) ++span.end;
+      break;
+    }
+  }
+  return span;
+}
+
+// The index of the first line of |span| holding |key|, or lines.size() when none does.
+std::size_t FindKey(const std::vector<Line>& lines, const SectionSpan& span, std::string_view key) {
+  if (!span.found) return lines.size();
+  for (std::size_t i = span.header + 1; i < span.end; ++i) {
+    if (lines[i].kind == Line::Kind::kKey && EqualsIgnoringAsciiCase(lines[i].name, key)) return i;
+  }
+  return lines.size();
+}
+
+// Reads typed values out of the [config] section, each key falling back to a default.
+class ConfigReader {
+ public:
+  explicit ConfigReader(std::vector<Line> lines)
+      : lines_(std::move(lines)), span_(FindConfigSection(lines_)) {}
+
+  std::string Text(const char* key, const std::string& fallback) const {
+    const std::size_t i = FindKey(lines_, span_, key);
+    return i < lines_.size() ? lines_[i].value : fallback;
+  }
+
+  std::uint32_t Unsigned(const char* key, std::uint32_t fallback) const {
+    const std::size_t i = FindKey(lines_, span_, key);
+    if (i == lines_.size()) return fallback;
+    return ParseIntegerText(lines_[i].value).value_or(fallback);
+  }
+
+  // The unsigned reading stored by two's complement, as a signed field holds it.
+  std::int32_t Signed(const char* key, std::int32_t fallback) const {
+    return static_cast<std::int32_t>(Unsigned(key, static_cast<std::uint32_t>(fallback)));
+  }
+
+ private:
+  std::vector<Line> lines_;
+  SectionSpan span_;
+};
+
+// The ratio times 1000, truncated toward zero; NaN gives 0 and the range ends saturate.
+std::int32_t RatioPerMille(double ratio) {
+  if (std::isnan(ratio)) return 0;
+  const double scaled = std::trunc(ratio * 1000.0);
+  if (scaled <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  if (scaled >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  return static_cast<std::int32_t>(scaled);
+}
+
+// The value text of a text key: quoted when the reader would otherwise trim or unquote it, and
+// empty when no line could carry it.
+std::string StoredText(std::string_view key, std::string_view value) {
+  if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return {};
+  std::string stored(value);
+  if (!value.empty() &&
+      (IsBlank(value.front()) || IsBlank(value.back()) ||
+       (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front()))) {
+    stored = "\"" + stored + "\"";
+  }
+  if (key.size() + 1 + stored.size() > kMaxConfigLineBytes) return {};
+  return stored;
+}
+
+std::string IntegerText(std::int32_t value) { return std::to_string(value); }
+std::string IntegerText(std::uint32_t value) {
+  return std::to_string(static_cast<std::int32_t>(value));
+}
+
+// Every key with its value text, in the order a new file lists them.
+std::vector<std::pair<const char*, std::string>> SettingsEntries(const WallpaperSettings& s) {
+  const bool formatKnown =
+      s.formatIndex >= 0 && static_cast<std::size_t>(s.formatIndex) < FormatTable.size();
+  return {
+      {kSourceFolderKey, StoredText(kSourceFolderKey, s.sourceFolder)},
+      {kOutputFolderKey, StoredText(kOutputFolderKey, s.outputFolder)},
+      {kWidthKey, IntegerText(s.width)},
+      {kHeightKey, IntegerText(s.height)},
+      {kCustomWidthKey, IntegerText(s.customWidth)},
+      {kCustomHeightKey, IntegerText(s.customHeight)},
+      {kCountKey, IntegerText(s.count)},
+      {kFormatKey, formatKnown ? FormatTable[static_cast<std::size_t>(s.formatIndex)] : ""},
+      {kWhiteFrameKey, IntegerText(s.whiteFrame)},
+      {kFrameWidthKey, IntegerText(s.frameWidth)},
+      {kShadowKey, IntegerText(s.shadow)},
+      {kShadowDistanceKey, IntegerText(s.shadowDistance)},
+      {kAllowShrinkKey, IntegerText(s.allowShrink)},
+      {kShrinkRatioKey, IntegerText(RatioPerMille(s.shrinkRatio))},
+      {kRandomOrderKey, IntegerText(s.randomOrder)},
+      {kIncludeSubfoldersKey, IntegerText(s.includeSubfolders)},
+      {kMonochromeKey, IntegerText(s.monochrome)},
+      {kSepiaKey, IntegerText(s.sepia)},
+      {kCentreTopKey, IntegerText(s.centreTop)},
+      {kPictureLimitKey, IntegerText(s.pictureLimit)},
+      {kDetailedSettingsKey, IntegerText(s.detailedSettings)},
+  };
+}
+
+// Puts every setting into the [config] section of |lines|: a key's first line there gets the new
+// value in place, keys the section lacks go after its last non-blank line (ahead of the blank
+// lines that part it from the next section), and a missing section is appended.
+std::vector<Line> MergeSettings(std::vector<Line> lines, const WallpaperSettings& settings) {
+  SectionSpan span = FindConfigSection(lines);
+  if (!span.found) {
+    lines.push_back(ClassifyLine(std::string(kSectionLine)));
+    span = FindConfigSection(lines);
+  }
+  std::size_t insertAt = span.end;
+  while (insertAt > span.header + 1 && Trim(lines[insertAt - 1].text).empty()) --insertAt;
+
+  for (auto& [key, value] : SettingsEntries(settings)) {
+    const std::size_t i = FindKey(lines, span, key);
+    if (i < lines.size()) {
+      lines[i].text = lines[i].name;
+      lines[i].text += '=';
+      lines[i].text += value;
+      lines[i].value = std::move(value);
+    } else {
+      Line line;
+      line.kind = Line::Kind::kKey;
+      line.name = key;
+      line.text = key;
+      line.text += '=';
+      line.text += value;
+      line.value = std::move(value);
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
+      ++insertAt;
+      ++span.end;
+    }
+  }
+  return lines;
+}
+
+std::string Serialize(const std::vector<Line>& lines) {
+  std::string text;
+  for (const Line& line : lines) {
+    text += line.text;
+    text += kLineEnd;
+  }
+  return text;
+}
+
+// The file's bytes for |text| (UTF-8): CP932 when it carries the text exactly, otherwise UTF-8
+// behind a byte-order mark.
+std::string EncodeFile(const std::string& text) {
+  Converter encoder("CP932", "UTF-8");
+  Converter decoder("UTF-8", "CP932");
+  std::string cp932, back;
+  if (encoder.Convert(text, &cp932) && decoder.Convert(cp932, &back) && back == text) return cp932;
+  return std::string(kUtf8Mark) + text;
+}
+
+// Writes |bytes| to |path| through a temporary file in the same folder, renamed over the target
+// once complete and flushed. On failure the temporary file is removed and the target untouched.
+Status WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temporary = folder + "." + name + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) {
+    return Status::Error("cannot create a file beside " + path + ": " + std::strerror(errno));
+  }
+  std::size_t done = 0;
+  int error = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    return Status::Error("cannot write " + path + ": " + std::strerror(error));
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+LoadSettingsResult LoadSettings(const std::string& path, WallpaperSettings* settings) {
+  FileHead head = ReadFileHead(path);
+  std::vector<Line> lines;
+  if (head.outcome == FileHead::Outcome::kRead) lines = ParseProfile(head.bytes, head.truncated);
+  const ConfigReader config(std::move(lines));
+  const WallpaperSettings d = DefaultSettings();
+  WallpaperSettings& s = *settings;
+  LoadSettingsResult result;
+
+  s.sourceFolder = config.Text(kSourceFolderKey, d.sourceFolder);
+  s.outputFolder = config.Text(kOutputFolderKey, d.outputFolder);
+
+  // The stored size selects the first row with the same numbers, the custom row's 0 x 0
+  // included; a size no row has selects the custom row and lets the user type it.
+  const std::uint32_t width = config.Unsigned(kWidthKey, d.width);
+  const std::uint32_t height = config.Unsigned(kHeightKey, d.height);
+  result.resolutionRow = kCustomResolutionRow;
+  result.sizeBoxesWritable = true;
+  for (std::size_t row = 0; row < ResolutionTable.size(); ++row) {
+    if (static_cast<std::int32_t>(width) == ResolutionTable[row].width &&
+        static_cast<std::int32_t>(height) == ResolutionTable[row].height) {
+      result.resolutionRow = static_cast<int>(row);
+      result.sizeBoxesWritable = false;
+      break;
+    }
+  }
+  s.width = width;
+  s.height = height;
+
+  s.customWidth = config.Signed(kCustomWidthKey, d.customWidth);
+  s.customHeight = config.Signed(kCustomHeightKey, d.customHeight);
+  s.count = config.Unsigned(kCountKey, d.count);
+
+  const std::string format = config.Text(kFormatKey, FormatTable[1]);
+  for (std::size_t row = 0; row < FormatTable.size(); ++row) {
+    if (format == FormatTable[row]) {
+      s.formatIndex = static_cast<std::int32_t>(row);
+      break;
+    }
+  }
+
+  s.whiteFrame = config.Signed(kWhiteFrameKey, d.whiteFrame);
+  s.frameWidth = config.Unsigned(kFrameWidthKey, d.frameWidth);
+  s.shadow = config.Signed(kShadowKey, d.shadow);
+  s.shadowDistance = config.Signed(kShadowDistanceKey, d.shadowDistance);
+  s.allowShrink = config.Signed(kAllowShrinkKey, d.allowShrink);
+  s.shrinkRatio = config.Signed(kShrinkRatioKey, RatioPerMille(d.shrinkRatio)) / 1000.0;
+  s.randomOrder = config.Signed(kRandomOrderKey, d.randomOrder);
+  s.includeSubfolders = config.Signed(kIncludeSubfoldersKey, d.includeSubfolders);
+  s.monochrome = config.Signed(kMonochromeKey, d.monochrome);
+  s.sepia = config.Signed(kSepiaKey, d.sepia);
+  s.centreTop = config.Signed(kCentreTopKey, d.centreTop);
+  s.pictureLimit = config.Unsigned(kPictureLimitKey, d.pictureLimit);
+  s.detailedSettings = config.Signed(kDetailedSettingsKey, d.detailedSettings);
+  return result;
+}
+
+Status SaveSettings(const std::string& path, const WallpaperSettings& settings) {
+  FileHead head = ReadFileHead(path);
+  if (head.outcome == FileHead::Outcome::kFailed) {
+    return Status::Error("cannot read " + path + ": " + std::strerror(head.error));
+  }
+  std::vector<Line> lines;
+  if (head.outcome == FileHead::Outcome::kRead) lines = ParseProfile(head.bytes, head.truncated);
+  std::string bytes = EncodeFile(Serialize(MergeSettings(std::move(lines), settings)));
+  if (bytes.size() > kMaxConfigFileBytes) {
+    // Foreign lines would push the settings past what the next start reads: drop them.
+    bytes = EncodeFile(Serialize(MergeSettings({}, settings)));
+  }
+  return WriteFileAtomically(path, bytes, head.mode);
+}
+
+}  // namespace tilora
