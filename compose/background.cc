@@ -4,22 +4,16 @@
 #include <cstring>
 
 #include "compose/compose.h"
+#include "compose/picture_lock.h"
 #include "compose/tone_map.h"
 
 namespace tilora {
 
 void TileBackground(Canvas& canvas, ImageHandle picture, const WallpaperSettings& settings,
                     const BitmapInfoHeader& header) {
-  ImageRecord* record = ImgLock(picture);
-  if (record == nullptr || record->header == nullptr) return;
-  std::int64_t b = record->header->bitCount / 8;
-  if (b < 3) {
-    ImgTo24Bit(picture);
-    record = ImgLock(picture);
-    if (record == nullptr || record->header == nullptr || record->header->bitCount < 24) return;
-    b = 3;
-  }
-  if (b > 4) return;
+  std::int64_t b = 0;
+  ImageRecord* record = LockForDrawing(picture, &b);
+  if (record == nullptr) return;
   const std::int64_t w = header.width;
   const std::int64_t h = header.height;
   if (w <= 0 || h <= 0) return;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compose/compose.h"
+#include "compose/picture_lock.h"
 #include "compose/tone_map.h"
 
 namespace tilora {
@@ -130,18 +131,9 @@ void PicturePass(Canvas& canvas, const ImageRecord& record, std::int64_t x, std:
 void DrawPicture(Canvas& canvas, ImageHandle picture, const WallpaperSettings& settings,
                  std::int32_t x, std::int32_t y, std::int32_t pictureWidth,
                  std::int32_t pictureHeight, std::int32_t rowPadding, std::int32_t layerIndex) {
-  ImageRecord* record = ImgLock(picture);
-  if (record == nullptr || record->header == nullptr) return;
-  std::int64_t b = record->header->bitCount / 8;
-  if (b < 3) {
-    ImgTo24Bit(picture);
-    record = ImgLock(picture);
-    // A picture still under 24 bits after the conversion would be read as garbage.
-    if (record == nullptr || record->header == nullptr || record->header->bitCount < 24) return;
-    b = 3;
-  }
-  // Deeper pixels (16 bits per channel) are not read as bytes of blue, green and red.
-  if (b > 4) return;
+  std::int64_t b = 0;
+  ImageRecord* record = LockForDrawing(picture, &b);
+  if (record == nullptr) return;
   if (pictureWidth < 0 || pictureHeight < 0) return;
 
   std::int64_t w = pictureWidth;
@@ -166,14 +158,16 @@ void DrawPicture(Canvas& canvas, ImageHandle picture, const WallpaperSettings& s
   const Box framed{x - f, x + w + f - 1, y - f, y + h + f - 1};
 
   if (settings.shadow != 0) {
-    // What the frame or picture pass overwrites entirely need not be shaded first.
+    // What the frame or picture pass overwrites entirely need not be shaded first: the framed
+    // rectangle, or without a frame the picture when all of its pixels lie within the data.
+    const std::int64_t dataSize =
+        record->pixels == nullptr ? 0 : static_cast<std::int64_t>(record->dataSize);
+    const bool pictureComplete =
+        w > 0 && h > 0 && stride >= 0 && SourceOffset(h - 1, w - 1, stride, b, dataSize) >= 0;
     Box covered{0, -1, 0, -1};
     if (settings.whiteFrame != 0) {
       covered = framed;
-    } else if (w > 0 && h > 0 && record->pixels != nullptr &&
-               SourceOffset(h - 1, w - 1, stride, b, static_cast<std::int64_t>(record->dataSize)) >=
-                   0 &&
-               stride >= 0) {
+    } else if (pictureComplete) {
       covered = Box{x, x + w - 1, y, y + h - 1};
     }
     const Box rect{x - f, x + w + f, y - f, y + h + f};
