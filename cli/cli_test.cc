@@ -205,7 +205,10 @@ TEST_F(CliTest, ProgressIsPlainLinesOffATerminalAndNothingWhenQuiet) {
   const Result loud = Run(Arguments({"--count", "2", "--limit", "3", "--no-random"}));
   EXPECT_EQ(loud.exitCode, 0);
   EXPECT_NE(loud.err.find("画像を検索中  0枚\n"), std::string::npos) << loud.err;
-  EXPECT_NE(loud.err.find("1枚目の壁紙を作成中  (3 / 3)\n画像を検索中  0枚\n2枚目の壁紙を作成中  (1 / 3)\n"), std::string::npos) << loud.err;
+  EXPECT_NE(loud.err.find(
+                "1枚目の壁紙を作成中  (3 / 3)\n画像を検索中  0枚\n2枚目の壁紙を作成中  (1 / 3)\n"),
+            std::string::npos)
+      << loud.err;
   EXPECT_EQ(loud.err.find('\r'), std::string::npos);
   const Result quiet = Run(Arguments({"--count", "2", "--quiet"}));
   EXPECT_EQ(quiet.exitCode, 0);
