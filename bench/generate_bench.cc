@@ -1,0 +1,116 @@
+// Benchmarks of the generation run: the sort of the picture list, the folder walk, one run.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "generate/picture_search.h"
+#include "generate/random.h"
+#include "generate/run.h"
+#include "generate/test_files.h"
+#include "imagelib/imagelib.h"
+
+namespace tilora {
+namespace {
+
+// Paths as a camera folder tree holds them, in the order a walk might give them.
+std::vector<std::string> CameraPaths(std::int64_t count) {
+  std::vector<std::string> paths;
+  paths.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) {
+    const std::int64_t scrambled = (i * 7919) % count;
+    paths.push_back("/home/user/Pictures/" + std::to_string(2000 + scrambled % 25) + "/IMG_" +
+                    std::to_string(scrambled) + (scrambled % 2 ? ".JPG" : ".png"));
+  }
+  return paths;
+}
+
+void BM_SortPathList(benchmark::State& state) {
+  const std::vector<std::string> paths = CameraPaths(state.range(0));
+  for (auto _ : state) {
+    std::vector<std::string> list = paths;
+    SortPathList(&list);
+    benchmark::DoNotOptimize(list.data());
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_SortPathList)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// A tree of 100 folders of 1,000 empty files each: the walk and the one sort of 100,000 paths.
+void BM_SearchFolder100000Files(benchmark::State& state) {
+  TempFolder root;
+  for (int d = 0; d < 100; ++d) {
+    const std::string folder = root.MakeFolder("Folder " + std::to_string(d));
+    for (int f = 0; f < 1000; ++f) std::ofstream(folder + "/IMG_" + std::to_string(f) + ".JPG");
+  }
+  for (auto _ : state) {
+    std::vector<std::string> list;
+    SearchFolder("*.*", root.path(), true, &list, nullptr);
+    benchmark::DoNotOptimize(list.data());
+  }
+}
+BENCHMARK(BM_SearchFolder100000Files)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+class QuietHost : public RunHost {
+ public:
+  explicit QuietHost(const WallpaperSettings& settings) : settings_(settings) {}
+  void ReadSettings(WallpaperSettings* settings) override { *settings = settings_; }
+  void WriteSettings(const WallpaperSettings&) override {}
+  void PassOneMessage() override {}
+  void EnableExecute(bool) override {}
+  bool ResolutionRowSelected() override { return true; }
+  void ShowFolderMessage(const std::string&) override {}
+  void CreateProgressWindow() override {}
+  void DestroyProgressWindow() override {}
+  void SetProgressText(const std::string&) override {}
+  void WallpaperSaved(const std::string&, const Status&) override {}
+  void RunFailed(const std::string&) override {}
+
+ private:
+  WallpaperSettings settings_;
+};
+
+// One 1920 x 1080 BMP wallpaper of 30 pictures of 640 x 480 with frame, shadow and shrink.
+void BM_RunOneWallpaper(benchmark::State& state) {
+  TempFolder root;
+  const std::string source = root.MakeFolder("pictures"), output = root.MakeFolder("walls");
+  std::vector<std::uint8_t> pixels(RowStride(640, 24) * 480);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 31);
+  BitmapInfoHeader header;
+  header.width = 640;
+  header.height = 480;
+  header.sizeImage = static_cast<std::uint32_t>(pixels.size());
+  const ImageHandle image = ImgCreate(header, pixels.data());
+  for (int i = 0; i < 30; ++i) ImgSaveBmp(source + "/p" + std::to_string(i) + ".bmp", image);
+  ImgFree(image);
+
+  WallpaperSettings settings;
+  settings.sourceFolder = source;
+  settings.outputFolder = output;
+  settings.count = 1;
+  settings.pictureLimit = 100;
+  settings.width = 1920;
+  settings.height = 1080;
+  settings.whiteFrame = settings.shadow = settings.allowShrink = settings.randomOrder = 1;
+  settings.frameWidth = 10;
+  settings.shadowDistance = 10;
+  settings.shrinkRatio = 0.5;
+  settings.centreTop = 1;
+  SeedGenerators(1, 1);
+  for (auto _ : state) {
+    QuietHost host(settings);
+    WallpaperSettings record;
+    RunGeneration(host, record, root.MakeFolder("program"));
+  }
+}
+BENCHMARK(BM_RunOneWallpaper)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tilora
