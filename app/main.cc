@@ -1,10 +1,11 @@
+// tilora: the window program that makes collage wallpapers from a folder of pictures.
+
 #include <QApplication>
-#include <QDialog>
+
+#include "app/tilora_app.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  QDialog window;
-  window.setWindowTitle(QStringLiteral("ティローラ"));
-  window.show();
-  return application.exec();
+  tilora::CTiloraApp app;
+  return app.InitInstance() ? application.exec() : 0;
 }

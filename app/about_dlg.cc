@@ -1,0 +1,39 @@
+#include "app/about_dlg.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/control_ids.h"
+#include "app/dialog_units.h"
+
+namespace tilora {
+
+CAboutDlg::CAboutDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint) {
+  setObjectName(QStringLiteral("CAboutDlg"));
+  setWindowTitle(QStringLiteral("バージョン情報 ティローラ"));
+  QFont font(QStringLiteral("Noto Sans CJK JP"));
+  font.setPointSize(9);
+  setFont(font);
+  const DialogUnits units(font);
+  setFixedSize(units.X(235), units.Y(55));
+
+  auto* icon = new QLabel(this);
+  const QRect iconRect = units.Rect(11, 17, 20, 20);
+  const int side = std::min(iconRect.width(), iconRect.height());
+  icon->setGeometry(iconRect.x(), iconRect.y(), side, side);
+  icon->setPixmap(QApplication::windowIcon().pixmap(side, side));
+
+  auto* version = new QLabel(QStringLiteral("ティローラ Version 1.00"), this);
+  version->setGeometry(units.Rect(40, 10, 119, 8));
+
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setObjectName(QString::number(kIdOk));
+  ok->setGeometry(units.Rect(178, 7, 50, 16));
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+}  // namespace tilora

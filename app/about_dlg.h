@@ -1,0 +1,16 @@
+// The about box: the program's name and version, with an OK button.
+#pragma once
+
+#include <QDialog>
+
+namespace tilora {
+
+// Shown modal over the main window from its menu item "バージョン情報 ティローラ(&A)...".
+class CAboutDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit CAboutDlg(QWidget* parent = nullptr);
+};
+
+}  // namespace tilora

@@ -1,0 +1,41 @@
+// The progress window: a small caption-less window with one line saying what a run is doing.
+#pragma once
+
+#include <QDialog>
+#include <string>
+
+class QLabel;
+
+namespace tilora {
+
+// Lives as long as its owner, the main window; appears only during a run (Create to
+// DestroyWindow). Its text outlives the window on screen, so a later run first shows the last
+// text of the run before.
+class CProgressDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // |owner| is the main window; the progress window sits at its top-left corner.
+  explicit CProgressDialog(QWidget* owner);
+
+  // Shows the window at the owner's top-left corner with the current text.
+  void Create();
+  // Takes the window off the screen; the text is kept.
+  void DestroyWindow();
+  // Replaces the line shown, painting it at once when the window is on screen.
+  void SetProgressText(const std::string& text);
+
+  const std::string& progressText() const { return progressText_; }
+  QLabel* textControl() const { return text_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  std::string progressText_;
+  QLabel* text_;
+};
+
+}  // namespace tilora

@@ -1,0 +1,14 @@
+// Pictures of the program's windows, for looking at their layout without a desktop.
+#pragma once
+
+#include <QString>
+
+namespace tilora {
+
+class CTiloraDlg;
+
+// Saves the main window to |path| (PNG), and beside it the about box and the progress window
+// as <name>-about.png and <name>-progress.png. Returns false when a file cannot be written.
+bool SaveScreenshots(CTiloraDlg* window, const QString& path);
+
+}  // namespace tilora

@@ -1,0 +1,643 @@
+// The main window, driven through its real controls on the offscreen platform.
+
+#include "app/tilora_dlg.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/about_dlg.h"
+#include "app/control_ids.h"
+#include "app/spin_arrows.h"
+#include "app/tilora_app.h"
+#include "generate/folder_check.h"
+#include "settings/config_file.h"
+
+namespace tilora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers every modal window the window opens, so that no test can hang on one: message boxes
+// are recorded and confirmed, the about item of a context menu is chosen, the about box is
+// recorded and closed, and a folder dialog goes to |onFolderDialog| (cancelled by default).
+class ModalAnswerer {
+ public:
+  struct Seen {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+  };
+
+  ModalAnswerer() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start();
+  }
+
+  std::vector<Seen> messages;
+  std::vector<Seen> aboutBoxes;
+  std::vector<QString> menuItems;
+  std::function<void(QFileDialog*)> onFolderDialog = [](QFileDialog* dialog) { dialog->reject(); };
+  // Runs at every poll, also in the middle of a run.
+  std::function<void()> onPoll;
+
+ private:
+  void Poll() {
+    if (onPoll) onPoll();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (!widget->isVisible()) continue;
+      if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+        messages.push_back({box->windowTitle(), box->text(), box->icon()});
+        box->button(QMessageBox::Ok)->click();
+        return;
+      }
+      if (auto* menu = qobject_cast<QMenu*>(widget)) {
+        for (QAction* action : menu->actions()) menuItems.push_back(action->text());
+        menu->setActiveAction(menu->actions().value(0));
+        QTest::keyClick(menu, Qt::Key_Return);
+        return;
+      }
+      if (auto* about = qobject_cast<CAboutDlg*>(widget)) {
+        QString texts;
+        for (QLabel* label : about->findChildren<QLabel*>()) texts += label->text();
+        aboutBoxes.push_back({about->windowTitle(), texts});
+        about->findChild<QPushButton*>(QString::number(kIdOk))->click();
+        return;
+      }
+      if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
+        onFolderDialog(dialog);
+        return;
+      }
+    }
+  }
+
+  QTimer timer_;
+};
+
+// A 24-bit BMP of |width| x |height| pixels, every pixel one colour.
+void WriteBmp(const fs::path& path, int width, int height, std::uint8_t shade) {
+  const int stride = (width * 3 + 3) & ~3;
+  const std::uint32_t imageSize = static_cast<std::uint32_t>(stride * height);
+  std::vector<std::uint8_t> file(54 + imageSize, shade);
+  auto put32 = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  auto put16 = [&](std::size_t at, std::uint16_t value) {
+    file[at] = static_cast<std::uint8_t>(value);
+    file[at + 1] = static_cast<std::uint8_t>(value >> 8);
+  };
+  std::fill(file.begin(), file.begin() + 54, 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  put32(2, static_cast<std::uint32_t>(file.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<std::uint32_t>(width));
+  put32(22, static_cast<std::uint32_t>(height));
+  put16(26, 1);
+  put16(28, 24);
+  put32(34, imageSize);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+}
+
+std::vector<fs::path> FilesIn(const fs::path& folder) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  return files;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tilora_app_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    config_ = root_ / "config.ini";
+    fs::create_directory(root_ / "backgrounds");
+  }
+
+  void TearDown() override {
+    window_.reset();
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  CTiloraDlg& Open() {
+    window_ = std::make_unique<CTiloraDlg>(config_.string(), (root_ / "backgrounds").string());
+    window_->show();
+    return *window_;
+  }
+
+  QLineEdit* Edit(int id) { return qobject_cast<QLineEdit*>(window_->GetDlgItem(id)); }
+  QCheckBox* Check(int id) { return qobject_cast<QCheckBox*>(window_->GetDlgItem(id)); }
+  QListWidget* ResolutionList() {
+    return qobject_cast<QListWidget*>(window_->GetDlgItem(kIdcResolutionList));
+  }
+  QComboBox* FormatList() { return qobject_cast<QComboBox*>(window_->GetDlgItem(kIdcFormatList)); }
+  QPushButton* Button(int id) { return qobject_cast<QPushButton*>(window_->GetDlgItem(id)); }
+
+  // Clicks the upper (up = true) or lower arrow of a spin.
+  void ClickSpin(int id, bool up, int times = 1) {
+    auto* spin = qobject_cast<SpinArrows*>(window_->GetDlgItem(id));
+    for (int i = 0; i < times; ++i) {
+      QTest::mouseClick(up ? spin->upArrow() : spin->downArrow(), Qt::LeftButton);
+    }
+  }
+  void ClickCheck(int id) {
+    QCheckBox* box = Check(id);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+  }
+  // Replaces the box's text by typing |keys|, one keystroke at a time.
+  void Type(int id, const QString& keys) {
+    QLineEdit* edit = Edit(id);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, keys);
+  }
+  // Replaces the box's text at once, as a paste does.
+  void Paste(int id, const QString& text) {
+    QLineEdit* edit = Edit(id);
+    edit->setFocus();
+    edit->selectAll();
+    edit->insert(text);
+  }
+
+  // A source folder of |pictures| small pictures and an empty output folder, set in the window
+  // with the size 320*240, BMP and |count| wallpapers.
+  void PrepareRun(int pictures, int count) {
+    const fs::path source = root_ / "source";
+    fs::create_directory(source);
+    fs::create_directory(root_ / "output");
+    for (int i = 0; i < pictures; ++i) {
+      WriteBmp(source / ("p" + std::to_string(i) + ".bmp"), 40 + i, 30,
+               static_cast<std::uint8_t>(60 * i));
+    }
+    Paste(kIdcSourceFolder, QString::fromStdString(source.string()));
+    Paste(kIdcOutputFolder, QString::fromStdString((root_ / "output").string()));
+    ResolutionList()->setCurrentRow(0);
+    FormatList()->setCurrentIndex(0);
+    Paste(kIdcCount, QString::number(count));
+  }
+
+  fs::path root_;
+  fs::path config_;
+  std::unique_ptr<CTiloraDlg> window_;
+  ModalAnswerer answerer_;
+};
+
+TEST_F(WindowTest, OpensWithTheDefaultsWithoutAConfigurationFile) {
+  CTiloraDlg& window = Open();
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("ティローラ"));
+  EXPECT_EQ(ResolutionList()->count(), 18);
+  EXPECT_EQ(ResolutionList()->currentRow(), 3);
+  EXPECT_EQ(Edit(kIdcWidth)->text(), "1024");
+  EXPECT_EQ(Edit(kIdcHeight)->text(), "768");
+  EXPECT_TRUE(Edit(kIdcWidth)->isReadOnly());
+  EXPECT_TRUE(Edit(kIdcHeight)->isReadOnly());
+  EXPECT_EQ(FormatList()->currentText(), "JPEG");
+  EXPECT_EQ(Edit(kIdcCount)->text(), "1");
+  EXPECT_EQ(Edit(kIdcFrameWidth)->text(), "10");
+  EXPECT_EQ(Edit(kIdcShadowDistance)->text(), "10");
+  EXPECT_EQ(Edit(kIdcShrinkRatio)->text(), "0.50");
+  EXPECT_EQ(Edit(kIdcPictureLimit)->text(), "100");
+  for (int id : {kIdcFrameWidth, kIdcShadowDistance, kIdcShrinkRatio, kIdcPictureLimit}) {
+    EXPECT_FALSE(Edit(id)->isEnabled()) << "box " << id;
+  }
+  EXPECT_TRUE(Edit(kIdcSourceFolder)->text().isEmpty());
+  EXPECT_EQ(window.focusWidget(), Edit(kIdcSourceFolder));
+  for (int id : {kIdcSourceBrowse, kIdcOutputBrowse, kIdcExecute}) {
+    EXPECT_FALSE(Button(id)->isDefault() || Button(id)->autoDefault()) << "button " << id;
+  }
+  EXPECT_TRUE(answerer_.messages.empty());
+}
+
+TEST_F(WindowTest, CountBoxClampsAsItIsTypedOrPasted) {
+  struct Case {
+    const char* name;
+    bool typed;  // keystroke by keystroke, or pasted at once
+    QString text;
+    QString shown;
+    std::uint32_t count;
+  };
+  const Case cases[] = {
+      {"typed 0", true, "0", "1", 1},
+      {"typed 150", true, "150", "100", 100},
+      {"typed 42", true, "42", "42", 42},
+      {"pasted 2^31", false, "2147483648", "1", 1},
+      {"pasted 2^32 - 1", false, "4294967295", "1", 1},
+      {"pasted 2^32 + 150", false, "4294967446", "100", 100},
+      {"pasted -5", false, "-5", "1", 1},
+      {"pasted 12abc", false, "12abc", "12", 12},
+      {"pasted blanks", false, "  7", "7", 7},
+  };
+  CTiloraDlg& window = Open();
+  for (const Case& c : cases) {
+    Paste(kIdcCount, "3");
+    if (c.typed) {
+      Type(kIdcCount, c.text);
+    } else {
+      Paste(kIdcCount, c.text);
+    }
+    EXPECT_EQ(Edit(kIdcCount)->text(), c.shown) << c.name;
+    EXPECT_EQ(window.settings().count, c.count) << c.name;
+  }
+  EXPECT_TRUE(answerer_.messages.empty());
+}
+
+TEST_F(WindowTest, ABoxWithNoNumberAsksForOneAndGetsItsValueBack) {
+  struct Case {
+    const char* name;
+    int box;
+    bool backspace;  // delete the last digit, or paste |text|
+    QString text;
+    QString before;
+    QString message;
+  };
+  const QString positive = QStringLiteral("0 以上の整数を入力してください。");
+  const Case cases[] = {
+      {"count, last digit deleted", kIdcCount, true, "", "7", positive},
+      {"count, sign alone", kIdcCount, false, "-", "7", positive},
+      {"count, letters", kIdcCount, false, "abc", "7", positive},
+      {"shadow distance, sign alone", kIdcShadowDistance, false, "+", "12",
+       QStringLiteral("整数を入力してください。")},
+      {"width, empty", kIdcWidth, false, "", "1000", positive},
+  };
+  CTiloraDlg& window = Open();
+  ClickCheck(kIdcDetailedSettings);
+  ResolutionList()->setCurrentRow(kCustomResolutionRow);
+  for (const Case& c : cases) {
+    Paste(c.box, c.before);
+    answerer_.messages.clear();
+    if (c.backspace) {
+      Edit(c.box)->end(false);
+      QTest::keyClick(Edit(c.box), Qt::Key_Backspace);
+    } else {
+      Paste(c.box, c.text);
+    }
+    ASSERT_EQ(answerer_.messages.size(), 1u) << c.name;
+    EXPECT_EQ(answerer_.messages[0].text, c.message) << c.name;
+    EXPECT_EQ(Edit(c.box)->text(), c.before) << c.name;
+    EXPECT_EQ(window.focusWidget(), Edit(c.box)) << c.name;
+  }
+  // -5 in the shadow-distance box is a number: it becomes the lower bound, without a message.
+  answerer_.messages.clear();
+  Paste(kIdcShadowDistance, "-5");
+  EXPECT_EQ(Edit(kIdcShadowDistance)->text(), "1");
+  EXPECT_EQ(window.settings().shadowDistance, 1);
+  EXPECT_TRUE(answerer_.messages.empty());
+}
+
+TEST_F(WindowTest, DetailedSwitchEnablesTheBoxesAndTheirSpins) {
+  CTiloraDlg& window = Open();
+  const int boxes[] = {kIdcFrameWidth, kIdcShadowDistance, kIdcShrinkRatio, kIdcPictureLimit};
+  const int spins[] = {kIdcFrameWidthSpin, kIdcShadowDistanceSpin, kIdcShrinkRatioSpin,
+                       kIdcPictureLimitSpin};
+  const QString before[] = {"10", "10", "0.50", "100"};
+  const QString after[] = {"11", "11", "0.51", "101"};
+  for (int i = 0; i < 4; ++i) {
+    ClickSpin(spins[i], true);
+    EXPECT_FALSE(Edit(boxes[i])->isEnabled()) << "box " << boxes[i];
+    EXPECT_EQ(Edit(boxes[i])->text(), before[i]) << "spin " << spins[i] << " while switched off";
+  }
+  ClickSpin(kIdcCountSpin, true);
+  EXPECT_EQ(Edit(kIdcCount)->text(), "2");
+
+  ClickCheck(kIdcDetailedSettings);
+  EXPECT_EQ(window.settings().detailedSettings, 1);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(Edit(boxes[i])->isEnabled()) << "box " << boxes[i];
+    ClickSpin(spins[i], true);
+    EXPECT_EQ(Edit(boxes[i])->text(), after[i]) << "spin " << spins[i] << " while switched on";
+  }
+  ClickCheck(kIdcDetailedSettings);
+  for (int box : boxes) EXPECT_FALSE(Edit(box)->isEnabled()) << "box " << box;
+  ClickSpin(kIdcCountSpin, false);
+  EXPECT_EQ(Edit(kIdcCount)->text(), "1");
+}
+
+TEST_F(WindowTest, RatioSpinStopsAtBothEnds) {
+  CTiloraDlg& window = Open();
+  ClickCheck(kIdcDetailedSettings);
+  ClickSpin(kIdcShrinkRatioSpin, false, 49);
+  EXPECT_EQ(Edit(kIdcShrinkRatio)->text(), "0.01");
+  ClickSpin(kIdcShrinkRatioSpin, false, 2);
+  EXPECT_EQ(Edit(kIdcShrinkRatio)->text(), "0.01");
+  EXPECT_EQ(window.settings().shrinkRatio, kMinShrinkRatio);
+  ClickSpin(kIdcShrinkRatioSpin, true, 99);
+  EXPECT_EQ(Edit(kIdcShrinkRatio)->text(), "1.00");
+  ClickSpin(kIdcShrinkRatioSpin, true);
+  EXPECT_EQ(Edit(kIdcShrinkRatio)->text(), "1.00");
+  EXPECT_EQ(window.settings().shrinkRatio, 1.0);
+}
+
+TEST_F(WindowTest, TypedRatioIsTakenAndShownWithTwoDecimalsWhenEditingEnds) {
+  struct Case {
+    QString typed;
+    double ratio;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"0.25", 0.25, "0.25"},         {"0.333", 0.333, "0.33"},         {"3", 1.0, "1.00"},
+      {"0", kMinShrinkRatio, "0.01"}, {"abc", kMinShrinkRatio, "0.01"},  // stays as it was
+  };
+  CTiloraDlg& window = Open();
+  ClickCheck(kIdcDetailedSettings);
+  for (const Case& c : cases) {
+    Type(kIdcShrinkRatio, c.typed);
+    EXPECT_EQ(Edit(kIdcShrinkRatio)->text(), c.typed) << c.typed.toStdString();
+    EXPECT_EQ(window.settings().shrinkRatio, c.ratio) << c.typed.toStdString();
+    QTest::keyClick(Edit(kIdcShrinkRatio), Qt::Key_Return);
+    EXPECT_EQ(Edit(kIdcShrinkRatio)->text(), c.shown) << c.typed.toStdString();
+  }
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(answerer_.messages.empty());
+}
+
+TEST_F(WindowTest, FixedAndCustomResolutionRows) {
+  CTiloraDlg& window = Open();
+  ResolutionList()->setCurrentRow(5);
+  EXPECT_EQ(Edit(kIdcWidth)->text(), "1280");
+  EXPECT_EQ(Edit(kIdcHeight)->text(), "800");
+  EXPECT_TRUE(Edit(kIdcWidth)->isReadOnly());
+
+  ResolutionList()->setCurrentRow(kCustomResolutionRow);
+  EXPECT_EQ(Edit(kIdcWidth)->text(), "1024");  // the default custom size
+  EXPECT_EQ(Edit(kIdcHeight)->text(), "768");
+  EXPECT_FALSE(Edit(kIdcWidth)->isReadOnly());
+  EXPECT_FALSE(Edit(kIdcHeight)->isReadOnly());
+  Type(kIdcWidth, "0");
+  EXPECT_EQ(Edit(kIdcWidth)->text(), "1");
+  Type(kIdcHeight, "9999");
+  EXPECT_EQ(Edit(kIdcHeight)->text(), "9600");
+  EXPECT_EQ(window.settings().customWidth, 1);
+  EXPECT_EQ(window.settings().customHeight, 9600);
+
+  // A fixed row and back: the typed custom size returns.
+  ResolutionList()->setCurrentRow(0);
+  EXPECT_EQ(Edit(kIdcWidth)->text(), "320");
+  EXPECT_TRUE(Edit(kIdcHeight)->isReadOnly());
+  ResolutionList()->setCurrentRow(kCustomResolutionRow);
+  EXPECT_EQ(Edit(kIdcWidth)->text(), "1");
+  EXPECT_EQ(Edit(kIdcHeight)->text(), "9600");
+  EXPECT_EQ(window.settings().width, 1u);
+}
+
+TEST_F(WindowTest, ToneBoxesDisableEachOther) {
+  struct Case {
+    int clicked;
+    int other;
+  };
+  const Case cases[] = {{kIdcMonochrome, kIdcSepia}, {kIdcSepia, kIdcMonochrome}};
+  CTiloraDlg& window = Open();
+  for (const Case& c : cases) {
+    ClickCheck(c.clicked);
+    EXPECT_TRUE(Check(c.clicked)->isChecked()) << c.clicked;
+    EXPECT_FALSE(Check(c.other)->isEnabled()) << c.clicked;
+    EXPECT_EQ(window.settings().monochrome + window.settings().sepia, 1) << c.clicked;
+    ClickCheck(c.clicked);
+    EXPECT_TRUE(Check(c.other)->isEnabled()) << c.clicked;
+    EXPECT_EQ(window.settings().monochrome + window.settings().sepia, 0) << c.clicked;
+  }
+}
+
+TEST_F(WindowTest, AFileWithBothTonesOpensWithBothCheckedAndDisabled) {
+  WallpaperSettings stored = DefaultSettings();
+  stored.monochrome = 1;
+  stored.sepia = 1;
+  ASSERT_TRUE(SaveSettings(config_.string(), stored).ok());
+  Open();
+  for (int id : {kIdcMonochrome, kIdcSepia}) {
+    EXPECT_TRUE(Check(id)->isChecked()) << id;
+    EXPECT_FALSE(Check(id)->isEnabled()) << id;
+  }
+}
+
+TEST_F(WindowTest, AStoredSizeOfNoRowOpensOnTheCustomRowWritable) {
+  WallpaperSettings stored = DefaultSettings();
+  stored.width = 1000;
+  stored.height = 700;
+  stored.customWidth = 800;
+  stored.customHeight = 500;
+  stored.shrinkRatio = 0.25;
+  ASSERT_TRUE(SaveSettings(config_.string(), stored).ok());
+  CTiloraDlg& window = Open();
+  EXPECT_EQ(ResolutionList()->currentRow(), kCustomResolutionRow);
+  EXPECT_EQ(Edit(kIdcWidth)->text(), "1000");
+  EXPECT_EQ(Edit(kIdcHeight)->text(), "700");
+  EXPECT_FALSE(Edit(kIdcWidth)->isReadOnly());
+  EXPECT_EQ(window.settings().customWidth, 800);
+  EXPECT_EQ(Edit(kIdcShrinkRatio)->text(), "0.25");
+}
+
+TEST_F(WindowTest, WritingLeavesABoxThatShowsItsValueAlone) {
+  Open();
+  Paste(kIdcSourceFolder, "/some/folder");
+  Edit(kIdcSourceFolder)->setSelection(1, 4);
+  ClickCheck(kIdcShadow);          // reads every control
+  ClickSpin(kIdcCountSpin, true);  // writes every control
+  EXPECT_EQ(Edit(kIdcSourceFolder)->selectedText(), "some");
+}
+
+TEST_F(WindowTest, EnterAndEscDoNothing) {
+  CTiloraDlg& window = Open();
+  const int targets[] = {kIdcSourceFolder, kIdcCount,          kIdcExecute,
+                         kIdcSourceBrowse, kIdcResolutionList, kIdcWhiteFrame};
+  for (int id : targets) {
+    QWidget* target = window.GetDlgItem(id);
+    target->setFocus();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+      QTest::keyClick(target, key);
+      EXPECT_TRUE(window.isVisible()) << "control " << id << " key " << key;
+    }
+  }
+  EXPECT_TRUE(answerer_.messages.empty());  // no run started (it would complain of the folders)
+  EXPECT_FALSE(fs::exists(config_));
+}
+
+TEST_F(WindowTest, CloseWritesTheConfigurationFile) {
+  CTiloraDlg& window = Open();
+  Paste(kIdcCount, "7");
+  ResolutionList()->setCurrentRow(8);
+  ClickCheck(kIdcRandomOrder);
+  window.close();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.result(), QDialog::Rejected);
+  WallpaperSettings saved;
+  const LoadSettingsResult loaded = LoadSettings(config_.string(), &saved);
+  EXPECT_EQ(saved.count, 7u);
+  EXPECT_EQ(saved.width, 1366u);
+  EXPECT_EQ(saved.randomOrder, 0);
+  EXPECT_EQ(loaded.resolutionRow, 8);
+  EXPECT_EQ(saved, window.settings());
+}
+
+TEST_F(WindowTest, ExecuteWritesTheWallpapersAndEnablesTheButtonAgain) {
+  CTiloraDlg& window = Open();
+  PrepareRun(3, 2);
+  bool sawProgress = false;
+  bool sawDisabled = false;
+  answerer_.onPoll = [&] {
+    sawProgress = sawProgress || window.progressDialog().isVisible();
+    sawDisabled = sawDisabled || !Button(kIdcExecute)->isEnabled();
+  };
+  QTest::mouseClick(Button(kIdcExecute), Qt::LeftButton);
+  answerer_.onPoll = nullptr;
+  EXPECT_TRUE(answerer_.messages.empty());
+  const std::vector<fs::path> written = FilesIn(root_ / "output");
+  ASSERT_EQ(written.size(), 2u);
+  for (const fs::path& file : written) EXPECT_EQ(file.extension(), ".bmp") << file;
+  EXPECT_TRUE(Button(kIdcExecute)->isEnabled());
+  EXPECT_TRUE(sawProgress);
+  EXPECT_TRUE(sawDisabled);
+  EXPECT_FALSE(window.progressDialog().isVisible());
+  EXPECT_EQ(window.progressDialog().progressText(), "2枚目の壁紙を作成中  (3 / 3)");
+  EXPECT_FALSE(fs::exists(config_));  // a run writes no settings
+}
+
+TEST_F(WindowTest, AHandlerInTheMiddleOfARunChangesWhatFollows) {
+  CTiloraDlg& window = Open();
+  PrepareRun(2, 3);
+  // Lowering the count while the run passes its first message leaves one wallpaper.
+  QTimer::singleShot(0, &window, [this] { Paste(kIdcCount, "1"); });
+  QTest::mouseClick(Button(kIdcExecute), Qt::LeftButton);
+  EXPECT_EQ(FilesIn(root_ / "output").size(), 1u);
+  EXPECT_EQ(Edit(kIdcCount)->text(), "1");
+}
+
+TEST_F(WindowTest, ClosingDuringARunSavesThenAndLetsTheRunFinish) {
+  CTiloraDlg& window = Open();
+  PrepareRun(2, 3);
+  bool savedDuringRun = false;
+  QTimer::singleShot(0, &window, [&] {
+    window.close();
+    savedDuringRun = fs::exists(config_) && !Button(kIdcExecute)->isEnabled();
+  });
+  QTest::mouseClick(Button(kIdcExecute), Qt::LeftButton);
+  EXPECT_TRUE(savedDuringRun);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(FilesIn(root_ / "output").size(), 3u);
+  WallpaperSettings saved;
+  LoadSettings(config_.string(), &saved);
+  EXPECT_EQ(saved.count, 3u);
+}
+
+TEST_F(WindowTest, AFolderCheckFailureShowsItsMessageAndEnablesTheButton) {
+  struct Case {
+    const char* name;
+    bool sourceExists;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no source folder", false, kSourceMissingMessage},
+      {"no output folder", true, kOutputMissingMessage},
+  };
+  CTiloraDlg& window = Open();
+  for (const Case& c : cases) {
+    Paste(kIdcSourceFolder, c.sourceExists ? QString::fromStdString(root_.string()) : "");
+    Paste(kIdcOutputFolder, QString::fromStdString((root_ / "missing").string()));
+    answerer_.messages.clear();
+    bool sawProgress = false;
+    answerer_.onPoll = [&] { sawProgress = sawProgress || window.progressDialog().isVisible(); };
+    QTest::mouseClick(Button(kIdcExecute), Qt::LeftButton);
+    answerer_.onPoll = nullptr;
+    ASSERT_EQ(answerer_.messages.size(), 1u) << c.name;
+    EXPECT_EQ(answerer_.messages[0].title, QStringLiteral("エラー")) << c.name;
+    EXPECT_EQ(answerer_.messages[0].text, QString::fromUtf8(c.message)) << c.name;
+    EXPECT_EQ(answerer_.messages[0].icon, QMessageBox::NoIcon) << c.name;
+    EXPECT_TRUE(Button(kIdcExecute)->isEnabled()) << c.name;
+    EXPECT_FALSE(sawProgress) << c.name;
+  }
+}
+
+TEST_F(WindowTest, FolderDialogCancelledOrConfirmed) {
+  CTiloraDlg& window = Open();
+  const QString start = QString::fromStdString(root_.string());
+  const fs::path chosen = root_ / "chosen";
+  fs::create_directory(chosen);
+  Paste(kIdcSourceFolder, start);
+  QString title;
+  QString opened;
+  answerer_.onFolderDialog = [&](QFileDialog* dialog) {
+    title = dialog->windowTitle();
+    opened = dialog->directory().absolutePath();
+    dialog->reject();
+  };
+  QTest::mouseClick(Button(kIdcSourceBrowse), Qt::LeftButton);
+  EXPECT_EQ(title, QStringLiteral("フォルダを選択して下さい"));
+  EXPECT_EQ(opened, start);
+  EXPECT_EQ(Edit(kIdcSourceFolder)->text(), start);
+
+  answerer_.onFolderDialog = [&](QFileDialog* dialog) {
+    dialog->setDirectory(QString::fromStdString(chosen.string()));
+    static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, reached through its base
+  };
+  QTest::mouseClick(Button(kIdcOutputBrowse), Qt::LeftButton);
+  EXPECT_EQ(Edit(kIdcOutputFolder)->text().toStdString(), chosen.string());
+  EXPECT_EQ(window.settings().outputFolder, chosen.string());
+  EXPECT_EQ(Edit(kIdcSourceFolder)->text(), start);
+}
+
+TEST_F(WindowTest, ContextMenuOpensTheAboutBox) {
+  CTiloraDlg& window = Open();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, window.height() - 5),
+                          window.mapToGlobal(QPoint(5, window.height() - 5)));
+  QApplication::sendEvent(&window, &event);
+  ASSERT_EQ(answerer_.menuItems.size(), 1u);
+  EXPECT_EQ(answerer_.menuItems[0], QStringLiteral("バージョン情報 ティローラ(&A)..."));
+  ASSERT_EQ(answerer_.aboutBoxes.size(), 1u);
+  EXPECT_EQ(answerer_.aboutBoxes[0].title, QStringLiteral("バージョン情報 ティローラ"));
+  EXPECT_TRUE(answerer_.aboutBoxes[0].text.contains(QStringLiteral("ティローラ Version 1.00")));
+  EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(WindowTest, ProgressWindowFirstShowsTheLastTextOfTheRunBefore) {
+  CTiloraDlg& window = Open();
+  CProgressDialog& progress = window.progressDialog();
+  EXPECT_TRUE(progress.windowFlags() & Qt::Tool);
+  EXPECT_TRUE(progress.windowFlags() & Qt::FramelessWindowHint);
+  progress.Create();
+  EXPECT_TRUE(progress.isVisible());
+  EXPECT_EQ(progress.textControl()->text(), "");
+  EXPECT_EQ(progress.pos(), window.mapToGlobal(QPoint(0, 0)));
+  progress.SetProgressText("画像を検索中  0枚");
+  EXPECT_EQ(progress.textControl()->text(), QStringLiteral("画像を検索中  0枚"));
+  progress.DestroyWindow();
+  EXPECT_FALSE(progress.isVisible());
+  progress.Create();
+  EXPECT_EQ(progress.textControl()->text(), QStringLiteral("画像を検索中  0枚"));
+  progress.DestroyWindow();
+}
+
+TEST(ProgramFolderTest, IsTheFolderOfTheRunningProgram) {
+  const std::string folder = ProgramFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), '/');
+  EXPECT_TRUE(fs::exists(folder + "app_tests")) << folder;
+}
+
+}  // namespace
+}  // namespace tilora

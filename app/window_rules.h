@@ -1,0 +1,60 @@
+// The main window's rules that need no toolkit: number-box clamps, spin steps, resolution rows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "settings/settings.h"
+
+namespace tilora {
+
+// Brings a number box's value into low..high, comparing it as a signed 32-bit number: every
+// value from 2^31 to 2^32 - 1 (a negative number typed in the box) becomes |low|.
+std::int32_t ClampBoxValue(std::uint32_t value, std::int32_t low, std::int32_t high);
+
+// Brings a shrink ratio into kMinShrinkRatio..1.0; a ratio that is not a number becomes the
+// lowest ratio.
+double ClampShrinkRatio(double ratio);
+
+// The shrink-ratio box's text for |ratio|: two decimals ("%1.2f"), always with a point whatever
+// the user's locale.
+std::string FormatShrinkRatio(double ratio);
+
+// Reads a typed shrink ratio: leading blanks, one optional sign, then a decimal number with a
+// point; anything after the number is ignored ("0.25x" gives 0.25). Returns nothing when no
+// number follows, or for a text that reads as "not a number".
+std::optional<double> ParseShrinkRatioText(std::string_view text);
+
+// The read of the shrink-ratio box: |text| becomes *shrinkRatioText, and a text that differs
+// from the stored ratio's own text and reads as a number becomes the ratio, clamped. A text the
+// window wrote itself therefore never changes the ratio (0.0099999997764826 shown as "0.01"
+// stays as it is).
+void TakeShrinkRatioText(std::string_view text, WallpaperSettings* settings,
+                         std::string* shrinkRatioText);
+
+// The middle step of a number box's change handler: brings the field shown by box |boxId| into
+// its range (the size boxes also set customWidth or customHeight; the shrink-ratio box rewrites
+// *shrinkRatioText from the clamped ratio). Returns false, changing nothing, for any other id.
+bool ClampNumberBox(int boxId, WallpaperSettings* settings, std::string* shrinkRatioText);
+
+// OnVScroll's change to the fields: line up adds one step to the field of spin |spinId|, line
+// down subtracts one, then the field is clamped. The four detailed spins work only while
+// detailedSettings is set; other scroll codes change nothing. Returns whether a field was
+// stepped (false also for an unknown spin).
+bool StepSpin(int spinId, int scrollCode, WallpaperSettings* settings,
+              std::string* shrinkRatioText);
+
+// OnResolutionSelected's change to the fields: width and height take row |row| of
+// ResolutionTable, or customWidth and customHeight for the custom row. Returns whether the size
+// boxes become writable, or nothing (and no change) for a row outside the table.
+std::optional<bool> SelectResolutionRow(int row, WallpaperSettings* settings);
+
+// Whether number box |boxId| stores an unsigned value (all but the shadow-distance box).
+bool IsUnsignedBox(int boxId);
+
+// The message shown when a number box holds no number.
+std::string UnreadableNumberMessage(int boxId);
+
+}  // namespace tilora

@@ -1,0 +1,303 @@
+#include "app/window_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "app/control_ids.h"
+
+namespace tilora {
+namespace {
+
+WallpaperSettings InRange() {
+  WallpaperSettings settings;
+  settings.count = 5;
+  settings.pictureLimit = 100;
+  settings.width = 1024;
+  settings.height = 768;
+  settings.frameWidth = 10;
+  settings.shadowDistance = 10;
+  settings.shrinkRatio = 0.5;
+  settings.customWidth = 1000;
+  settings.customHeight = 700;
+  return settings;
+}
+
+TEST(ClampBoxValueTest, ComparesAsSigned32Bit) {
+  struct Case {
+    std::uint32_t value;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {0, 1},           {1, 1},           {50, 50},
+      {100, 100},       {150, 100},       {2147483647u, 100},
+      {2147483648u, 1}, {4294967295u, 1}, {4294967291u /* -5 */, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ClampBoxValue(c.value, 1, 100), c.expected) << "value " << c.value;
+  }
+}
+
+TEST(ShrinkRatioTest, ClampsAndFormats) {
+  struct Case {
+    double ratio;
+    double clamped;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.5, 0.5, "0.50"},
+      {0.0, kMinShrinkRatio, "0.01"},
+      {-3.0, kMinShrinkRatio, "0.01"},
+      {0.009, kMinShrinkRatio, "0.01"},
+      {1.0, 1.0, "1.00"},
+      {1.5, 1.0, "1.00"},
+      {0.5099999997764826, 0.5099999997764826, "0.51"},
+      {0.25, 0.25, "0.25"},
+      {std::numeric_limits<double>::quiet_NaN(), kMinShrinkRatio, "0.01"},
+      {std::numeric_limits<double>::infinity(), 1.0, "1.00"},
+  };
+  for (const Case& c : cases) {
+    const double clamped = ClampShrinkRatio(c.ratio);
+    EXPECT_EQ(clamped, c.clamped) << "ratio " << c.ratio;
+    EXPECT_EQ(FormatShrinkRatio(clamped), c.text) << "ratio " << c.ratio;
+  }
+  EXPECT_EQ(FormatShrinkRatio(0.009), "0.01");  // an unclamped stored 9 shows as 0.01
+  EXPECT_EQ(FormatShrinkRatio(0.125), "0.12");  // halves round to even, as printf does
+}
+
+TEST(ShrinkRatioTest, ParsesTypedText) {
+  struct Case {
+    const char* text;
+    std::optional<double> expected;
+  };
+  const Case cases[] = {
+      {"0.25", 0.25},        {"  0.3", 0.3},        {"+0.4", 0.4},
+      {"-0.5", -0.5},        {".5", 0.5},           {"1", 1.0},
+      {"0.25x", 0.25},       {"1e400", HUGE_VAL},   {"1e-400", 0.0},
+      {"", std::nullopt},    {"abc", std::nullopt}, {"-", std::nullopt},
+      {"+-1", std::nullopt}, {"nan", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseShrinkRatioText(c.text), c.expected) << "text \"" << c.text << "\"";
+  }
+}
+
+TEST(ShrinkRatioTest, OnlyATypedTextChangesTheRatio) {
+  struct Case {
+    double stored;
+    const char* text;
+    double expected;
+  };
+  const Case cases[] = {
+      // The window's own texts leave the stored ratio as it is.
+      {kMinShrinkRatio, "0.01", kMinShrinkRatio},
+      {0.009, "0.01", 0.009},
+      {0.5099999997764826, "0.51", 0.5099999997764826},
+      // Typed texts are taken, clamped.
+      {0.5, "0.25", 0.25},
+      {0.5, "0", kMinShrinkRatio},
+      {0.5, "7", 1.0},
+      {0.5, "-2", kMinShrinkRatio},
+      // No number: the ratio stays.
+      {0.5, "", 0.5},
+      {0.5, "x", 0.5},
+  };
+  for (const Case& c : cases) {
+    WallpaperSettings settings = InRange();
+    settings.shrinkRatio = c.stored;
+    std::string text;
+    TakeShrinkRatioText(c.text, &settings, &text);
+    EXPECT_EQ(settings.shrinkRatio, c.expected) << "stored " << c.stored << " text " << c.text;
+    EXPECT_EQ(text, c.text);
+  }
+}
+
+TEST(ClampNumberBoxTest, EachBoxItsRange) {
+  struct Case {
+    int box;
+    std::uint32_t typed;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {kIdcCount, 0, 1},
+      {kIdcCount, 150, 100},
+      {kIdcCount, 2147483648u, 1},
+      {kIdcPictureLimit, 0, 1},
+      {kIdcPictureLimit, 256, 255},
+      {kIdcPictureLimit, 255, 255},
+      {kIdcHeight, 0, 1},
+      {kIdcHeight, 9601, 9600},
+      {kIdcWidth, 4294967291u, 1},
+      {kIdcWidth, 9600, 9600},
+      {kIdcFrameWidth, 51, 50},
+      {kIdcFrameWidth, 0, 1},
+      {kIdcShadowDistance, 4294967291u, 1},
+      {kIdcShadowDistance, 60, 50},
+  };
+  for (const Case& c : cases) {
+    WallpaperSettings settings = InRange();
+    std::string ratioText = "0.50";
+    std::uint32_t* field = nullptr;
+    switch (c.box) {
+      case kIdcCount:
+        field = &settings.count;
+        break;
+      case kIdcPictureLimit:
+        field = &settings.pictureLimit;
+        break;
+      case kIdcHeight:
+        field = &settings.height;
+        break;
+      case kIdcWidth:
+        field = &settings.width;
+        break;
+      case kIdcFrameWidth:
+        field = &settings.frameWidth;
+        break;
+      case kIdcShadowDistance:
+        field = reinterpret_cast<std::uint32_t*>(&settings.shadowDistance);
+        break;
+    }
+    *field = c.typed;
+    ASSERT_TRUE(ClampNumberBox(c.box, &settings, &ratioText)) << "box " << c.box;
+    EXPECT_EQ(*field, c.expected) << "box " << c.box << " typed " << c.typed;
+    // The size boxes carry the clamped value into the custom size; no other box touches it.
+    EXPECT_EQ(settings.customWidth,
+              c.box == kIdcWidth ? static_cast<std::int32_t>(c.expected) : 1000)
+        << "box " << c.box;
+    EXPECT_EQ(settings.customHeight,
+              c.box == kIdcHeight ? static_cast<std::int32_t>(c.expected) : 700)
+        << "box " << c.box;
+  }
+  WallpaperSettings settings = InRange();
+  std::string ratioText = "typed";
+  settings.shrinkRatio = 3.0;
+  ASSERT_TRUE(ClampNumberBox(kIdcShrinkRatio, &settings, &ratioText));
+  EXPECT_EQ(settings.shrinkRatio, 1.0);
+  EXPECT_EQ(ratioText, "1.00");
+  EXPECT_FALSE(ClampNumberBox(kIdcSourceFolder, &settings, &ratioText));
+}
+
+TEST(StepSpinTest, StepsClampsAndRespectsTheDetailedSwitch) {
+  struct Case {
+    const char* name;
+    int spin;
+    int code;
+    bool detailed;
+    bool stepped;
+    std::uint32_t count, frameWidth, pictureLimit;
+    std::int32_t shadowDistance;
+  };
+  // Starting from count 5, frame 10, limit 100, distance 10.
+  const Case cases[] = {
+      {"count up", kIdcCountSpin, kScrollLineUp, false, true, 6, 10, 100, 10},
+      {"count down", kIdcCountSpin, kScrollLineDown, false, true, 4, 10, 100, 10},
+      {"count page", kIdcCountSpin, kScrollPageUp, false, false, 5, 10, 100, 10},
+      {"count end", kIdcCountSpin, kScrollEnd, true, false, 5, 10, 100, 10},
+      {"frame inert", kIdcFrameWidthSpin, kScrollLineUp, false, false, 5, 10, 100, 10},
+      {"frame up", kIdcFrameWidthSpin, kScrollLineUp, true, true, 5, 11, 100, 10},
+      {"distance inert", kIdcShadowDistanceSpin, kScrollLineDown, false, false, 5, 10, 100, 10},
+      {"distance down", kIdcShadowDistanceSpin, kScrollLineDown, true, true, 5, 10, 100, 9},
+      {"limit inert", kIdcPictureLimitSpin, kScrollLineUp, false, false, 5, 10, 100, 10},
+      {"limit up", kIdcPictureLimitSpin, kScrollLineUp, true, true, 5, 10, 101, 10},
+      {"unknown spin", kIdcCount, kScrollLineUp, true, false, 5, 10, 100, 10},
+  };
+  for (const Case& c : cases) {
+    WallpaperSettings settings = InRange();
+    settings.detailedSettings = c.detailed ? 1 : 0;
+    std::string ratioText = "0.50";
+    EXPECT_EQ(StepSpin(c.spin, c.code, &settings, &ratioText), c.stepped) << c.name;
+    EXPECT_EQ(settings.count, c.count) << c.name;
+    EXPECT_EQ(settings.frameWidth, c.frameWidth) << c.name;
+    EXPECT_EQ(settings.pictureLimit, c.pictureLimit) << c.name;
+    EXPECT_EQ(settings.shadowDistance, c.shadowDistance) << c.name;
+    EXPECT_EQ(settings.shrinkRatio, 0.5) << c.name;
+  }
+}
+
+TEST(StepSpinTest, StaysInsideEveryRangeFromAnyValue) {
+  struct Case {
+    const char* name;
+    int spin;
+    int code;
+    std::uint32_t start;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {"count at top", kIdcCountSpin, kScrollLineUp, 100, 100},
+      {"count at bottom", kIdcCountSpin, kScrollLineDown, 1, 1},
+      {"count hand-edited 500", kIdcCountSpin, kScrollLineDown, 500, 100},
+      {"count hand-edited -1", kIdcCountSpin, kScrollLineUp, 0xFFFFFFFFu, 1},
+      {"count hand-edited 0", kIdcCountSpin, kScrollLineDown, 0, 1},
+      {"limit at top", kIdcPictureLimitSpin, kScrollLineUp, 255, 255},
+      {"frame at bottom", kIdcFrameWidthSpin, kScrollLineDown, 1, 1},
+      {"distance at top", kIdcShadowDistanceSpin, kScrollLineUp, 50, 50},
+      {"distance largest int", kIdcShadowDistanceSpin, kScrollLineUp, 0x7FFFFFFFu, 1},
+  };
+  for (const Case& c : cases) {
+    WallpaperSettings settings = InRange();
+    settings.detailedSettings = 1;
+    std::uint32_t* field = c.spin == kIdcCountSpin          ? &settings.count
+                           : c.spin == kIdcPictureLimitSpin ? &settings.pictureLimit
+                           : c.spin == kIdcFrameWidthSpin
+                               ? &settings.frameWidth
+                               : reinterpret_cast<std::uint32_t*>(&settings.shadowDistance);
+    *field = c.start;
+    std::string ratioText;
+    StepSpin(c.spin, c.code, &settings, &ratioText);
+    EXPECT_EQ(*field, c.expected) << c.name;
+  }
+}
+
+TEST(StepSpinTest, RatioStepsByTheSinglePrecisionHundredth) {
+  struct Case {
+    const char* name;
+    double start;
+    int code;
+    double expected;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"up from 0.5", 0.5, kScrollLineUp, 0.5 + kMinShrinkRatio, "0.51"},
+      {"down from 0.5", 0.5, kScrollLineDown, 0.5 - kMinShrinkRatio, "0.49"},
+      {"down at the bottom", kMinShrinkRatio, kScrollLineDown, kMinShrinkRatio, "0.01"},
+      {"up at the top", 1.0, kScrollLineUp, 1.0, "1.00"},
+      {"down from a hand-edited 0", 0.0, kScrollLineDown, kMinShrinkRatio, "0.01"},
+  };
+  for (const Case& c : cases) {
+    WallpaperSettings settings = InRange();
+    settings.detailedSettings = 1;
+    settings.shrinkRatio = c.start;
+    std::string ratioText;
+    EXPECT_TRUE(StepSpin(kIdcShrinkRatioSpin, c.code, &settings, &ratioText)) << c.name;
+    EXPECT_EQ(settings.shrinkRatio, c.expected) << c.name;
+    EXPECT_EQ(ratioText, c.text) << c.name;
+  }
+  EXPECT_EQ(0.5 + kMinShrinkRatio, 0.5099999997764826);
+}
+
+TEST(SelectResolutionRowTest, FixedRowsCustomRowAndOutside) {
+  struct Case {
+    int row;
+    std::optional<bool> writable;
+    std::uint32_t width, height;
+  };
+  const Case cases[] = {
+      {0, false, 320, 240},     {3, false, 1024, 768}, {8, false, 1366, 768},
+      {16, false, 2560, 1600},  {17, true, 1000, 700}, {-1, std::nullopt, 1, 2},
+      {18, std::nullopt, 1, 2},
+  };
+  for (const Case& c : cases) {
+    WallpaperSettings settings = InRange();
+    settings.width = 1;
+    settings.height = 2;
+    EXPECT_EQ(SelectResolutionRow(c.row, &settings), c.writable) << "row " << c.row;
+    EXPECT_EQ(settings.width, c.width) << "row " << c.row;
+    EXPECT_EQ(settings.height, c.height) << "row " << c.row;
+    EXPECT_EQ(settings.customWidth, 1000) << "row " << c.row;
+  }
+}
+
+}  // namespace
+}  // namespace tilora
