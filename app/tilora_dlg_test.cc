@@ -545,6 +545,38 @@ TEST_F(WindowTest, ClosingDuringARunSavesThenAndLetsTheRunFinish) {
   EXPECT_EQ(saved.count, 3u);
 }
 
+TEST_F(WindowTest, TheModalWindowEndsOnlyAfterARunClosedInTheMiddleHasFinished) {
+  CTiloraDlg& window = Open();
+  PrepareRun(2, 2);
+  bool runReturned = false;
+  QTimer::singleShot(0, &window, [&] {
+    QTimer::singleShot(0, &window, [&] { window.close(); });
+    QTest::mouseClick(Button(kIdcExecute), Qt::LeftButton);
+    runReturned = true;
+  });
+  EXPECT_EQ(window.exec(), QDialog::Rejected);
+  EXPECT_TRUE(runReturned);
+  EXPECT_EQ(FilesIn(root_ / "output").size(), 2u);
+  EXPECT_TRUE(fs::exists(config_));
+}
+
+TEST_F(WindowTest, ASizeNoCanvasCanHoldIsReportedAndWritesNothing) {
+  Open();
+  PrepareRun(1, 1);
+  // A size of 0 comes only from a hand-edited file (0*0 opens on the custom row, boxes
+  // read-only); the boxes' clamps never produce it, so it is put into the record directly.
+  WallpaperSettings zero = window_->settings();
+  zero.width = 0;
+  zero.height = 0;
+  window_->WriteSettings(zero);
+  QTest::mouseClick(Button(kIdcExecute), Qt::LeftButton);
+  ASSERT_EQ(answerer_.messages.size(), 1u);
+  EXPECT_EQ(answerer_.messages[0].title, QStringLiteral("エラー"));
+  EXPECT_TRUE(FilesIn(root_ / "output").empty());
+  EXPECT_TRUE(Button(kIdcExecute)->isEnabled());
+  EXPECT_FALSE(window_->progressDialog().isVisible());
+}
+
 TEST_F(WindowTest, AFolderCheckFailureShowsItsMessageAndEnablesTheButton) {
   struct Case {
     const char* name;
