@@ -36,6 +36,10 @@ Status EncodeBmp(const PixelBuffer& image, std::vector<std::uint8_t>* out);
 bool ReadJpegHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodeJpeg(std::span<const std::uint8_t> file, PixelBuffer* out);
 Status EncodeJpeg(const PixelBuffer& image, int quality, std::vector<std::uint8_t>* out);
+// Decodes at scaleNumerator/8 of the picture's size (1..8; libjpeg's DCT scaling, each side
+// rounded up), otherwise as DecodeJpeg: *out gets the scaled size. Returns an error for a scale
+// outside 1..8.
+Status DecodeJpegScaled(std::span<const std::uint8_t> file, int scaleNumerator, PixelBuffer* out);
 
 bool ReadPngHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodePng(std::span<const std::uint8_t> file, PixelBuffer* out);

@@ -1,0 +1,417 @@
+// JPEG codec of the image library: reads 8-bit JPEG pictures (baseline, extended, progressive,
+// arithmetic-coded; grey, YCbCr, RGB, CMYK and YCCK) and writes 24-bit pictures, on the libjpeg
+// interface of libjpeg-turbo.
+//
+// Grey pictures decode to 8-bit images with a grey-ramp palette; every other colour space to
+// 24-bit BGR. CMYK and YCCK pictures are converted here: pictures carrying an Adobe marker store
+// inverted inks (the convention of the programs that write them), pictures without one plain inks.
+//
+// Hostile files are bounded: the header is refused when the picture, or the coefficient memory of
+// a multi-scan picture, is over the limits; libjpeg's own memory is capped; a multi-scan picture
+// shows at most its first kMaxScans scans. A corrupt-data warning while the body is decoded ends
+// the good data: rows decoded before it are kept and the rest of the picture is the fill colour.
+// libjpeg's errors leave through setjmp/longjmp, which never crosses this file.
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <span>
+#include <vector>
+
+// After <cstdio>: jpeglib.h uses FILE and size_t without declaring them.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "imagelib/codec.h"
+#include "imagelib/limits.h"
+
+namespace tilora::codec {
+namespace {
+
+// A picture stored in more scans than this shows the first kMaxScans of them: each scan can cost
+// a pass over the whole picture, so a file of thousands of tiny scans would otherwise never end.
+constexpr int kMaxScans = 100;
+
+// Rows handed to libjpeg per read or write call.
+constexpr int kBandRows = 16;
+
+// libjpeg's error manager, extended with the jump back into this file and what the decode saw.
+struct ErrorManager {
+  jpeg_error_mgr pub;  // first: libjpeg sees only this part
+  std::jmp_buf jump;
+  bool watching = false;  // warnings now mean corrupt data
+  bool corrupt = false;   // a warning arrived while watching
+};
+
+ErrorManager* ErrorsOf(j_common_ptr cinfo) { return reinterpret_cast<ErrorManager*>(cinfo->err); }
+
+[[noreturn]] void ExitToCaller(j_common_ptr cinfo) { std::longjmp(ErrorsOf(cinfo)->jump, 1); }
+
+// Level -1 is a warning: libjpeg's way of reporting corrupt data it has decided to work around.
+void NoteMessage(j_common_ptr cinfo, int level) {
+  ErrorManager* errors = ErrorsOf(cinfo);
+  if (level < 0 && errors->watching) errors->corrupt = true;
+}
+
+void DiscardMessage(j_common_ptr) {}
+
+void InstallErrorManager(ErrorManager* errors) {
+  jpeg_std_error(&errors->pub);
+  errors->pub.error_exit = ExitToCaller;
+  errors->pub.emit_message = NoteMessage;
+  errors->pub.output_message = DiscardMessage;
+}
+
+// Backstop for the scan limit: libjpeg calls this while it works; a decode that has somehow
+// gone past the limit is ended there (the rows finished so far are kept).
+void WatchScans(j_common_ptr cinfo) {
+  auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (cinfo->is_decompressor && dinfo->input_scan_number > kMaxScans + 1) {
+    ERREXIT(cinfo, JERR_NOTIMPL);
+  }
+}
+
+// Everything one decode touches. It lives on the heap so that nothing the decode changes is an
+// automatic variable of the function that calls setjmp.
+struct DecodeJob {
+  jpeg_decompress_struct cinfo{};
+  ErrorManager errors{};
+  jpeg_progress_mgr progress{};
+  std::span<const std::uint8_t> file;
+  BitmapInfoHeader header;         // the picture as ReadJpegHeader reports it
+  bool cmyk = false;               // four inks, converted here
+  bool invertedInks = false;       // CMYK stored inverted (Adobe marker)
+  bool pixelsAllocated = false;    // a failure from here on keeps the decoded rows
+  std::int32_t goodRows = 0;       // rows from the top known to be decoded from good data
+  std::vector<std::uint8_t> inks;  // CMYK rows of one band before conversion
+
+  DecodeJob() {
+    InstallErrorManager(&errors);
+    cinfo.err = &errors.pub;
+    progress.progress_monitor = WatchScans;
+  }
+  ~DecodeJob() { jpeg_destroy_decompress(&cinfo); }  // safe on a never-created object
+};
+
+// Reads the markers up to the first scan and checks that this codec decodes the picture.
+// Returns false when it does not; libjpeg's errors leave through job->errors.jump.
+bool ReadMarkers(DecodeJob* job) {
+  j_decompress_ptr cinfo = &job->cinfo;
+  jpeg_create_decompress(cinfo);
+  cinfo->mem->max_memory_to_use = static_cast<long>(kMaxDecodeBytes);
+  cinfo->progress = &job->progress;
+  jpeg_mem_src(cinfo, job->file.data(), static_cast<unsigned long>(job->file.size()));
+  if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
+  if (cinfo->image_width == 0 || cinfo->image_height == 0) return false;
+
+  int bitCount = 24;
+  switch (cinfo->jpeg_color_space) {
+    case JCS_GRAYSCALE:
+      if (cinfo->num_components != 1) return false;
+      bitCount = 8;
+      break;
+    case JCS_YCbCr:
+    case JCS_RGB:
+      if (cinfo->num_components != 3) return false;
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      if (cinfo->num_components != 4) return false;
+      job->cmyk = true;
+      job->invertedInks = cinfo->saw_Adobe_marker;
+      break;
+    default:
+      return false;
+  }
+  if (!SizeWithinLimits(cinfo->image_width, cinfo->image_height, bitCount)) return false;
+
+  // A multi-scan picture keeps every coefficient until its last scan: 128 bytes per 8x8 block.
+  if (jpeg_has_multiple_scans(cinfo)) {
+    std::uint64_t coefficientBytes = 0;
+    for (int i = 0; i < cinfo->num_components; ++i) {
+      const jpeg_component_info& component = cinfo->comp_info[i];
+      coefficientBytes += static_cast<std::uint64_t>(component.width_in_blocks) *
+                          component.height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
+    }
+    if (coefficientBytes > kMaxDecodeBytes) return false;
+  }
+
+  job->header = BitmapInfoHeader();
+  job->header.width = static_cast<std::int32_t>(cinfo->image_width);
+  job->header.height = static_cast<std::int32_t>(cinfo->image_height);
+  job->header.bitCount = static_cast<std::uint16_t>(bitCount);
+  if (bitCount == 8) job->header.clrUsed = 256;
+  return true;
+}
+
+// Converts |width| CMYK pixels to BGR. Inverted inks store 255 for no ink.
+void InksToBgr(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width, bool inverted) {
+  for (std::uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
+    unsigned c = in[0], m = in[1], y = in[2], k = in[3];
+    if (!inverted) {
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
+    }
+    out[0] = static_cast<std::uint8_t>((y * k + 127) / 255);
+    out[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+    out[2] = static_cast<std::uint8_t>((c * k + 127) / 255);
+  }
+}
+
+// Reads the output rows into out (bottom-up). With |stopOnCorrupt|, the call in which libjpeg
+// warns of corrupt data ends the reading and its rows do not count as good.
+void ReadRows(DecodeJob* job, PixelBuffer* out, bool stopOnCorrupt) {
+  j_decompress_ptr cinfo = &job->cinfo;
+  const std::uint32_t height = cinfo->output_height;
+  const std::uint32_t width = cinfo->output_width;
+  const std::size_t stride = RowStride(width, out->header.bitCount);
+  JSAMPROW rows[kBandRows];
+  while (cinfo->output_scanline < height) {
+    const std::uint32_t first = cinfo->output_scanline;
+    const std::uint32_t count = std::min<std::uint32_t>(kBandRows, height - first);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      rows[i] = job->cmyk ? job->inks.data() + static_cast<std::size_t>(i) * width * 4
+                          : out->pixels.data() + (height - 1 - (first + i)) * stride;
+    }
+    const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, count);
+    if (got == 0 || (stopOnCorrupt && job->errors.corrupt)) return;
+    if (job->cmyk) {
+      for (JDIMENSION i = 0; i < got; ++i) {
+        InksToBgr(rows[i], out->pixels.data() + (height - 1 - (first + i)) * stride, width,
+                  job->invertedInks);
+      }
+    }
+    job->goodRows = static_cast<std::int32_t>(first + got);
+  }
+}
+
+// Feeds the scans of a multi-scan picture into libjpeg's coefficient buffer until the data ends,
+// turns corrupt, or the scan limit is reached. Returns the scan to show.
+int ConsumeScans(DecodeJob* job) {
+  j_decompress_ptr cinfo = &job->cinfo;
+  for (;;) {
+    const int status = jpeg_consume_input(cinfo);
+    if (status == JPEG_SUSPENDED || status == JPEG_REACHED_EOI || job->errors.corrupt) break;
+    if (status == JPEG_REACHED_SOS && cinfo->input_scan_number > kMaxScans) break;
+  }
+  return std::max(1, std::min(cinfo->input_scan_number, kMaxScans));
+}
+
+// Decodes job->file into *out at scaleNumerator/8 of its size. Returns false when the header
+// does not read; once the pixels exist a libjpeg error ends the decode but keeps the good rows.
+bool RunDecode(DecodeJob* job, int scaleNumerator, PixelBuffer* out, Status* status) {
+  if (setjmp(job->errors.jump) != 0) return job->pixelsAllocated;
+  if (!ReadMarkers(job)) return false;
+  j_decompress_ptr cinfo = &job->cinfo;
+  cinfo->out_color_space =
+      job->cmyk ? JCS_CMYK : (job->header.bitCount == 8 ? JCS_GRAYSCALE : JCS_EXT_BGR);
+  cinfo->scale_num = static_cast<unsigned>(scaleNumerator);
+  cinfo->scale_denom = 8;
+  cinfo->buffered_image = jpeg_has_multiple_scans(cinfo);
+  jpeg_calc_output_dimensions(cinfo);
+
+  const int bitCount = job->header.bitCount;
+  *status = AllocatePixels(static_cast<std::int32_t>(cinfo->output_width),
+                           static_cast<std::int32_t>(cinfo->output_height), bitCount, out);
+  if (!status->ok()) return true;
+  if (bitCount == 8) {
+    out->header.clrUsed = 256;
+    out->palette.resize(256 * 4);
+    for (int i = 0; i < 256; ++i) {
+      std::memset(out->palette.data() + i * 4, i, 3);
+      out->palette[i * 4 + 3] = 0;
+    }
+  }
+  if (job->cmyk) {
+    try {
+      job->inks.resize(static_cast<std::size_t>(cinfo->output_width) * 4 * kBandRows);
+    } catch (const std::bad_alloc&) {
+      *status = Status::Error("out of memory while decoding a JPEG picture");
+      return true;
+    }
+  }
+  job->pixelsAllocated = true;
+  job->errors.watching = true;
+  jpeg_start_decompress(cinfo);
+  if (cinfo->buffered_image) {
+    const int scan = ConsumeScans(job);
+    job->errors.watching = false;  // from here on libjpeg only renders what it has
+    jpeg_start_output(cinfo, scan);
+    ReadRows(job, out, /*stopOnCorrupt=*/false);
+  } else {
+    ReadRows(job, out, /*stopOnCorrupt=*/true);
+  }
+  return true;
+}
+
+// Paints the rows below the good ones (top-down count) in the fill colour, making a palette
+// picture 24-bit first.
+Status FillMissingRows(std::int32_t goodRows, PixelBuffer* out) {
+  const std::int32_t height = out->header.height;
+  if (goodRows >= height) return Status::Ok();
+  Status status = ConvertTo24(out);
+  if (!status.ok()) return status;
+  const std::int32_t width = out->header.width;
+  const std::size_t stride = RowStride(width, 24);
+  for (std::int32_t row = 0; row < height - goodRows; ++row) {  // bottom-up: the lowest rows
+    std::uint8_t* p = out->pixels.data() + static_cast<std::size_t>(row) * stride;
+    for (std::int32_t x = 0; x < width; ++x, p += 3) {
+      p[0] = kFillBlue;
+      p[1] = kFillGreen;
+      p[2] = kFillRed;
+    }
+  }
+  return Status::Ok();
+}
+
+// libjpeg destination that writes into a growing vector.
+struct EncodeJob {
+  jpeg_compress_struct cinfo{};
+  ErrorManager errors{};
+  jpeg_destination_mgr destination{};
+  std::vector<std::uint8_t>* out = nullptr;
+  std::size_t initialBytes = 0;
+
+  EncodeJob() {
+    InstallErrorManager(&errors);
+    cinfo.err = &errors.pub;
+  }
+  ~EncodeJob() { jpeg_destroy_compress(&cinfo); }
+};
+
+EncodeJob* EncodeJobOf(j_compress_ptr cinfo) { return static_cast<EncodeJob*>(cinfo->client_data); }
+
+bool Resize(std::vector<std::uint8_t>* bytes, std::size_t size) noexcept {
+  try {
+    bytes->resize(size);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void StartDestination(j_compress_ptr cinfo) {
+  EncodeJob* job = EncodeJobOf(cinfo);
+  if (!Resize(job->out, job->initialBytes)) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 1);
+  job->destination.next_output_byte = job->out->data();
+  job->destination.free_in_buffer = job->out->size();
+}
+
+// Called when the buffer is full: doubles it.
+boolean GrowDestination(j_compress_ptr cinfo) {
+  EncodeJob* job = EncodeJobOf(cinfo);
+  const std::size_t used = job->out->size();
+  if (!Resize(job->out, used * 2)) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 2);
+  job->destination.next_output_byte = job->out->data() + used;
+  job->destination.free_in_buffer = job->out->size() - used;
+  return TRUE;
+}
+
+void EndDestination(j_compress_ptr cinfo) {
+  EncodeJob* job = EncodeJobOf(cinfo);
+  job->out->resize(job->out->size() - job->destination.free_in_buffer);
+}
+
+// Compresses |image| into job->out. Returns false when libjpeg gave up.
+bool RunEncode(EncodeJob* job, const PixelBuffer& image, int quality) {
+  if (setjmp(job->errors.jump) != 0) return false;
+  j_compress_ptr cinfo = &job->cinfo;
+  jpeg_create_compress(cinfo);
+  cinfo->client_data = job;
+  job->destination.init_destination = StartDestination;
+  job->destination.empty_output_buffer = GrowDestination;
+  job->destination.term_destination = EndDestination;
+  cinfo->dest = &job->destination;
+
+  const std::uint32_t width = static_cast<std::uint32_t>(image.header.width);
+  const std::uint32_t height = static_cast<std::uint32_t>(image.header.height);
+  cinfo->image_width = width;
+  cinfo->image_height = height;
+  cinfo->input_components = 3;
+  cinfo->in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(cinfo);
+  jpeg_set_quality(cinfo, quality, TRUE);
+  // Full-resolution chroma: at the qualities callers use, 4:2:0 would blur coloured edges for a
+  // small saving in size.
+  for (int i = 0; i < cinfo->num_components; ++i) {
+    cinfo->comp_info[i].h_samp_factor = 1;
+    cinfo->comp_info[i].v_samp_factor = 1;
+  }
+  cinfo->optimize_coding = FALSE;  // an extra pass over the picture for a few per cent
+  cinfo->dct_method = JDCT_ISLOW;
+  jpeg_start_compress(cinfo, TRUE);
+
+  const std::size_t stride = RowStride(width, 24);
+  JSAMPROW rows[kBandRows];
+  while (cinfo->next_scanline < height) {
+    const std::uint32_t first = cinfo->next_scanline;
+    const std::uint32_t count = std::min<std::uint32_t>(kBandRows, height - first);
+    for (std::uint32_t i = 0; i < count; ++i) {  // the top row is the last one stored
+      rows[i] = const_cast<JSAMPROW>(image.pixels.data() + (height - 1 - (first + i)) * stride);
+    }
+    jpeg_write_scanlines(cinfo, rows, count);
+  }
+  jpeg_finish_compress(cinfo);
+  return true;
+}
+
+Status DecodeAtScale(std::span<const std::uint8_t> file, int scaleNumerator, PixelBuffer* out) {
+  if (scaleNumerator < 1 || scaleNumerator > 8) return Status::Error("JPEG scale out of range");
+  std::unique_ptr<DecodeJob> job(new (std::nothrow) DecodeJob);
+  if (!job) return Status::Error("out of memory while decoding a JPEG picture");
+  job->file = file;
+  Status status;
+  if (!RunDecode(job.get(), scaleNumerator, out, &status)) {
+    return Status::Error("JPEG header unreadable");
+  }
+  if (!status.ok()) return status;
+  return FillMissingRows(job->goodRows, out);
+}
+
+}  // namespace
+
+bool ReadJpegHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header) {
+  std::unique_ptr<DecodeJob> job(new (std::nothrow) DecodeJob);
+  if (!job) return false;
+  job->file = file;
+  if (setjmp(job->errors.jump) != 0) return false;
+  if (!ReadMarkers(job.get())) return false;
+  *header = job->header;
+  return true;
+}
+
+Status DecodeJpeg(std::span<const std::uint8_t> file, PixelBuffer* out) {
+  return DecodeAtScale(file, 8, out);
+}
+
+Status DecodeJpegScaled(std::span<const std::uint8_t> file, int scaleNumerator, PixelBuffer* out) {
+  return DecodeAtScale(file, scaleNumerator, out);
+}
+
+Status EncodeJpeg(const PixelBuffer& image, int quality, std::vector<std::uint8_t>* out) {
+  const std::int32_t width = image.header.width;
+  const std::int32_t height = image.header.height;
+  if (image.header.bitCount != 24 || width <= 0 || height <= 0 ||
+      image.pixels.size() < RowStride(width, 24) * static_cast<std::size_t>(height)) {
+    return Status::Error("JPEG encoder needs a 24-bit picture");
+  }
+  if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) {
+    return Status::Error("picture too large for JPEG");
+  }
+  std::unique_ptr<EncodeJob> job(new (std::nothrow) EncodeJob);
+  if (!job) return Status::Error("out of memory while encoding a JPEG picture");
+  job->out = out;
+  job->initialBytes = static_cast<std::size_t>(width) * height / 2 + 65536;
+  if (!RunEncode(job.get(), image, quality)) {
+    out->clear();
+    return Status::Error("JPEG encoding failed");
+  }
+  return Status::Ok();
+}
+
+}  // namespace tilora::codec

@@ -1,0 +1,340 @@
+// PNG codec of the image library: reads every standard PNG colour type and bit depth,
+// interlaced or not, and writes 24-bit pictures, on libspng.
+//
+// Output depths: palette pictures and grey pictures of at most 8 bits become 8-bit palette
+// images (grey through a grey ramp); 16-bit grey, and RGB of 8 or 16 bits, become 24-bit;
+// every picture with alpha (grey+alpha, RGBA, or a tRNS chunk) becomes 32-bit BGRX with the
+// alpha dropped: the fourth byte is 0 and transparent pixels show their stored colour.
+// 16-bit samples keep their high byte; gamma and colour-space chunks are not applied.
+//
+// Hostile files are bounded by libspng's image, chunk and cache limits; ancillary chunks with a
+// bad CRC are skipped and unknown chunks are not kept. The body is decoded row by row, so a body
+// that ends or turns corrupt keeps every row (for interlaced pictures: every pass row) decoded
+// before, the other pixels being the fill colour.
+
+#include <spng.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "imagelib/codec.h"
+#include "imagelib/limits.h"
+
+namespace tilora::codec {
+namespace {
+
+constexpr std::size_t kMaxChunkBytes = 8u << 20;        // any one ancillary chunk
+constexpr std::size_t kMaxChunkCacheBytes = 64u << 20;  // all kept chunks together
+// zlib level of saved pictures: level 1 saves a 1920x1080 photo in a fraction of the time of the
+// default level for a file a few per cent larger.
+constexpr int kSaveCompressionLevel = 1;
+constexpr int kSaveFilters = SPNG_FILTER_CHOICE_SUB | SPNG_FILTER_CHOICE_UP;
+
+// Adam7 passes: first row and row step, first column and column step.
+constexpr int kPassRowStart[7] = {0, 0, 4, 0, 2, 0, 1};
+constexpr int kPassRowStep[7] = {8, 8, 8, 4, 4, 2, 2};
+
+// The Adam7 pass (0..6) that carries pixel (x, y), rows counted from the top.
+int PassOf(std::int64_t x, std::int64_t y) {
+  if (y % 2 == 1) return 6;
+  if (x % 2 == 1) return 5;
+  if (y % 4 == 2) return 4;
+  if (x % 4 == 2) return 3;
+  if (y % 8 == 4) return 2;
+  if (x % 8 == 4) return 1;
+  return 0;
+}
+
+struct ContextDeleter {
+  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
+
+// libspng's read callback over the file in memory. libspng takes a whole chunk at once from a
+// buffer, but from a stream in pieces of a few kilobytes: a stream lets a cut-short data chunk
+// give the rows before the cut.
+struct Reader {
+  std::span<const std::uint8_t> file;
+  std::size_t position = 0;
+};
+
+int ReadBytes(spng_ctx*, void* user, void* destination, std::size_t length) {
+  auto* reader = static_cast<Reader*>(user);
+  if (length > reader->file.size() - reader->position) return SPNG_IO_EOF;
+  std::memcpy(destination, reader->file.data() + reader->position, length);
+  reader->position += length;
+  return 0;
+}
+
+// A decoder reading from |reader|, which must outlive it.
+Context NewDecoder(Reader* reader) {
+  Context ctx(spng_ctx_new(0));
+  if (!ctx || reader->file.empty()) return nullptr;
+  const auto maxSide = static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxPixels, INT32_MAX));
+  if (spng_set_image_limits(ctx.get(), maxSide, maxSide) != 0 ||
+      spng_set_chunk_limits(ctx.get(), kMaxChunkBytes, kMaxChunkCacheBytes) != 0 ||
+      spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD) != 0 ||
+      spng_set_option(ctx.get(), SPNG_KEEP_UNKNOWN_CHUNKS, 0) != 0 ||
+      spng_set_png_stream(ctx.get(), ReadBytes, reader) != 0) {
+    return nullptr;
+  }
+  return ctx;
+}
+
+// How a picture is decoded: the depth it gets, libspng's output format, and the palette.
+enum class Layout {
+  kPacked,  // indices or grey levels as stored (1, 2, 4 or 8 bits), unpacked to one byte each
+  kRgb,     // libspng's RGB8, reordered to BGR
+  kRgba,    // libspng's RGBA8, reordered to BGR and 0
+};
+
+struct Plan {
+  spng_ihdr ihdr{};
+  Layout layout = Layout::kRgb;
+  int bitCount = 24;
+  int format = SPNG_FMT_RGB8;
+  std::vector<std::uint8_t> palette;  // 8-bit pictures: blue, green, red, 0 per entry
+};
+
+// Reads the header chunks (up to the image data) and chooses the layout. Returns false for a
+// file libspng refuses, a size over the limits, or a palette picture without a palette.
+bool MakePlan(spng_ctx* ctx, Plan* plan) {
+  if (spng_get_ihdr(ctx, &plan->ihdr) != 0) return false;
+  const spng_ihdr& ihdr = plan->ihdr;
+  spng_trns trns;
+  const int trnsResult = spng_get_trns(ctx, &trns);  // also reads every chunk before the data
+  if (trnsResult != 0 && trnsResult != SPNG_ECHUNKAVAIL) return false;
+  const bool alpha = trnsResult == 0 || ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
+                     ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED) {
+    spng_plte plte;
+    if (spng_get_plte(ctx, &plte) != 0 || plte.n_entries == 0) return false;
+    if (!alpha) {
+      plan->palette.resize(static_cast<std::size_t>(plte.n_entries) * 4);
+      for (std::uint32_t i = 0; i < plte.n_entries; ++i) {
+        plan->palette[i * 4] = plte.entries[i].blue;
+        plan->palette[i * 4 + 1] = plte.entries[i].green;
+        plan->palette[i * 4 + 2] = plte.entries[i].red;
+        plan->palette[i * 4 + 3] = 0;
+      }
+    }
+  }
+  if (alpha) {
+    plan->layout = Layout::kRgba;
+    plan->bitCount = 32;
+    plan->format = SPNG_FMT_RGBA8;
+  } else if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED ||
+             (ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE && ihdr.bit_depth <= 8)) {
+    plan->layout = Layout::kPacked;
+    plan->bitCount = 8;
+    plan->format = SPNG_FMT_PNG;
+    if (ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE) {
+      const unsigned levels = 1u << ihdr.bit_depth;
+      plan->palette.resize(levels * 4);
+      for (unsigned i = 0; i < levels; ++i) {
+        std::memset(plan->palette.data() + i * 4, static_cast<int>(i * 255 / (levels - 1)), 3);
+        plan->palette[i * 4 + 3] = 0;
+      }
+    }
+  } else {
+    plan->layout = Layout::kRgb;
+    plan->bitCount = 24;
+    plan->format = SPNG_FMT_RGB8;
+  }
+  return ihdr.width > 0 && ihdr.height > 0 &&
+         SizeWithinLimits(ihdr.width, ihdr.height, plan->bitCount);
+}
+
+// How far the body decoded: every row of the passes before |pass|, and the first |rows| rows
+// of |pass| (a picture that is not interlaced has the one pass 0).
+struct Progress {
+  bool complete = false;
+  bool interlaced = false;
+  int pass = 0;
+  std::uint32_t rows = 0;
+
+  bool Decoded(std::int64_t x, std::int64_t y) const {
+    if (complete) return true;
+    if (!interlaced) return y < rows;
+    const int p = PassOf(x, y);
+    return p < pass || (p == pass && (y - kPassRowStart[p]) / kPassRowStep[p] < rows);
+  }
+};
+
+// Turns libspng's rows, as decoded into *out, into the library's layout: one byte per index or
+// grey level, or blue-green-red order.
+void Reorder(const Plan& plan, PixelBuffer* out) {
+  const std::int32_t width = out->header.width;
+  const std::size_t stride = RowStride(width, plan.bitCount);
+  const unsigned depth = plan.ihdr.bit_depth;
+  for (std::int32_t row = 0; row < out->header.height; ++row) {
+    std::uint8_t* p = out->pixels.data() + static_cast<std::size_t>(row) * stride;
+    switch (plan.layout) {
+      case Layout::kPacked:
+        if (depth < 8) {
+          // Backwards, so that no packed byte is overwritten before it is read.
+          const unsigned mask = (1u << depth) - 1;
+          for (std::int32_t x = width - 1; x >= 0; --x) {
+            const std::size_t bit = static_cast<std::size_t>(x) * depth;
+            p[x] = static_cast<std::uint8_t>((p[bit / 8] >> (8 - depth - bit % 8)) & mask);
+          }
+        }
+        break;
+      case Layout::kRgb:
+        for (std::int32_t x = 0; x < width; ++x, p += 3) std::swap(p[0], p[2]);
+        break;
+      case Layout::kRgba:
+        for (std::int32_t x = 0; x < width; ++x, p += 4) {
+          std::swap(p[0], p[2]);
+          p[3] = 0;
+        }
+        break;
+    }
+  }
+}
+
+// Paints every pixel the body did not give in the fill colour; 8-bit pictures become 24-bit.
+Status FillMissingPixels(const Progress& progress, PixelBuffer* out) {
+  Status status = ConvertTo24(out);
+  if (!status.ok()) return status;
+  const std::int32_t width = out->header.width;
+  const std::int32_t height = out->header.height;
+  const int channels = out->header.bitCount / 8;
+  const std::size_t stride = RowStride(width, out->header.bitCount);
+  for (std::int32_t y = 0; y < height; ++y) {
+    std::uint8_t* p = out->pixels.data() + static_cast<std::size_t>(height - 1 - y) * stride;
+    for (std::int32_t x = 0; x < width; ++x, p += channels) {
+      if (progress.Decoded(x, y)) continue;
+      p[0] = kFillBlue;
+      p[1] = kFillGreen;
+      p[2] = kFillRed;
+      if (channels == 4) p[3] = 0;
+    }
+  }
+  return Status::Ok();
+}
+
+// spng's write callback: appends to the vector behind |user|.
+int AppendBytes(spng_ctx*, void* user, void* data, std::size_t length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(user);
+  try {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + length);
+  } catch (const std::bad_alloc&) {
+    return SPNG_IO_ERROR;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool ReadPngHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header) {
+  Reader reader{file};
+  Context ctx = NewDecoder(&reader);
+  Plan plan;
+  if (!ctx || !MakePlan(ctx.get(), &plan)) return false;
+  *header = BitmapInfoHeader();
+  header->width = static_cast<std::int32_t>(plan.ihdr.width);
+  header->height = static_cast<std::int32_t>(plan.ihdr.height);
+  header->bitCount = static_cast<std::uint16_t>(plan.bitCount);
+  header->clrUsed = static_cast<std::uint32_t>(plan.palette.size() / 4);
+  return true;
+}
+
+Status DecodePng(std::span<const std::uint8_t> file, PixelBuffer* out) {
+  Reader reader{file};
+  Context ctx = NewDecoder(&reader);
+  Plan plan;
+  if (!ctx || !MakePlan(ctx.get(), &plan)) return Status::Error("PNG header unreadable");
+  const auto width = static_cast<std::int32_t>(plan.ihdr.width);
+  const auto height = static_cast<std::int32_t>(plan.ihdr.height);
+  Status status = AllocatePixels(width, height, plan.bitCount, out);
+  if (!status.ok()) return status;
+  out->palette = std::move(plan.palette);
+  out->header.clrUsed = static_cast<std::uint32_t>(out->palette.size() / 4);
+
+  Progress progress;
+  progress.interlaced = plan.ihdr.interlace_method != SPNG_INTERLACE_NONE;
+  std::size_t imageBytes = 0;
+  if (spng_decoded_image_size(ctx.get(), plan.format, &imageBytes) == 0 &&
+      spng_decode_image(ctx.get(), nullptr, 0, plan.format, SPNG_DECODE_PROGRESSIVE) == 0) {
+    // libspng writes a row's pixels at their final places, and (for interlaced pictures of
+    // fewer than 8 bits) ORs them into the row, which therefore starts as zeros.
+    const std::size_t rowBytes = imageBytes / plan.ihdr.height;
+    const std::size_t stride = RowStride(width, plan.bitCount);
+    if (rowBytes <= stride) {
+      spng_row_info info;
+      while (spng_get_row_info(ctx.get(), &info) == 0 && info.row_num < plan.ihdr.height) {
+        std::uint8_t* row = out->pixels.data() + (height - 1 - info.row_num) * stride;
+        const int result = spng_decode_row(ctx.get(), row, rowBytes);
+        if (result != 0 && result != SPNG_EOI) break;
+        progress.pass = info.pass;
+        progress.rows = info.scanline_idx + 1;
+        if (result == SPNG_EOI) {
+          progress.complete = true;
+          break;
+        }
+      }
+    }
+  }
+  // A picture whose last pass is short of the seventh ends without SPNG_EOI from its last row.
+  struct spng_row_info last;
+  if (spng_get_row_info(ctx.get(), &last) == SPNG_EOI) progress.complete = true;
+
+  Reorder(plan, out);
+  if (progress.complete) return Status::Ok();
+  return FillMissingPixels(progress, out);
+}
+
+Status EncodePng(const PixelBuffer& image, std::vector<std::uint8_t>* out) {
+  const std::int32_t width = image.header.width;
+  const std::int32_t height = image.header.height;
+  const std::size_t stride = RowStride(width, 24);
+  if (image.header.bitCount != 24 || width <= 0 || height <= 0 ||
+      image.pixels.size() < stride * static_cast<std::size_t>(height)) {
+    return Status::Error("PNG encoder needs a 24-bit picture");
+  }
+  out->clear();
+  Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+  std::vector<std::uint8_t> row;
+  try {
+    row.resize(static_cast<std::size_t>(width) * 3);
+  } catch (const std::bad_alloc&) {
+    return Status::Error("out of memory while encoding a PNG picture");
+  }
+  spng_ihdr ihdr{};
+  ihdr.width = static_cast<std::uint32_t>(width);
+  ihdr.height = static_cast<std::uint32_t>(height);
+  ihdr.bit_depth = 8;
+  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+  if (!ctx || spng_set_png_stream(ctx.get(), AppendBytes, out) != 0 ||
+      spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, kSaveCompressionLevel) != 0 ||
+      spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, kSaveFilters) != 0 ||
+      spng_set_ihdr(ctx.get(), &ihdr) != 0 ||
+      spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
+                        SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0) {
+    out->clear();
+    return Status::Error("PNG encoder could not start");
+  }
+  int result = 0;
+  for (std::int32_t y = 0; y < height && result == 0; ++y) {
+    const std::uint8_t* in =
+        image.pixels.data() + static_cast<std::size_t>(height - 1 - y) * stride;
+    for (std::int32_t x = 0; x < width; ++x) {
+      row[x * 3] = in[x * 3 + 2];
+      row[x * 3 + 1] = in[x * 3 + 1];
+      row[x * 3 + 2] = in[x * 3];
+    }
+    result = spng_encode_row(ctx.get(), row.data(), row.size());
+  }
+  if (result != SPNG_EOI) {
+    out->clear();
+    return Status::Error(std::string("PNG encoding failed: ") + spng_strerror(result));
+  }
+  return Status::Ok();
+}
+
+}  // namespace tilora::codec
