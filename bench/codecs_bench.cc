@@ -1,0 +1,136 @@
+// Codec speed on a 1920 x 1080 photo-like picture: saving as JPEG (quality 100), PNG and GIF,
+// and decoding each of them back (JPEG also at 1/2 and 1/4 size).
+//
+// The picture is the corpus photograph jpeg-testimages/testorig.jpg enlarged bilinearly, with
+// sensor-like noise of +-3 per channel (run from the project root so that ../shared/corpora is
+// found); without the corpus it is a synthetic picture of gradients and the same noise.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "imagelib/codec.h"
+
+namespace tilora::codec {
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+// The photograph, or an empty buffer when the corpus is not there.
+PixelBuffer LoadSource() {
+  std::ifstream in("../shared/corpora/jpeg-testimages/testorig.jpg", std::ios::binary);
+  const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
+  PixelBuffer source;
+  if (file.empty() || !DecodeJpeg(file, &source).ok() || source.header.bitCount != 24) {
+    return PixelBuffer();
+  }
+  return source;
+}
+
+const PixelBuffer& Photo() {
+  static const PixelBuffer photo = [] {
+    const PixelBuffer source = LoadSource();
+    PixelBuffer out;
+    AllocatePixels(kWidth, kHeight, 24, &out);
+    const std::size_t outStride = RowStride(kWidth, 24);
+    const int sw = source.header.width, sh = source.header.height;
+    const std::size_t sourceStride = RowStride(sw, 24);
+    std::uint32_t seed = 1;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        for (int c = 0; c < 3; ++c) {
+          double v;
+          if (sw > 1 && sh > 1) {
+            const double fx = x * (sw - 1.0) / (kWidth - 1), fy = y * (sh - 1.0) / (kHeight - 1);
+            const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
+            const int ix1 = std::min(ix + 1, sw - 1), iy1 = std::min(iy + 1, sh - 1);
+            const double ax = fx - ix, ay = fy - iy;
+            auto at = [&](int px, int py) {
+              return static_cast<double>(source.pixels[py * sourceStride + px * 3 + c]);
+            };
+            v = (1 - ax) * (1 - ay) * at(ix, iy) + ax * (1 - ay) * at(ix1, iy) +
+                (1 - ax) * ay * at(ix, iy1) + ax * ay * at(ix1, iy1);
+          } else {
+            v = 128 + 100 * std::sin(x * 0.004 * (c + 1)) * std::cos(y * 0.006 * (3 - c));
+          }
+          seed = seed * 1103515245u + 12345u;
+          v += static_cast<int>((seed >> 16) % 7) - 3;
+          out.pixels[y * outStride + x * 3 + c] =
+              static_cast<std::uint8_t>(std::clamp(static_cast<int>(v), 0, 255));
+        }
+      }
+    }
+    return out;
+  }();
+  return photo;
+}
+
+void BM_EncodeJpeg(benchmark::State& state) {
+  std::vector<std::uint8_t> file;
+  for (auto _ : state) {
+    EncodeJpeg(Photo(), 100, &file);
+    benchmark::DoNotOptimize(file.data());
+  }
+  state.counters["bytes"] = static_cast<double>(file.size());
+}
+BENCHMARK(BM_EncodeJpeg)->Unit(benchmark::kMillisecond);
+
+void BM_EncodePng(benchmark::State& state) {
+  std::vector<std::uint8_t> file;
+  for (auto _ : state) {
+    EncodePng(Photo(), &file);
+    benchmark::DoNotOptimize(file.data());
+  }
+  state.counters["bytes"] = static_cast<double>(file.size());
+}
+BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeGif(benchmark::State& state) {
+  std::vector<std::uint8_t> file;
+  for (auto _ : state) {
+    EncodeGif(Photo(), &file);
+    benchmark::DoNotOptimize(file.data());
+  }
+  state.counters["bytes"] = static_cast<double>(file.size());
+}
+BENCHMARK(BM_EncodeGif)->Unit(benchmark::kMillisecond);
+
+// Decodes the picture saved by |encode|; state.range(0) is the JPEG scale numerator (8: full).
+template <typename Encode, typename Decode>
+void RunDecode(benchmark::State& state, Encode encode, Decode decode) {
+  std::vector<std::uint8_t> file;
+  encode(Photo(), &file);
+  for (auto _ : state) {
+    PixelBuffer image;
+    decode(file, &image);
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
+}
+
+void BM_DecodeJpeg(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  RunDecode(
+      state,
+      [](const PixelBuffer& image, std::vector<std::uint8_t>* out) {
+        return EncodeJpeg(image, 100, out);
+      },
+      [scale](std::span<const std::uint8_t> file, PixelBuffer* out) {
+        return DecodeJpegScaled(file, scale, out);
+      });
+}
+BENCHMARK(BM_DecodeJpeg)->Arg(8)->Arg(4)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_DecodePng(benchmark::State& state) { RunDecode(state, EncodePng, DecodePng); }
+BENCHMARK(BM_DecodePng)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeGif(benchmark::State& state) { RunDecode(state, EncodeGif, DecodeGif); }
+BENCHMARK(BM_DecodeGif)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tilora::codec
