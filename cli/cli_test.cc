@@ -185,7 +185,7 @@ TEST_F(CliTest, WritesEachFormatAndPrintsThePaths) {
       const std::filesystem::path path(result.lines[i]);
       EXPECT_EQ(path.parent_path().string(), output_);
       EXPECT_EQ(path.extension().string(), c.extension);
-      EXPECT_EQ(path.stem().string().substr(13), "00" + std::to_string(i)) << path;
+      EXPECT_EQ(path.stem().string().substr(14), "00" + std::to_string(i)) << path;
       EXPECT_EQ(ImgIdentify(path.string()), c.kind) << path;
     }
   }
