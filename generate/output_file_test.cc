@@ -15,15 +15,6 @@ constexpr std::int64_t kJune5 = 1275714189;
 // 2010-12-31 14:59:59 UTC, 23:59:59 in Japan.
 constexpr std::int64_t kNewYearsEve = 1293807599;
 
-class LocalTimeZone {
- public:
-  explicit LocalTimeZone(const char* zone) : env_("TZ", zone) { ::tzset(); }
-  ~LocalTimeZone() { ::tzset(); }
-
- private:
-  ScopedEnv env_;
-};
-
 TEST(MakeTimeStampTest, FormatsTheLocalTime) {
   struct Case {
     const char* zone;

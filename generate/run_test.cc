@@ -153,7 +153,6 @@ class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(root_.path().empty());
-    ::tzset();
     source_ = root_.MakeFolder("pictures");
     output_ = root_.MakeFolder("walls");
     program_ = root_.MakeFolder("program");
@@ -173,7 +172,6 @@ class RunTest : public ::testing::Test {
     s.customHeight = 768;
     SeedGenerators(kSeed, kSeed);
   }
-  void TearDown() override { ::tzset(); }
 
   // Writes |count| pictures p0.bmp, p1.bmp, ... of PictureColour(i), width x height each.
   void WritePictures(int count, std::int32_t width = 40, std::int32_t height = 30) {
@@ -195,7 +193,7 @@ class RunTest : public ::testing::Test {
   }
 
   static constexpr std::uint32_t kSeed = 20100605;
-  ScopedEnv zone_{"TZ", "UTC0"};
+  LocalTimeZone zone_{"UTC0"};
   TempFolder root_;
   std::string source_, output_, program_;
   RecordingHost host_;

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <stdlib.h>
+#include <time.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -67,6 +69,19 @@ class ScopedEnv {
   std::string name_;
   std::string old_;
   bool hadOld_ = false;
+};
+
+// Sets the local time zone (TZ) for its lifetime; the old zone is back, and in force, after it.
+class LocalTimeZone {
+ public:
+  explicit LocalTimeZone(const char* zone) : env_(std::in_place, "TZ", zone) { ::tzset(); }
+  ~LocalTimeZone() {
+    env_.reset();
+    ::tzset();
+  }
+
+ private:
+  std::optional<ScopedEnv> env_;
 };
 
 }  // namespace tilora
