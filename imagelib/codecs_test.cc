@@ -857,8 +857,9 @@ TEST(GifCodecTest, FrameOverBackgroundClippedToTheScreen) {
       if (s.dropGlobalTable) return {index, index, index};  // the grey ramp
       return ColourOf((s.localColours.empty() ? s.globalColours : s.localColours)[index]);
     };
+    // Without a global table the background index means nothing: index 0.
     const Rgb background =
-        s.dropGlobalTable ? colourOfIndex(s.background) : ColourOf(s.globalColours[s.background]);
+        s.dropGlobalTable ? colourOfIndex(0) : ColourOf(s.globalColours[s.background]);
     for (int y = 0; y < s.screenHeight; ++y) {
       for (int x = 0; x < s.screenWidth; ++x) {
         const int fx = x - s.left, fy = y - s.top;
@@ -1151,6 +1152,60 @@ TEST(CodecsCorpusTest, GiflibPicturesMatchTheirDumps) {
                          path);
       });
   EXPECT_EQ(good, 8);
+}
+
+// Random byte changes to every good corpus file of |corpus| and to files made by |encode|: the
+// header and the decode must agree and nothing may crash or read outside the file (run under
+// the sanitizers to see the latter).
+void ExpectMutantsDecodeSafely(const std::string& corpus, const std::string& extension,
+                               HeaderReader readHeader, Decoder decode,
+                               Status (*encode)(const PixelBuffer&, std::vector<std::uint8_t>*)) {
+  std::vector<Bytes> originals;
+  for (const auto& [path, label] : CorpusLabels(corpus, extension)) {
+    if (label == "good") originals.push_back(ReadWholeFile(std::string(kCorpora) + "/" + path));
+  }
+  for (const auto& colour : {SmoothColour, NoisyColour}) {
+    Bytes file;
+    ASSERT_TRUE(encode(MakePicture(37, 29, colour), &file).ok());
+    originals.push_back(file);
+  }
+  std::mt19937 random(4321);
+  for (std::size_t i = 0; i < originals.size(); ++i) {
+    const Bytes& original = originals[i];
+    for (int round = 0; round < 60; ++round) {
+      Bytes file = original;
+      const int changes = 1 + static_cast<int>(random() % 6);
+      for (int k = 0; k < changes; ++k) {
+        // Half the changes fall in the first 200 bytes, where the headers are.
+        const std::size_t span =
+            random() % 2 ? std::min<std::size_t>(file.size(), 200) : file.size();
+        file[random() % span] = static_cast<std::uint8_t>(random());
+      }
+      if (random() % 4 == 0) file.resize(random() % file.size());
+      BitmapInfoHeader header;
+      const bool readable = readHeader(file, &header);
+      // A changed size decodes the same code at greater cost: skip the large ones.
+      if (readable && std::int64_t{header.width} * header.height > (1 << 22)) continue;
+      PixelBuffer image;
+      const Status status = decode(file, &image);
+      ASSERT_EQ(status.ok(), readable) << "file " << i << " round " << round;
+      if (readable) {
+        ASSERT_EQ(image.header.width, header.width) << "file " << i << " round " << round;
+        ASSERT_EQ(image.pixels.size(),
+                  RowStride(image.header.width, image.header.bitCount) * image.header.height)
+            << "file " << i << " round " << round;
+      }
+    }
+  }
+}
+
+TEST(CodecsCorpusTest, MutatedFilesDecodeSafely) {
+  ExpectMutantsDecodeSafely("jpeg-testimages", ".jpg", ReadJpegHeader, DecodeJpeg,
+                            [](const PixelBuffer& image, std::vector<std::uint8_t>* out) {
+                              return EncodeJpeg(image, 100, out);
+                            });
+  ExpectMutantsDecodeSafely("pngsuite", ".png", ReadPngHeader, DecodePng, EncodePng);
+  ExpectMutantsDecodeSafely("giflib", ".gif", ReadGifHeader, DecodeGif, EncodeGif);
 }
 
 }  // namespace

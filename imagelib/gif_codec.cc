@@ -38,9 +38,10 @@ struct Reader {
 
 int ReadBytes(GifFileType* gif, GifByteType* buffer, int length) {
   auto* reader = static_cast<Reader*>(gif->UserData);
-  if (length <= 0) return 0;
   const std::size_t available = reader->file.size() - reader->position;
-  const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(length), available);
+  const std::size_t count =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), available);
+  if (count == 0) return 0;
   std::memcpy(buffer, reader->file.data() + reader->position, count);
   reader->position += count;
   return static_cast<int>(count);
@@ -121,16 +122,18 @@ std::vector<std::uint8_t> PaletteOf(const ColorMapObject* map) {
   return palette;
 }
 
-// The index of |palette| that shows the screen's background colour. The background index
-// refers to the global table; when the frame brings its own table, the colour is looked up in
-// it (exact, else appended, else the nearest entry).
+// The index of |palette| that shows the screen's background colour: 0 when the file has no
+// global table or the index lies outside it. The background index refers to the global table;
+// when the frame brings its own table, the colour is looked up in it (exact, else appended,
+// else the nearest entry).
 std::uint8_t BackgroundIndex(const GifFileType* gif, std::vector<std::uint8_t>* palette) {
   const int index = gif->SBackGroundColor;
   const ColorMapObject* global = gif->SColorMap;
-  if (gif->Image.ColorMap == nullptr || global == nullptr || global->Colors == nullptr) {
-    return static_cast<std::uint8_t>(std::clamp(index, 0, 255));
+  if (global == nullptr || global->Colors == nullptr || index < 0 || index >= global->ColorCount ||
+      index > 255) {
+    return 0;
   }
-  if (index < 0 || index >= global->ColorCount) return 0;
+  if (gif->Image.ColorMap == nullptr) return static_cast<std::uint8_t>(index);
   const GifColorType colour = global->Colors[index];
   const std::size_t entries = palette->size() / 4;
   std::size_t nearest = 0;

@@ -64,6 +64,7 @@ struct Reader {
 int ReadBytes(spng_ctx*, void* user, void* destination, std::size_t length) {
   auto* reader = static_cast<Reader*>(user);
   if (length > reader->file.size() - reader->position) return SPNG_IO_EOF;
+  if (length == 0) return 0;
   std::memcpy(destination, reader->file.data() + reader->position, length);
   reader->position += length;
   return 0;
@@ -281,7 +282,7 @@ Status DecodePng(std::span<const std::uint8_t> file, PixelBuffer* out) {
     }
   }
   // A picture whose last pass is short of the seventh ends without SPNG_EOI from its last row.
-  struct spng_row_info last;
+  spng_row_info last;
   if (spng_get_row_info(ctx.get(), &last) == SPNG_EOI) progress.complete = true;
 
   Reorder(plan, out);
