@@ -269,9 +269,7 @@ TEST(JpegCodecTest, GreyDecodesToEightBitsWithGreyRamp) {
   ASSERT_EQ(image.header.bitCount, 8);
   ASSERT_EQ(image.palette.size(), 256u * 4);
   for (int i = 0; i < 256; ++i) {
-    ASSERT_EQ(ColourAt(image, 0, 0)[0], ColourAt(image, 0, 0)[2]);
-    ASSERT_EQ(image.palette[i * 4], i);
-    ASSERT_EQ(image.palette[i * 4 + 2], i);
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(image.palette[i * 4 + c], i) << "entry " << i;
   }
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
