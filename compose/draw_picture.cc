@@ -131,11 +131,10 @@ void PicturePass(Canvas& canvas, const ImageRecord& record, std::int64_t x, std:
 void DrawPicture(Canvas& canvas, ImageHandle picture, const WallpaperSettings& settings,
                  std::int32_t x, std::int32_t y, std::int32_t pictureWidth,
                  std::int32_t pictureHeight, std::int32_t rowPadding, std::int32_t layerIndex) {
-  std::int64_t b = 0;
-  ImageRecord* record = LockForDrawing(picture, &b);
-  if (record == nullptr) return;
   if (pictureWidth < 0 || pictureHeight < 0) return;
-
+  // The shrink comes before the lock: a picture not decoded yet is then decoded straight at a
+  // reduced scale. Converting to 24 bits before or after resampling gives the same pixels, and
+  // a picture that cannot be had fails here as it would at the lock: nothing is drawn.
   std::int64_t w = pictureWidth;
   std::int64_t h = pictureHeight;
   std::int64_t padding = rowPadding;
@@ -147,6 +146,9 @@ void DrawPicture(Canvas& canvas, ImageHandle picture, const WallpaperSettings& s
     // Pixels left at the old size would be read with the new size's rows: a skewed picture.
     if (!ImgResize(picture, static_cast<int>(w), static_cast<int>(h))) return;
   }
+  std::int64_t b = 0;
+  ImageRecord* record = LockForDrawing(picture, &b);
+  if (record == nullptr) return;
   if (canvas.width <= 0 || canvas.height <= 0 || !canvas.colourPlane || !canvas.layerPlane ||
       !canvas.shadowMarkPlane) {
     return;

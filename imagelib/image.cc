@@ -132,24 +132,31 @@ Status DecodeOfKind(int kind, std::span<const std::uint8_t> file, codec::PixelBu
   }
 }
 
-// Decodes the image's body on first use. The header read at load time stays authoritative for
-// the size: a decoder that disagrees is treated as having decoded nothing.
-bool EnsureDecoded(Image* image) {
+// Decodes the image's body on first use; a JPEG at |jpegScale|/8 of its size (DCT scaling). The
+// header read at load time stays authoritative for the size: a decoder that disagrees is treated
+// as having decoded nothing.
+bool EnsureDecoded(Image* image, int jpegScale = 8) {
   if (image->decoded) return true;
-  Status status;
   if (!image->wholeFile) {
     std::uint64_t size = 0;
     if (!ReadFileBytes(image->path, kMaxFileBytes, &image->file, &size)) image->file.clear();
     image->wholeFile = true;  // a file gone or changed since the load decodes as far as it goes
   }
+  std::int32_t width = image->buffer.header.width;
+  std::int32_t height = image->buffer.header.height;
   codec::PixelBuffer decoded;
-  status = DecodeOfKind(image->kind, image->file, &decoded);
-  const BitmapInfoHeader& promised = image->buffer.header;
-  if (!status.ok() || decoded.header.width != promised.width ||
-      decoded.header.height != promised.height) {
+  Status status;
+  if (image->kind == kKindJpeg && jpegScale < 8) {
+    width = static_cast<std::int32_t>((std::int64_t{width} * jpegScale + 7) / 8);
+    height = static_cast<std::int32_t>((std::int64_t{height} * jpegScale + 7) / 8);
+    status = codec::DecodeJpegScaled(image->file, jpegScale, &decoded);
+  } else {
+    status = DecodeOfKind(image->kind, image->file, &decoded);
+  }
+  if (!status.ok() || decoded.header.width != width || decoded.header.height != height) {
     // The header loaded but the body gave nothing usable: the whole picture is fill colour.
     decoded = codec::PixelBuffer();
-    if (!codec::AllocatePixels(promised.width, promised.height, 24, &decoded).ok()) return false;
+    if (!codec::AllocatePixels(width, height, 24, &decoded).ok()) return false;
   }
   image->buffer = std::move(decoded);
   image->file.clear();
@@ -157,6 +164,17 @@ bool EnsureDecoded(Image* image) {
   image->decoded = true;
   image->UpdateRecord();
   return true;
+}
+
+// The smallest DCT scale M/8 at which a width x height JPEG still covers target x target pixels.
+int JpegScaleFor(std::int64_t width, std::int64_t height, std::int64_t targetWidth,
+                 std::int64_t targetHeight) {
+  for (int scale = 1; scale < 8; ++scale) {
+    if ((width * scale + 7) / 8 >= targetWidth && (height * scale + 7) / 8 >= targetHeight) {
+      return scale;
+    }
+  }
+  return 8;
 }
 
 Image* FindDecoded(ImageHandle handle) {
@@ -483,8 +501,17 @@ bool ImgTo24Bit(ImageHandle handle) {
 }
 
 bool ImgResize(ImageHandle handle, int width, int height) {
-  Image* image = FindDecoded(handle);
-  if (image == nullptr || width < 0 || height < 0) return false;
+  if (width < 0 || height < 0) return false;
+  Image* image = Handles().Find(handle);
+  if (image == nullptr) return false;
+  // A JPEG not decoded yet is decoded straight at the smallest DCT scale that still covers the
+  // new size; the area filter below does the rest. This is the library's filter for JPEG
+  // pictures: the same calls give the same pixels, whenever they are made.
+  const int scale = image->kind == kKindJpeg && !image->decoded
+                        ? JpegScaleFor(image->buffer.header.width, image->buffer.header.height,
+                                       width, height)
+                        : 8;
+  if (!EnsureDecoded(image, scale)) return false;
   if (image->buffer.header.bitCount != 8 && image->buffer.header.width == width &&
       image->buffer.header.height == height) {
     return true;  // resampling to the same size gives the same pixels

@@ -88,8 +88,11 @@ ImageRecord* ImgLock(ImageHandle image);
 bool ImgTo24Bit(ImageHandle image);
 
 // Resamples the image in place to |width| x |height| (either may be 0) with an area-averaging
-// filter, keeping its depth (8-bit images become 24-bit). Returns false for no image, a negative
-// size or a size over the limits; the image is then unchanged.
+// filter, keeping its depth (8-bit images become 24-bit). A JPEG whose pixels have not been
+// needed yet is first decoded at the smallest DCT scale (M/8) that still covers the new size, so
+// shrinking before the first ImgLock is much cheaper (and gives its own, equally fixed, pixels).
+// Returns false for no image, a negative size or a size over the limits; the image is then
+// unchanged.
 bool ImgResize(ImageHandle image, int width, int height);
 
 // Releases the image. 0 and unknown handles are ignored.
