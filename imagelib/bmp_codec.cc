@@ -10,7 +10,8 @@
 // 32 bits to 32 bits (blue, green, red, 0; any alpha channel is dropped).
 //
 // A palette picture whose body does not give every pixel (cut short, or RLE that skips pixels)
-// becomes a 24-bit image in which the pixels not given are the fill colour.
+// becomes a 24-bit image in which the pixels not given are the fill colour. A decode that outlives
+// its deadline ends where it is, as if the body ended there.
 
 #include <algorithm>
 #include <bit>
@@ -316,7 +317,7 @@ void DecodeRow(const Layout& layout, const std::uint8_t* in, std::int32_t count,
 // Decodes an uncompressed body into |image|. Returns how many pixels were decoded, counted in
 // stored order (row by row as stored, each row left to right); a body cut short stops there.
 std::uint64_t DecodeUncompressed(std::span<const std::uint8_t> file, const Layout& layout,
-                                 PixelBuffer* image) {
+                                 const Deadline& deadline, PixelBuffer* image) {
   std::vector<ChannelScale> scales;
   if (layout.bits == 16 || layout.bits == 32) {
     scales = {ChannelScale(layout.red), ChannelScale(layout.green), ChannelScale(layout.blue)};
@@ -327,7 +328,7 @@ std::uint64_t DecodeUncompressed(std::span<const std::uint8_t> file, const Layou
   std::uint64_t decoded = 0;
   for (std::int32_t stored = 0; stored < layout.height; ++stored) {
     const std::uint64_t start = layout.pixelOffset + stored * inStride;
-    if (start >= file.size()) break;
+    if (start >= file.size() || deadline.Passed()) break;
     const std::uint64_t present = std::min<std::uint64_t>(inStride, file.size() - start);
     const auto count =
         static_cast<std::int32_t>(std::min<std::uint64_t>(layout.width, present * 8 / layout.bits));
@@ -372,7 +373,7 @@ class WrittenMask {
 // right edge are dropped; a delta or end of line past the top ends the picture; a body cut short
 // ends it where its data ends.
 std::uint64_t DecodeRunLength(std::span<const std::uint8_t> file, const Layout& layout,
-                              PixelBuffer* image, WrittenMask* written) {
+                              const Deadline& deadline, PixelBuffer* image, WrittenMask* written) {
   const bool rle4 = layout.compression == kCompressionRle4;
   const std::size_t stride = RowStride(layout.width, 8);
   const std::int64_t width = layout.width;
@@ -393,7 +394,8 @@ std::uint64_t DecodeRunLength(std::span<const std::uint8_t> file, const Layout& 
 
   std::size_t pos = layout.pixelOffset;
   const std::size_t end = file.size();
-  while (y < layout.height && end - pos >= 2) {
+  for (std::uint32_t step = 1; y < layout.height && end - pos >= 2; ++step) {
+    if (step % 4096 == 1 && deadline.Passed()) break;
     const std::uint8_t n = file[pos];
     const std::uint8_t value = file[pos + 1];
     pos += 2;
@@ -446,6 +448,7 @@ bool ReadBmpHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header)
 }
 
 Status DecodeBmp(std::span<const std::uint8_t> file, PixelBuffer* out) {
+  const Deadline deadline;
   Layout layout;
   if (!ReadLayout(file, &layout)) return Status::Error("not a readable BMP file");
   PixelBuffer image;
@@ -461,9 +464,9 @@ Status DecodeBmp(std::span<const std::uint8_t> file, PixelBuffer* out) {
   if (rle) {
     status = written.Allocate(total);
     if (!status.ok()) return status;
-    decoded = DecodeRunLength(file, layout, &image, &written);
+    decoded = DecodeRunLength(file, layout, deadline, &image, &written);
   } else {
-    decoded = DecodeUncompressed(file, layout, &image);
+    decoded = DecodeUncompressed(file, layout, deadline, &image);
   }
 
   // 24- and 32-bit images start as the fill colour; a palette image holds indices, so it is made

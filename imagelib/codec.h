@@ -1,15 +1,52 @@
 // Internal interface between the image library's core and its file-format codecs.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "imagelib/imagelib.h"
+#include "imagelib/limits.h"
 #include "imagelib/status.h"
 
 namespace tilora::codec {
+
+// The limits in force. They are the constants of limits.h; tests and fuzz targets scale them
+// down to reach the boundaries with small files.
+struct Limits {
+  std::uint64_t pixels = kMaxPixels;
+  std::uint64_t decodeBytes = kMaxDecodeBytes;
+  int jpegScans = kMaxJpegScans;
+  std::uint64_t pngChunkBytes = kMaxPngChunkBytes;
+  std::uint64_t pngChunkCacheBytes = kMaxPngChunkCacheBytes;
+  int gifExtensions = kMaxGifExtensions;
+  std::chrono::nanoseconds decodeDeadline = kDecodeDeadline;
+};
+
+// The limits every codec and the core check against.
+const Limits& ActiveLimits();
+
+// Replaces the limits in force (Limits() restores the constants). For tests and fuzz targets
+// only: not safe while another thread decodes.
+void SetLimitsForTesting(const Limits& limits);
+
+// The clock the decode deadline reads: steady_clock::now unless a test installs its own
+// (nullptr restores it). Same threading caveat as SetLimitsForTesting.
+using DeadlineClock = std::chrono::steady_clock::time_point (*)();
+void SetDeadlineClockForTesting(DeadlineClock clock);
+
+// The time one decode or resize may take, from its construction on. Passed() is cheap enough to
+// call once per row; work that finds it true ends there, the rest of its pixels being fill.
+class Deadline {
+ public:
+  Deadline();
+  bool Passed() const;
+
+ private:
+  std::chrono::steady_clock::time_point end_;
+};
 
 // Pixels of one image in the library's layout (see imagelib.h): bitCount 8 (palette), 24 or 32,
 // rows bottom-up, RowStride(width, bitCount) bytes each.
@@ -25,8 +62,8 @@ struct PixelBuffer {
 // the decode will give: 8, 24 or 32). Returns false for a file of another kind, an invalid
 // header, a size of 0, or more than kMaxPixels / kMaxDecodeBytes.
 // Decode*: decodes the body into *out, whose header matches Read*Header's. A body that is cut
-// short or corrupt is decoded as far as it goes, the rest of the pixels being the fill colour of
-// limits.h, and still returns OK. Returns an error only when the header no longer reads or memory
+// short or corrupt, or whose decode outlives its Deadline, is decoded as far as it goes, the rest
+// of the pixels being the fill colour of limits.h, and still returns OK. Returns an error only when the header no longer reads or memory
 // cannot be had. Never reads outside |file|.
 // Encode*: encodes a 24-bit image (the only depth callers save) into *out.
 bool ReadBmpHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
@@ -52,7 +89,8 @@ Status EncodeGif(const PixelBuffer& image, std::vector<std::uint8_t>* out);
 // The kind of a file from its first bytes (kKindNone when none matches).
 int SniffKind(std::span<const std::uint8_t> head);
 
-// Checks width x height at bitCount against kMaxPixels and kMaxDecodeBytes, in 64-bit arithmetic.
+// Checks width x height at bitCount against the pixel and decode-memory limits (kMaxPixels and
+// kMaxDecodeBytes unless scaled down), in 64-bit arithmetic.
 bool SizeWithinLimits(std::int64_t width, std::int64_t height, int bitCount);
 
 // Fills *out's header for a width x height picture at bitCount and allocates its pixels:

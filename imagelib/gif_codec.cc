@@ -5,8 +5,9 @@
 // background colour and has the first frame drawn over it: the frame clipped to the screen, its
 // transparent pixels (graphic control extension) left as background, interlaced rows put in
 // place. The result is an 8-bit palette image with the frame's colour table (local, else global,
-// else a grey ramp). Reading stops at the first frame; at most kMaxExtensions extension records
-// may precede it. A frame whose data ends or turns corrupt keeps the rows decoded before; the
+// else a grey ramp). Reading stops at the first frame; at most kMaxGifExtensions extension
+// records may precede it. A frame whose data ends or turns corrupt, or whose decode outlives its
+// deadline (checked by the read callback and the row loop), keeps the rows decoded before; the
 // picture is then made 24-bit and the frame's missing rows are the fill colour.
 //
 // Saving quantises the picture to at most 256 colours: pictures of at most 256 distinct colours
@@ -28,16 +29,17 @@
 namespace tilora::codec {
 namespace {
 
-constexpr int kMaxExtensions = 1000;
-
-// giflib's read callback over the file in memory.
+// giflib's read callback over the file in memory. Past the deadline it gives nothing more, which
+// giflib takes for the end of the data.
 struct Reader {
   std::span<const std::uint8_t> file;
   std::size_t position = 0;
+  Deadline deadline;
 };
 
 int ReadBytes(GifFileType* gif, GifByteType* buffer, int length) {
   auto* reader = static_cast<Reader*>(gif->UserData);
+  if (reader->deadline.Passed()) return 0;
   const std::size_t available = reader->file.size() - reader->position;
   const std::size_t count =
       std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), available);
@@ -73,7 +75,8 @@ bool OpenFirstFrame(std::span<const std::uint8_t> file, FirstFrame* frame) {
       !SizeWithinLimits(gif->SWidth, gif->SHeight, 8)) {
     return false;
   }
-  for (int extensions = 0; extensions <= kMaxExtensions;) {
+  const int maxExtensions = ActiveLimits().gifExtensions;
+  for (int extensions = 0; extensions <= maxExtensions;) {
     GifRecordType type;
     if (DGifGetRecordType(gif, &type) == GIF_ERROR) return false;
     if (type == IMAGE_DESC_RECORD_TYPE) {
@@ -472,7 +475,8 @@ Status DecodeGif(std::span<const std::uint8_t> file, PixelBuffer* out) {
   std::vector<bool> decoded(static_cast<std::size_t>(desc.Height), false);
   bool complete = true;
   for (int n = 0; n < desc.Height; ++n) {
-    if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) {
+    if (frame.reader.deadline.Passed() ||
+        DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) {
       complete = false;
       break;
     }

@@ -239,7 +239,14 @@ Status Resample(const codec::PixelBuffer& source, std::int32_t width, std::int32
     return Status::Error("out of memory while resizing");
   }
   const std::uint64_t sourceWidthUnits = static_cast<std::uint64_t>(sourceWidth);
+  // Past the deadline the passes stop; destination rows not computed stay the fill colour.
+  const codec::Deadline deadline;
+  std::int32_t sampled = sourceHeight;  // source rows of |rows| computed
   for (std::int32_t row = 0; row < sourceHeight; ++row) {
+    if (deadline.Passed()) {
+      sampled = row;
+      break;
+    }
     const std::size_t rowStart = static_cast<std::size_t>(row) * sourceStride;
     if (rowStart + static_cast<std::size_t>(sourceWidth) * channels > source.pixels.size()) break;
     const std::uint8_t* in = source.pixels.data() + rowStart;
@@ -259,6 +266,7 @@ Status Resample(const codec::PixelBuffer& source, std::int32_t width, std::int32
   const std::uint64_t divisor = static_cast<std::uint64_t>(sourceHeight) * 256;
   std::vector<std::uint64_t> sums(static_cast<std::size_t>(width) * channels);
   for (std::int32_t j = 0; j < height; ++j) {
+    if (up.first[j] + up.count[j] > sampled || deadline.Passed()) break;
     std::fill(sums.begin(), sums.end(), 0);
     const std::uint64_t* w = up.weights.data() + up.offset[j];
     for (std::int32_t k = 0; k < up.count[j]; ++k) {
@@ -369,10 +377,10 @@ bool SizeWithinLimits(std::int64_t width, std::int64_t height, int bitCount) {
   if (width < 0 || height < 0 || width > INT32_MAX || height > INT32_MAX) return false;
   if (bitCount != 8 && bitCount != 24 && bitCount != 32) return false;
   const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-  if (pixels > kMaxPixels) return false;
+  if (pixels > ActiveLimits().pixels) return false;
   const std::uint64_t bytes = static_cast<std::uint64_t>(RowStride(width, bitCount)) *
                               static_cast<std::uint64_t>(height);
-  return bytes <= kMaxDecodeBytes;
+  return bytes <= ActiveLimits().decodeBytes;
 }
 
 Status AllocatePixels(std::int32_t width, std::int32_t height, int bitCount, PixelBuffer* out) {

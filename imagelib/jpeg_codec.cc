@@ -8,7 +8,8 @@
 //
 // Hostile files are bounded: the header is refused when the picture, or the coefficient memory of
 // a multi-scan picture, is over the limits; libjpeg's own memory is capped; a multi-scan picture
-// shows at most its first kMaxScans scans. A corrupt-data warning while the body is decoded ends
+// shows at most its first kMaxJpegScans scans; the decode ends at its deadline, which libjpeg's
+// progress monitor and the scan loop check. A corrupt-data warning while the body is decoded ends
 // the good data: rows decoded before it are kept and the rest of the picture is the fill colour.
 // libjpeg's errors leave through setjmp/longjmp, which never crosses this file.
 
@@ -30,10 +31,6 @@
 
 namespace tilora::codec {
 namespace {
-
-// A picture stored in more scans than this shows the first kMaxScans of them: each scan can cost
-// a pass over the whole picture, so a file of thousands of tiny scans would otherwise never end.
-constexpr int kMaxScans = 100;
 
 // Rows handed to libjpeg per read or write call.
 constexpr int kBandRows = 16;
@@ -65,21 +62,13 @@ void InstallErrorManager(ErrorManager* errors) {
   errors->pub.output_message = DiscardMessage;
 }
 
-// Backstop for the scan limit: libjpeg calls this while it works; a decode that has somehow
-// gone past the limit is ended there (the rows finished so far are kept).
-void WatchScans(j_common_ptr cinfo) {
-  auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
-  if (cinfo->is_decompressor && dinfo->input_scan_number > kMaxScans + 1) {
-    ERREXIT(cinfo, JERR_NOTIMPL);
-  }
-}
-
 // Everything one decode touches. It lives on the heap so that nothing the decode changes is an
 // automatic variable of the function that calls setjmp.
 struct DecodeJob {
   jpeg_decompress_struct cinfo{};
   ErrorManager errors{};
   jpeg_progress_mgr progress{};
+  Deadline deadline;
   std::span<const std::uint8_t> file;
   BitmapInfoHeader header;         // the picture as ReadJpegHeader reports it
   bool cmyk = false;               // four inks, converted here
@@ -88,20 +77,34 @@ struct DecodeJob {
   std::int32_t goodRows = 0;       // rows from the top known to be decoded from good data
   std::vector<std::uint8_t> inks;  // CMYK rows of one band before conversion
 
-  DecodeJob() {
-    InstallErrorManager(&errors);
-    cinfo.err = &errors.pub;
-    progress.progress_monitor = WatchScans;
-  }
+  DecodeJob();
   ~DecodeJob() { jpeg_destroy_decompress(&cinfo); }  // safe on a never-created object
 };
+
+// libjpeg calls this as it works (each row band, each pass). A decode past its deadline, or one
+// that has somehow gone past the scan limit, is ended there; the rows finished so far are kept.
+void WatchWork(j_common_ptr cinfo) {
+  auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+  const DecodeJob* job = static_cast<const DecodeJob*>(cinfo->client_data);
+  if (job->deadline.Passed()) ERREXIT(cinfo, JERR_NOTIMPL);
+  if (cinfo->is_decompressor && dinfo->input_scan_number > ActiveLimits().jpegScans + 1) {
+    ERREXIT(cinfo, JERR_NOTIMPL);
+  }
+}
+
+DecodeJob::DecodeJob() {
+  InstallErrorManager(&errors);
+  cinfo.err = &errors.pub;
+  progress.progress_monitor = WatchWork;
+}
 
 // Reads the markers up to the first scan and checks that this codec decodes the picture.
 // Returns false when it does not; libjpeg's errors leave through job->errors.jump.
 bool ReadMarkers(DecodeJob* job) {
   j_decompress_ptr cinfo = &job->cinfo;
   jpeg_create_decompress(cinfo);
-  cinfo->mem->max_memory_to_use = static_cast<long>(kMaxDecodeBytes);
+  cinfo->client_data = job;
+  cinfo->mem->max_memory_to_use = static_cast<long>(ActiveLimits().decodeBytes);
   cinfo->progress = &job->progress;
   jpeg_mem_src(cinfo, job->file.data(), static_cast<unsigned long>(job->file.size()));
   if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
@@ -136,7 +139,7 @@ bool ReadMarkers(DecodeJob* job) {
       coefficientBytes += static_cast<std::uint64_t>(component.width_in_blocks) *
                           component.height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
     }
-    if (coefficientBytes > kMaxDecodeBytes) return false;
+    if (coefficientBytes > ActiveLimits().decodeBytes) return false;
   }
 
   job->header = BitmapInfoHeader();
@@ -191,15 +194,18 @@ void ReadRows(DecodeJob* job, PixelBuffer* out, bool stopOnCorrupt) {
 }
 
 // Feeds the scans of a multi-scan picture into libjpeg's coefficient buffer until the data ends,
-// turns corrupt, or the scan limit is reached. Returns the scan to show.
+// turns corrupt, or the scan limit is reached. Returns the scan to show. A decode past its
+// deadline ends here (libjpeg's error exit): nothing is shown of it.
 int ConsumeScans(DecodeJob* job) {
   j_decompress_ptr cinfo = &job->cinfo;
+  const int maxScans = std::max(1, ActiveLimits().jpegScans);
   for (;;) {
     const int status = jpeg_consume_input(cinfo);
     if (status == JPEG_SUSPENDED || status == JPEG_REACHED_EOI || job->errors.corrupt) break;
-    if (status == JPEG_REACHED_SOS && cinfo->input_scan_number > kMaxScans) break;
+    if (status == JPEG_REACHED_SOS && cinfo->input_scan_number > maxScans) break;
+    if (job->deadline.Passed()) ERREXIT(cinfo, JERR_NOTIMPL);
   }
-  return std::max(1, std::min(cinfo->input_scan_number, kMaxScans));
+  return std::max(1, std::min(cinfo->input_scan_number, maxScans));
 }
 
 // Decodes job->file into *out at scaleNumerator/8 of its size. Returns false when the header

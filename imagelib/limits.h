@@ -1,14 +1,32 @@
 // Resource limits of the image library: every file read is untrusted, so each one is bounded.
+// imagelib.h's opening comment tells what each limit does to a file that passes it.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace tilora {
 
-inline constexpr std::uint64_t kMaxFileBytes = 256ull << 20;     // larger files are refused unread
-inline constexpr std::uint64_t kMaxPixels = 1ull << 28;          // decoded pixels of one picture
-inline constexpr std::uint64_t kMaxDecodeBytes = 1ull << 30;     // memory of one decode
-inline constexpr std::uint8_t kFillBlue = 0;                     // pixels a cut-short body lacks
+// Files larger than this are refused before anything of them is read.
+inline constexpr std::uint64_t kMaxFileBytes = 256ull << 20;
+// Decoded pixels of one picture (width x height, in 64-bit arithmetic).
+inline constexpr std::uint64_t kMaxPixels = 1ull << 28;
+// Memory of one decode: the decoded pixels, and for a multi-scan JPEG its coefficients too;
+// also the cap given to libjpeg's own memory manager.
+inline constexpr std::uint64_t kMaxDecodeBytes = 1ull << 30;
+// A multi-scan (progressive) JPEG shows at most its first kMaxJpegScans scans.
+inline constexpr int kMaxJpegScans = 100;
+// The largest single PNG chunk other than image data, and all kept chunks together.
+inline constexpr std::uint64_t kMaxPngChunkBytes = 8ull << 20;
+inline constexpr std::uint64_t kMaxPngChunkCacheBytes = 64ull << 20;
+// Extension records a GIF may hold before its first frame.
+inline constexpr int kMaxGifExtensions = 1000;
+// Wall-clock time one decode or one resize may take; past it the work ends and the pixels not
+// done yet are the fill colour.
+inline constexpr std::chrono::milliseconds kDecodeDeadline{10'000};
+
+inline constexpr std::uint8_t kFillBlue = 0;  // pixels a cut-short body lacks
 inline constexpr std::uint8_t kFillGreen = 0;
 inline constexpr std::uint8_t kFillRed = 0;
 

@@ -8,7 +8,8 @@
 // 16-bit samples keep their high byte; gamma and colour-space chunks are not applied.
 //
 // Hostile files are bounded by libspng's image, chunk and cache limits; ancillary chunks with a
-// bad CRC are skipped and unknown chunks are not kept. The body is decoded row by row, so a body
+// bad CRC are skipped and unknown chunks are not kept; the decode ends at its deadline, which the
+// read callback and the row loop check. The body is decoded row by row, so a body
 // that ends or turns corrupt keeps every row (for interlaced pictures: every pass row) decoded
 // before, the other pixels being the fill colour.
 
@@ -26,8 +27,6 @@
 namespace tilora::codec {
 namespace {
 
-constexpr std::size_t kMaxChunkBytes = 8u << 20;        // any one ancillary chunk
-constexpr std::size_t kMaxChunkCacheBytes = 64u << 20;  // all kept chunks together
 // zlib level of saved pictures: level 1 saves a 1920x1080 photo in a fraction of the time of the
 // default level for a file a few per cent larger.
 constexpr int kSaveCompressionLevel = 1;
@@ -56,13 +55,16 @@ using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
 // libspng's read callback over the file in memory. libspng takes a whole chunk at once from a
 // buffer, but from a stream in pieces of a few kilobytes: a stream lets a cut-short data chunk
 // give the rows before the cut.
+// Past the deadline it reports an error, which ends the decode where it is.
 struct Reader {
   std::span<const std::uint8_t> file;
   std::size_t position = 0;
+  Deadline deadline;
 };
 
 int ReadBytes(spng_ctx*, void* user, void* destination, std::size_t length) {
   auto* reader = static_cast<Reader*>(user);
+  if (reader->deadline.Passed()) return SPNG_IO_ERROR;
   if (length > reader->file.size() - reader->position) return SPNG_IO_EOF;
   if (length == 0) return 0;
   std::memcpy(destination, reader->file.data() + reader->position, length);
@@ -74,9 +76,12 @@ int ReadBytes(spng_ctx*, void* user, void* destination, std::size_t length) {
 Context NewDecoder(Reader* reader) {
   Context ctx(spng_ctx_new(0));
   if (!ctx || reader->file.empty()) return nullptr;
-  const auto maxSide = static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxPixels, INT32_MAX));
+  const Limits& limits = ActiveLimits();
+  const auto maxSide =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(limits.pixels, INT32_MAX));
   if (spng_set_image_limits(ctx.get(), maxSide, maxSide) != 0 ||
-      spng_set_chunk_limits(ctx.get(), kMaxChunkBytes, kMaxChunkCacheBytes) != 0 ||
+      spng_set_chunk_limits(ctx.get(), static_cast<std::size_t>(limits.pngChunkBytes),
+                            static_cast<std::size_t>(limits.pngChunkCacheBytes)) != 0 ||
       spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD) != 0 ||
       spng_set_option(ctx.get(), SPNG_KEEP_UNKNOWN_CHUNKS, 0) != 0 ||
       spng_set_png_stream(ctx.get(), ReadBytes, reader) != 0) {
@@ -233,7 +238,8 @@ int AppendBytes(spng_ctx*, void* user, void* data, std::size_t length) {
 }  // namespace
 
 bool ReadPngHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header) {
-  Reader reader{file};
+  Reader reader;
+  reader.file = file;
   Context ctx = NewDecoder(&reader);
   Plan plan;
   if (!ctx || !MakePlan(ctx.get(), &plan)) return false;
@@ -246,7 +252,8 @@ bool ReadPngHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header)
 }
 
 Status DecodePng(std::span<const std::uint8_t> file, PixelBuffer* out) {
-  Reader reader{file};
+  Reader reader;
+  reader.file = file;
   Context ctx = NewDecoder(&reader);
   Plan plan;
   if (!ctx || !MakePlan(ctx.get(), &plan)) return Status::Error("PNG header unreadable");
@@ -268,7 +275,8 @@ Status DecodePng(std::span<const std::uint8_t> file, PixelBuffer* out) {
     const std::size_t stride = RowStride(width, plan.bitCount);
     if (rowBytes <= stride) {
       spng_row_info info;
-      while (spng_get_row_info(ctx.get(), &info) == 0 && info.row_num < plan.ihdr.height) {
+      while (!reader.deadline.Passed() && spng_get_row_info(ctx.get(), &info) == 0 &&
+             info.row_num < plan.ihdr.height) {
         std::uint8_t* row = out->pixels.data() + (height - 1 - info.row_num) * stride;
         const int result = spng_decode_row(ctx.get(), row, rowBytes);
         if (result != 0 && result != SPNG_EOI) break;
