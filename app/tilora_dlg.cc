@@ -474,6 +474,8 @@ void CTiloraDlg::WriteSettings(const WallpaperSettings& settings) {
 
 void CTiloraDlg::PassOneMessage() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
+void CTiloraDlg::WaitingForDecode() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
 void CTiloraDlg::EnableExecute(bool enabled) { executeButton_->setEnabled(enabled); }
 
 bool CTiloraDlg::ResolutionRowSelected() {

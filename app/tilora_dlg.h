@@ -69,6 +69,7 @@ class CTiloraDlg : public QDialog, public RunHost {
   void ReadSettings(WallpaperSettings* settings) override;
   void WriteSettings(const WallpaperSettings& settings) override;
   void PassOneMessage() override;
+  void WaitingForDecode() override;
   void EnableExecute(bool enabled) override;
   bool ResolutionRowSelected() override;
   void ShowFolderMessage(const std::string& message) override;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compose/compose.h"
+#include "compose/footprint.h"
 #include "compose/picture_lock.h"
 #include "compose/tone_map.h"
 
@@ -135,17 +136,15 @@ void DrawPicture(Canvas& canvas, ImageHandle picture, const WallpaperSettings& s
   // The shrink comes before the lock: a picture not decoded yet is then decoded straight at a
   // reduced scale. Converting to 24 bits before or after resampling gives the same pixels, and
   // a picture that cannot be had fails here as it would at the lock: nothing is drawn.
-  std::int64_t w = pictureWidth;
-  std::int64_t h = pictureHeight;
+  std::int32_t drawnWidth = 0, drawnHeight = 0;
   std::int64_t padding = rowPadding;
-  const double ratio = settings.shrinkRatio;
-  if (settings.allowShrink != 0 && ratio > 0.0 && ratio < 1.0) {
-    w = static_cast<std::int32_t>(pictureWidth * ratio);
-    h = static_cast<std::int32_t>(pictureHeight * ratio);
-    padding = w % 4;
+  if (DrawnSize(settings, pictureWidth, pictureHeight, &drawnWidth, &drawnHeight)) {
+    padding = drawnWidth % 4;
     // Pixels left at the old size would be read with the new size's rows: a skewed picture.
-    if (!ImgResize(picture, static_cast<int>(w), static_cast<int>(h))) return;
+    if (!ImgResize(picture, drawnWidth, drawnHeight)) return;
   }
+  const std::int64_t w = drawnWidth;
+  const std::int64_t h = drawnHeight;
   std::int64_t b = 0;
   ImageRecord* record = LockForDrawing(picture, &b);
   if (record == nullptr) return;

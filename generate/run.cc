@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "generate/picture_search.h"
 #include "generate/placement.h"
 #include "generate/random.h"
+#include "generate/wallpaper_slots.h"
 #include "imagelib/imagelib.h"
 #include "imagelib/limits.h"
 
@@ -26,14 +28,6 @@ namespace {
 // The size rounded up to the next multiple of 4 (0 stays 0), in 64 bits so nothing wraps.
 std::uint64_t RoundUpTo4(std::uint32_t size) { return (std::uint64_t{size} + 3) / 4 * 4; }
 
-std::string SlotProgressText(std::uint64_t wallpaper, std::uint64_t slot, std::uint64_t slots) {
-  char text[128];
-  std::snprintf(text, sizeof text, "%llu枚目の壁紙を作成中  (%llu / %llu)",
-                static_cast<unsigned long long>(wallpaper), static_cast<unsigned long long>(slot),
-                static_cast<unsigned long long>(slots));
-  return text;
-}
-
 // The process's current directory, or the empty text when it cannot be read.
 std::string CurrentDirectory() {
   std::vector<char> buffer(4096);
@@ -41,40 +35,12 @@ std::string CurrentDirectory() {
   return buffer.data();
 }
 
-// One picture slot of a wallpaper: loads the picture, places it and draws it as layer |slot|.
-// A path that is no picture, or a picture that does not load, leaves the slot empty.
-void DrawSlot(Canvas& canvas, const WallpaperSettings& settings, const std::string& path,
-              std::uint32_t slot, std::uint32_t slots, BitmapInfoHeader* header) {
-  ImageHandle image = 0;
-  if (!LoadPicture(path, &image) || image == 0) return;
-  ImgGetHeader(image, header);
-  ImgCheckpoint();
-  const std::int32_t w = header->width;
-  const std::int32_t h = header->height;
-  if (w <= 0 || h <= 0) {  // the library never gives such a picture; nothing to place
-    ImgFree(image);
-    return;
-  }
-  Position position;
-  if (slot + 1 == slots && settings.centreTop != 0) {
-    position = CentredPosition(canvas.width, canvas.height, w, h, settings.allowShrink != 0,
-                               settings.shrinkRatio);
-  } else {
-    const std::uint32_t r1 = static_cast<std::uint32_t>(PositionGenerator()());
-    const std::uint32_t r2 = static_cast<std::uint32_t>(PositionGenerator()());
-    position = RandomPosition(canvas.width, canvas.height, h, settings.shrinkRatio, r1, r2);
-  }
-  DrawPicture(canvas, image, settings, position.x, position.y, w, h, w % 4,
-              static_cast<std::int32_t>(slot));
-  ImgFree(image);
-}
-
 }  // namespace
 
 std::int64_t RunHost::CurrentTime() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 RunOutcome RunGeneration(RunHost& host, WallpaperSettings& settings,
-                         const std::string& backgroundFolder) {
+                         const std::string& backgroundFolder, const RunTuning& tuning) {
   RunOutcome outcome;
   host.ReadSettings(&settings);
   host.EnableExecute(false);
@@ -142,7 +108,10 @@ RunOutcome RunGeneration(RunHost& host, WallpaperSettings& settings,
   std::iota(pictureOrder.begin(), pictureOrder.end(), 0);
   host.PassOneMessage();
 
-  std::vector<std::string> backgroundList;
+  std::unique_ptr<DecodePool> pool;
+  if (tuning.decodeAhead) pool = std::make_unique<DecodePool>(DecodePool::DefaultThreads());
+  WallpaperBackground background;
+  std::vector<std::string>& backgroundList = background.paths;
   // count, pictureLimit and randomOrder are read before each wallpaper; centreTop, allowShrink
   // and shrinkRatio for each picture; the called Parts read theirs at each call.
   for (std::uint32_t serial = 0; serial < settings.count; ++serial) {
@@ -150,19 +119,14 @@ RunOutcome RunGeneration(RunHost& host, WallpaperSettings& settings,
     const std::string folder = backgroundFolder.empty() ? CurrentDirectory() : backgroundFolder;
     if (!folder.empty()) SearchFolder("back.*", folder, false, &backgroundList, progress);
     DrawBackgrounds(canvas, settings, backgroundList);
+    background.settings = settings;
 
     if (settings.randomOrder != 0) ShufflePictureOrder(&pictureOrder, &ShuffleGenerator());
     ImgCheckpoint();
-    BitmapInfoHeader pictureHeader;
     const auto slots =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(n, settings.pictureLimit));
-    for (std::uint32_t slot = 0; slot < slots; ++slot) {
-      host.PassOneMessage();
-      host.SetProgressText(
-          SlotProgressText(std::uint64_t{serial} + 1, std::uint64_t{slot} + 1, slots));
-      DrawSlot(canvas, settings, picturePaths[static_cast<std::size_t>(pictureOrder[slot])], slot,
-               slots, &pictureHeader);
-    }
+    DrawWallpaperSlots(host, canvas, settings, background, picturePaths, pictureOrder, serial,
+                       slots, tuning, pool.get());
 
     const ImageHandle image = ImgCreate(canvasHeader, canvas.colourPlane.get());
     const SaveResult saved = SaveWallpaper(image, runStartTime, serial, settings);

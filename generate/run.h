@@ -21,6 +21,10 @@ class RunHost {
   // Lets the host handle at most one pending event, never waiting for one. The host's handlers
   // may change the run's settings record here; the run reads each field afresh where it uses it.
   virtual void PassOneMessage() = 0;
+  // Called again and again while the run waits for a picture being decoded on another thread:
+  // the window handles its pending events here so that it stays responsive. Does nothing unless
+  // overridden.
+  virtual void WaitingForDecode() {}
   virtual void EnableExecute(bool enabled) = 0;
   // Whether a row of the resolution list is selected.
   virtual bool ResolutionRowSelected() = 0;
@@ -49,6 +53,13 @@ struct RunOutcome {
   std::int64_t startTime = 0;  // the run's start time, as CurrentTime gave it
 };
 
+// How a run does its work; either way it writes the same files. Both are on by default; tests turn
+// them off to compare.
+struct RunTuning {
+  bool skipHiddenPictures = true;  // pictures wholly covered by later ones are not decoded
+  bool decodeAhead = true;         // pictures are decoded on worker threads ahead of the drawing
+};
+
 // The Execute command's whole work: reads the settings through the host into |settings| (the
 // host's record, which its handlers may change at each PassOneMessage), checks the folders,
 // rounds width and height up to multiples of 4 (written back), and makes `count` wallpapers into
@@ -56,6 +67,6 @@ struct RunOutcome {
 // empty text means the current directory, read afresh each time. Shows no message of its own
 // beyond the host calls above; every failure is reported through them and the outcome.
 RunOutcome RunGeneration(RunHost& host, WallpaperSettings& settings,
-                         const std::string& backgroundFolder);
+                         const std::string& backgroundFolder, const RunTuning& tuning = RunTuning());
 
 }  // namespace tilora

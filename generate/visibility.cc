@@ -4,13 +4,6 @@
 
 namespace tilora {
 
-PixelRect PixelRect::Intersect(const PixelRect& other) const {
-  PixelRect result{std::max(left, other.left), std::max(bottom, other.bottom),
-                   std::min(right, other.right), std::min(top, other.top)};
-  if (result.Empty()) return PixelRect{};
-  return result;
-}
-
 bool CoveredByUnion(const PixelRect& query, const std::vector<PixelRect>& rects) {
   if (query.Empty()) return true;
   // Each piece still to cover, with the first rectangle that may cover it. A rectangle that

@@ -6,26 +6,12 @@
 #include <optional>
 #include <vector>
 
+#include "compose/footprint.h"
+
 namespace tilora {
 
-// A half-open rectangle of canvas pixels: columns left..right-1, rows bottom..top-1.
-struct PixelRect {
-  std::int64_t left = 0, bottom = 0, right = 0, top = 0;
-  bool Empty() const { return left >= right || bottom >= top; }
-  bool Contains(const PixelRect& other) const {
-    return other.left >= left && other.right <= right && other.bottom >= bottom &&
-           other.top <= top;
-  }
-  PixelRect Intersect(const PixelRect& other) const;
-};
-
-// What one drawn picture does to the canvas, clipped to it: |touches| bounds every pixel it may
-// change (frame, picture and shadow for any layer it may meet); |covers| is the set of pixels it
-// certainly overwrites entirely (colour, layer byte and shadow mark).
-struct SlotFootprint {
-  PixelRect touches;
-  PixelRect covers;
-};
+// What one drawn picture does to the canvas (compose/footprint.h).
+using SlotFootprint = DrawFootprint;
 
 // Returns true when |query| lies wholly inside the union of |rects|. Exact up to a work budget;
 // past it the answer is false (conservative: the picture is then decoded).

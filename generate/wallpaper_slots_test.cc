@@ -1,0 +1,178 @@
+#include "generate/wallpaper_slots.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+
+#include "generate/random.h"
+#include "generate/run.h"
+#include "generate/test_files.h"
+#include "imagelib/imagelib.h"
+
+namespace tilora {
+namespace {
+
+// A host whose controls hold fixed settings; |onPass| may change them at a passing point.
+class FixedHost : public RunHost {
+ public:
+  void ReadSettings(WallpaperSettings* settings) override { *settings = controls; }
+  void WriteSettings(const WallpaperSettings&) override {}
+  void PassOneMessage() override {
+    if (onPass) onPass(passes, *settingsInUse);
+    ++passes;
+  }
+  void EnableExecute(bool) override {}
+  bool ResolutionRowSelected() override { return true; }
+  void ShowFolderMessage(const std::string& message) override { messages.push_back(message); }
+  void CreateProgressWindow() override {}
+  void DestroyProgressWindow() override {}
+  void SetProgressText(const std::string& text) override { texts.push_back(text); }
+  void WallpaperSaved(const std::string& path, const Status& status) override {
+    if (status.ok()) saved.push_back(path);
+  }
+  void RunFailed(const std::string& message) override { messages.push_back(message); }
+  std::int64_t CurrentTime() override { return 1275714189; }
+
+  WallpaperSettings controls;
+  WallpaperSettings* settingsInUse = nullptr;
+  std::function<void(int, WallpaperSettings&)> onPass;
+  int passes = 0;
+  std::vector<std::string> messages, texts, saved;
+};
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Writes |count| pictures of mixed kinds and sizes whose pixels vary with position, so that any
+// misplaced or missing pixel shows in the wallpaper.
+void WriteMixedPictures(const std::string& folder, int count) {
+  std::mt19937 random(5);
+  for (int i = 0; i < count; ++i) {
+    const std::int32_t width = 6 + random() % 150;
+    const std::int32_t height = 6 + random() % 110;
+    const std::size_t stride = RowStride(width, 24);
+    std::vector<std::uint8_t> pixels(stride * height, 0xEE);
+    for (std::int32_t y = 0; y < height; ++y) {
+      for (std::int32_t x = 0; x < width; ++x) {
+        std::uint8_t* p = pixels.data() + y * stride + x * 3;
+        p[0] = static_cast<std::uint8_t>(x * 5 + i * 31);
+        p[1] = static_cast<std::uint8_t>(y * 7 + i * 17);
+        p[2] = static_cast<std::uint8_t>((x ^ y) * 3 + i);
+      }
+    }
+    BitmapInfoHeader header;
+    header.width = width;
+    header.height = height;
+    const ImageHandle image = ImgCreate(header, pixels.data());
+    ASSERT_NE(image, 0u);
+    const std::string base = folder + "/p" + std::to_string(100 + i);
+    switch (i % 4) {
+      case 0: ASSERT_TRUE(ImgSaveBmp(base + ".bmp", image).ok()); break;
+      case 1: ASSERT_TRUE(ImgSaveJpeg(base + ".jpg", image, 90, 0).ok()); break;
+      case 2: ASSERT_TRUE(ImgSavePng(base + ".png", image, 0).ok()); break;
+      case 3: ASSERT_TRUE(ImgSaveGif(base + ".gif", image, 0).ok()); break;
+    }
+    ImgFree(image);
+  }
+  std::ofstream(folder + "/notes.txt") << "not a picture\n";
+}
+
+class WallpaperSlotsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    source_ = root_.MakeFolder("pictures");
+    program_ = root_.MakeFolder("program");
+    WriteMixedPictures(source_, 41);
+  }
+
+  // Makes the wallpapers of |settings| with |tuning| from a fixed seed; returns their bytes.
+  std::vector<std::string> Make(WallpaperSettings settings, const RunTuning& tuning,
+                                const std::function<void(int, WallpaperSettings&)>& onPass) {
+    const std::string output = root_.MakeFolder("out" + std::to_string(++runs_));
+    settings.sourceFolder = source_;
+    settings.outputFolder = output;
+    FixedHost host;
+    host.controls = settings;
+    host.onPass = onPass;
+    WallpaperSettings inUse;
+    host.settingsInUse = &inUse;
+    SeedGenerators(77, 77);
+    const RunOutcome outcome = RunGeneration(host, inUse, program_, tuning);
+    EXPECT_TRUE(outcome.foldersChecked) << (host.messages.empty() ? "" : host.messages[0]);
+    std::vector<std::string> files;
+    for (const std::string& path : host.saved) files.push_back(FileBytes(path));
+    return files;
+  }
+
+  TempFolder root_;
+  std::string source_, program_;
+  int runs_ = 0;
+};
+
+// Culling covered pictures and decoding ahead change no byte of any wallpaper, over pictures that
+// cover each other heavily, of every kind and many sizes, with frames, shadows at several
+// distances, both tones, shrinking on and off, and settings changed in the middle of a wallpaper.
+TEST_F(WallpaperSlotsTest, SkippingAndDecodingAheadMakeTheSameFiles) {
+  WallpaperSettings base = DefaultSettings();
+  base.width = 128;
+  base.height = 96;
+  base.count = 2;
+  base.formatIndex = 0;  // BMP: every pixel compared
+  base.pictureLimit = 40;
+  struct Case {
+    const char* name;
+    std::function<void(WallpaperSettings&)> change;
+    std::function<void(int, WallpaperSettings&)> onPass;
+  } cases[] = {
+      {"defaults", [](WallpaperSettings&) {}, nullptr},
+      {"no shrink, frame 3, distance 7, grey",
+       [](WallpaperSettings& s) {
+         s.allowShrink = 0, s.frameWidth = 3, s.shadowDistance = 7, s.monochrome = 1;
+       },
+       nullptr},
+      {"no frame, distance 23, sepia, ratio 0.37",
+       [](WallpaperSettings& s) {
+         s.whiteFrame = 0, s.shadowDistance = 23, s.sepia = 1, s.shrinkRatio = 0.37;
+       },
+       nullptr},
+      {"no shadow, in list order, not centred",
+       [](WallpaperSettings& s) { s.shadow = 0, s.randomOrder = 0, s.centreTop = 0; }, nullptr},
+      {"a limit past 255",
+       [](WallpaperSettings& s) { s.pictureLimit = 300, s.shadowDistance = 3; }, nullptr},
+      {"settings changed between slots",
+       [](WallpaperSettings&) {},
+       [](int pass, WallpaperSettings& s) {
+         if (pass == 6) s.shrinkRatio = 0.8, s.frameWidth = 1;
+         if (pass == 15) s.allowShrink = 0, s.shadowDistance = 31;
+         if (pass == 24) s.whiteFrame = 0, s.centreTop = 0, s.sepia = 1;
+         if (pass == 33) s.allowShrink = 1, s.shrinkRatio = 0.25, s.centreTop = 1;
+         if (pass == 45) s.shadow = 0, s.shrinkRatio = 0.5;
+       }},
+  };
+  const RunTuning plain{false, false};
+  const RunTuning tunings[] = {{true, false}, {false, true}, {true, true}};
+  for (const Case& c : cases) {
+    WallpaperSettings settings = base;
+    c.change(settings);
+    const std::vector<std::string> expected = Make(settings, plain, c.onPass);
+    ASSERT_EQ(expected.size(), 2u) << c.name;
+    for (const RunTuning& tuning : tunings) {
+      const std::vector<std::string> files = Make(settings, tuning, c.onPass);
+      ASSERT_EQ(files.size(), expected.size()) << c.name;
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_TRUE(files[i] == expected[i])
+            << c.name << ": wallpaper " << i << " differs with skipping "
+            << tuning.skipHiddenPictures << ", decoding ahead " << tuning.decodeAhead;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tilora
