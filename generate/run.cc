@@ -128,7 +128,8 @@ RunOutcome RunGeneration(RunHost& host, WallpaperSettings& settings,
     DrawWallpaperSlots(host, canvas, settings, background, picturePaths, pictureOrder, serial,
                        slots, tuning, pool.get());
 
-    const ImageHandle image = ImgCreate(canvasHeader, canvas.colourPlane.get());
+    // The wallpaper image reads the colour plane in place: no copy of the largest buffer.
+    const ImageHandle image = ImgCreateBorrowed(canvasHeader, canvas.colourPlane.get());
     const SaveResult saved = SaveWallpaper(image, runStartTime, serial, settings);
     if (saved.status.ok()) {
       ++outcome.wallpapersWritten;
@@ -136,8 +137,8 @@ RunOutcome RunGeneration(RunHost& host, WallpaperSettings& settings,
       ++outcome.wallpapersFailed;
     }
     host.WallpaperSaved(saved.path, saved.status);
-    ClearCanvas(&canvas);
     if (image != 0) ImgFree(image);
+    ClearCanvas(&canvas);
   }
 
   host.DestroyProgressWindow();

@@ -496,7 +496,7 @@ Status DecodeBmp(std::span<const std::uint8_t> file, PixelBuffer* out) {
   return Status::Ok();
 }
 
-Status EncodeBmp(const PixelBuffer& image, std::vector<std::uint8_t>* out) {
+Status EncodeBmp(const PixelView& image, std::vector<std::uint8_t>* out) {
   const BitmapInfoHeader& header = image.header;
   if (header.bitCount != 24 || header.width <= 0 || header.height <= 0) {
     return Status::Error("only 24-bit pictures are written as BMP");

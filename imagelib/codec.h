@@ -56,6 +56,16 @@ struct PixelBuffer {
   std::vector<std::uint8_t> palette;   // 8-bit only: 4 bytes per entry (blue, green, red, 0)
 };
 
+// Pixels to encode, in the layout of PixelBuffer, held by someone else (a PixelBuffer, or a
+// caller's buffer lent to a borrowed image).
+struct PixelView {
+  PixelView(const PixelBuffer& image) : header(image.header), pixels(image.pixels) {}  // NOLINT
+  PixelView(const BitmapInfoHeader& header, std::span<const std::uint8_t> pixels)
+      : header(header), pixels(pixels) {}
+  BitmapInfoHeader header;
+  std::span<const std::uint8_t> pixels;
+};
+
 // What each codec offers. All take the whole file in memory (at most kMaxFileBytes).
 //
 // Read*Header: checks the signature and the header; fills *header (width, height, the bitCount
@@ -68,11 +78,11 @@ struct PixelBuffer {
 // Encode*: encodes a 24-bit image (the only depth callers save) into *out.
 bool ReadBmpHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodeBmp(std::span<const std::uint8_t> file, PixelBuffer* out);
-Status EncodeBmp(const PixelBuffer& image, std::vector<std::uint8_t>* out);
+Status EncodeBmp(const PixelView& image, std::vector<std::uint8_t>* out);
 
 bool ReadJpegHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodeJpeg(std::span<const std::uint8_t> file, PixelBuffer* out);
-Status EncodeJpeg(const PixelBuffer& image, int quality, std::vector<std::uint8_t>* out);
+Status EncodeJpeg(const PixelView& image, int quality, std::vector<std::uint8_t>* out);
 // Decodes at scaleNumerator/8 of the picture's size (1..8; libjpeg's DCT scaling, each side
 // rounded up), otherwise as DecodeJpeg: *out gets the scaled size. Returns an error for a scale
 // outside 1..8.
@@ -80,11 +90,11 @@ Status DecodeJpegScaled(std::span<const std::uint8_t> file, int scaleNumerator, 
 
 bool ReadPngHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodePng(std::span<const std::uint8_t> file, PixelBuffer* out);
-Status EncodePng(const PixelBuffer& image, std::vector<std::uint8_t>* out);
+Status EncodePng(const PixelView& image, std::vector<std::uint8_t>* out);
 
 bool ReadGifHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodeGif(std::span<const std::uint8_t> file, PixelBuffer* out);
-Status EncodeGif(const PixelBuffer& image, std::vector<std::uint8_t>* out);
+Status EncodeGif(const PixelView& image, std::vector<std::uint8_t>* out);
 
 // The kind of a file from its first bytes (kKindNone when none matches).
 int SniffKind(std::span<const std::uint8_t> head);

@@ -1157,7 +1157,7 @@ TEST(CodecsCorpusTest, GiflibPicturesMatchTheirDumps) {
 // the sanitizers to see the latter).
 void ExpectMutantsDecodeSafely(const std::string& corpus, const std::string& extension,
                                HeaderReader readHeader, Decoder decode,
-                               Status (*encode)(const PixelBuffer&, std::vector<std::uint8_t>*)) {
+                               Status (*encode)(const PixelView&, std::vector<std::uint8_t>*)) {
   std::vector<Bytes> originals;
   for (const auto& [path, label] : CorpusLabels(corpus, extension)) {
     if (label == "good") originals.push_back(ReadWholeFile(std::string(kCorpora) + "/" + path));
@@ -1199,7 +1199,7 @@ void ExpectMutantsDecodeSafely(const std::string& corpus, const std::string& ext
 
 TEST(CodecsCorpusTest, MutatedFilesDecodeSafely) {
   ExpectMutantsDecodeSafely("jpeg-testimages", ".jpg", ReadJpegHeader, DecodeJpeg,
-                            [](const PixelBuffer& image, std::vector<std::uint8_t>* out) {
+                            [](const PixelView& image, std::vector<std::uint8_t>* out) {
                               return EncodeJpeg(image, 100, out);
                             });
   ExpectMutantsDecodeSafely("pngsuite", ".png", ReadPngHeader, DecodePng, EncodePng);

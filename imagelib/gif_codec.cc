@@ -187,7 +187,7 @@ struct Quantiser {
 class ExactColours {
  public:
   // Collects the colours of |image|; returns false when there are more than 256.
-  bool Collect(const PixelBuffer& image) {
+  bool Collect(const PixelView& image) {
     slots_.fill(kEmpty);
     colours_.clear();
     const std::int32_t width = image.header.width;
@@ -381,7 +381,7 @@ std::vector<GifColorType> ChoosePalette(const Histogram& histogram) {
 }
 
 // Builds the palette of |image| and the nearest-colour table.
-void BuildQuantiser(const PixelBuffer& image, Quantiser* quantiser) {
+void BuildQuantiser(const PixelView& image, Quantiser* quantiser) {
   Histogram histogram(32768);
   const std::int32_t width = image.header.width;
   const std::size_t stride = RowStride(width, 24);
@@ -507,7 +507,7 @@ Status DecodeGif(std::span<const std::uint8_t> file, PixelBuffer* out) {
   return Status::Ok();
 }
 
-Status EncodeGif(const PixelBuffer& image, std::vector<std::uint8_t>* out) {
+Status EncodeGif(const PixelView& image, std::vector<std::uint8_t>* out) {
   const std::int32_t width = image.header.width;
   const std::int32_t height = image.header.height;
   const std::size_t stride = RowStride(width, 24);

@@ -25,14 +25,36 @@ struct Image {
   std::vector<std::uint8_t> file;    // what has been read of it so far
   bool wholeFile = false;            // |file| holds all of it
   bool decoded = false;
-  codec::PixelBuffer buffer;
+  codec::PixelBuffer buffer;                   // its pixels are empty while |borrowed| is set
+  std::span<const std::uint8_t> borrowed;      // a caller's pixels (ImgCreateBorrowed)
   ImageRecord record;
 
   void UpdateRecord() {
-    buffer.header.sizeImage = static_cast<std::uint32_t>(buffer.pixels.size());
-    record.dataSize = buffer.pixels.size();
+    const std::size_t size = borrowed.data() != nullptr ? borrowed.size() : buffer.pixels.size();
+    buffer.header.sizeImage = static_cast<std::uint32_t>(size);
+    record.dataSize = size;
     record.header = &buffer.header;
-    record.pixels = buffer.pixels.empty() ? nullptr : buffer.pixels.data();
+    record.pixels = borrowed.data() != nullptr ? const_cast<std::uint8_t*>(borrowed.data())
+                    : buffer.pixels.empty()    ? nullptr
+                                               : buffer.pixels.data();
+  }
+
+  // Takes a copy of borrowed pixels, before they are changed. Returns false without memory.
+  bool OwnPixels() {
+    if (borrowed.data() == nullptr) return true;
+    try {
+      buffer.pixels.assign(borrowed.begin(), borrowed.end());
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    borrowed = {};
+    UpdateRecord();
+    return true;
+  }
+
+  codec::PixelView View() const {
+    return borrowed.data() != nullptr ? codec::PixelView(buffer.header, borrowed)
+                                      : codec::PixelView(buffer);
   }
 };
 
@@ -314,7 +336,7 @@ Status WriteFileAtomically(const std::string& path, const std::vector<std::uint8
   return Status::Ok();
 }
 
-using Encoder = std::function<Status(const codec::PixelBuffer&, std::vector<std::uint8_t>*)>;
+using Encoder = std::function<Status(const codec::PixelView&, std::vector<std::uint8_t>*)>;
 
 Status SaveWith(const std::string& path, ImageHandle handle, const Encoder& encode) {
   Image* image = FindDecoded(handle);
@@ -322,7 +344,7 @@ Status SaveWith(const std::string& path, ImageHandle handle, const Encoder& enco
   std::vector<std::uint8_t> bytes;
   Status status;
   if (image->buffer.header.bitCount == 24) {
-    status = encode(image->buffer, &bytes);
+    status = encode(image->View(), &bytes);
   } else {
     codec::PixelBuffer copy = image->buffer;
     if (copy.header.bitCount == 32) {  // drop the fourth byte
@@ -519,7 +541,7 @@ bool ImgResize(ImageHandle handle, int width, int height) {
                         ? JpegScaleFor(image->buffer.header.width, image->buffer.header.height,
                                        width, height)
                         : 8;
-  if (!EnsureDecoded(image, scale)) return false;
+  if (!EnsureDecoded(image, scale) || !image->OwnPixels()) return false;
   if (image->buffer.header.bitCount != 8 && image->buffer.header.width == width &&
       image->buffer.header.height == height) {
     return true;  // resampling to the same size gives the same pixels
@@ -565,6 +587,24 @@ ImageHandle ImgCreate(const BitmapInfoHeader& header, const std::uint8_t* pixels
   return Handles().Add(std::move(image));
 }
 
+ImageHandle ImgCreateBorrowed(const BitmapInfoHeader& header, const std::uint8_t* pixels) {
+  if (pixels == nullptr || header.width < 0 || header.height < 0 || header.compression != 0 ||
+      header.bitCount != 24 || !codec::SizeWithinLimits(header.width, header.height, 24)) {
+    return 0;
+  }
+  auto image = std::make_unique<Image>();
+  image->buffer.header = BitmapInfoHeader();
+  image->buffer.header.width = header.width;
+  image->buffer.header.height = header.height;
+  image->buffer.header.xPelsPerMeter = header.xPelsPerMeter;
+  image->buffer.header.yPelsPerMeter = header.yPelsPerMeter;
+  image->borrowed = std::span<const std::uint8_t>(
+      pixels, RowStride(header.width, 24) * static_cast<std::size_t>(header.height));
+  image->decoded = true;
+  image->UpdateRecord();
+  return Handles().Add(std::move(image));
+}
+
 int ImgCheckpoint() { return 0; }
 
 Status ImgSaveBmp(const std::string& path, ImageHandle image) {
@@ -573,7 +613,7 @@ Status ImgSaveBmp(const std::string& path, ImageHandle image) {
 
 Status ImgSaveJpeg(const std::string& path, ImageHandle image, int quality, int /*flags*/) {
   const int clamped = std::clamp(quality, 1, 100);
-  return SaveWith(path, image, [clamped](const codec::PixelBuffer& pixels,
+  return SaveWith(path, image, [clamped](const codec::PixelView& pixels,
                                          std::vector<std::uint8_t>* out) {
     return codec::EncodeJpeg(pixels, clamped, out);
   });

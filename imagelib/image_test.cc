@@ -182,3 +182,39 @@ TEST(ImageCoreTest, LoadingIsDecidedByContentNotName) {
 
 }  // namespace
 }  // namespace tilora
+
+namespace tilora {
+namespace {
+
+TEST(ImageCoreTest, BorrowedImageSavesInPlaceAndCopiesBeforeChanging) {
+  std::vector<std::uint8_t> pixels = PositionPixels(5, 3, 24);
+  const std::vector<std::uint8_t> original = pixels;
+  ImageHandle image = ImgCreateBorrowed(MakeHeader(5, 3, 24), pixels.data());
+  ASSERT_NE(image, 0u);
+  ImageRecord* record = ImgLock(image);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->pixels, pixels.data());  // no copy
+  EXPECT_EQ(record->dataSize, pixels.size());
+
+  const std::string path = ::testing::TempDir() + "/borrowed.bmp";
+  ASSERT_TRUE(ImgSaveBmp(path, image).ok());
+  ImageHandle loaded = 0;
+  ASSERT_TRUE(LoadPicture(path, &loaded));
+  ImageRecord* back = ImgLock(loaded);
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->dataSize, pixels.size());
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    if (i % 16 >= 15) continue;  // row padding
+    ASSERT_EQ(back->pixels[i], pixels[i]) << "byte " << i;
+  }
+  ImgFree(loaded);
+
+  ASSERT_TRUE(ImgResize(image, 2, 1));
+  EXPECT_NE(record->pixels, pixels.data());
+  EXPECT_EQ(pixels, original) << "the caller's pixels stay untouched";
+  ImgFree(image);
+  EXPECT_EQ(ImgCreateBorrowed(MakeHeader(1, 1, 32), pixels.data()), 0u);
+}
+
+}  // namespace
+}  // namespace tilora

@@ -117,6 +117,11 @@ void ImgFree(ImageHandle image);
 ImageHandle ImgCreate(const BitmapInfoHeader& header, const std::uint8_t* pixels,
                       const std::uint8_t* palette = nullptr);
 
+// Makes an image of a 24-bit |header| that borrows |pixels| (rows as for ImgCreate) instead of
+// copying them: the caller keeps them alive and unchanged until ImgFree. Saves read them in
+// place; ImgResize first makes a copy of its own. Returns 0 as ImgCreate does.
+ImageHandle ImgCreateBorrowed(const BitmapInfoHeader& header, const std::uint8_t* pixels);
+
 // Housekeeping hook called between pictures; callers rely on nothing it does.
 int ImgCheckpoint();
 

@@ -324,7 +324,7 @@ void EndDestination(j_compress_ptr cinfo) {
 }
 
 // Compresses |image| into job->out. Returns false when libjpeg gave up.
-bool RunEncode(EncodeJob* job, const PixelBuffer& image, int quality) {
+bool RunEncode(EncodeJob* job, const PixelView& image, int quality) {
   if (setjmp(job->errors.jump) != 0) return false;
   j_compress_ptr cinfo = &job->cinfo;
   jpeg_create_compress(cinfo);
@@ -399,7 +399,7 @@ Status DecodeJpegScaled(std::span<const std::uint8_t> file, int scaleNumerator, 
   return DecodeAtScale(file, scaleNumerator, out);
 }
 
-Status EncodeJpeg(const PixelBuffer& image, int quality, std::vector<std::uint8_t>* out) {
+Status EncodeJpeg(const PixelView& image, int quality, std::vector<std::uint8_t>* out) {
   const std::int32_t width = image.header.width;
   const std::int32_t height = image.header.height;
   if (image.header.bitCount != 24 || width <= 0 || height <= 0 ||

@@ -298,7 +298,7 @@ Status DecodePng(std::span<const std::uint8_t> file, PixelBuffer* out) {
   return FillMissingPixels(progress, out);
 }
 
-Status EncodePng(const PixelBuffer& image, std::vector<std::uint8_t>* out) {
+Status EncodePng(const PixelView& image, std::vector<std::uint8_t>* out) {
   const std::int32_t width = image.header.width;
   const std::int32_t height = image.header.height;
   const std::size_t stride = RowStride(width, 24);
