@@ -238,6 +238,25 @@ AxisWeights ComputeAxisWeights(std::int64_t sourceSize, std::int64_t destSize) {
   return axis;
 }
 
+// Division by a fixed divisor through a multiplication: exact (floor(n / d)) for every n below
+// 2^48, as the resampler's sums are.
+class ExactDivider {
+ public:
+  explicit ExactDivider(std::uint64_t divisor) {
+    int bits = 0;
+    while ((std::uint64_t{1} << bits) < divisor) ++bits;  // bits = ceil(log2 divisor)
+    shift_ = 48 + bits;
+    multiplier_ = static_cast<std::uint64_t>(((unsigned __int128){1} << shift_) / divisor) + 1;
+  }
+  std::uint64_t Divide(std::uint64_t n) const {
+    return static_cast<std::uint64_t>((static_cast<unsigned __int128>(n) * multiplier_) >> shift_);
+  }
+
+ private:
+  std::uint64_t multiplier_;
+  int shift_;
+};
+
 // Resamples |source| (24 or 32 bits) to width x height into |dest|.
 Status Resample(const codec::PixelBuffer& source, std::int32_t width, std::int32_t height,
                 codec::PixelBuffer* dest) {
@@ -261,6 +280,7 @@ Status Resample(const codec::PixelBuffer& source, std::int32_t width, std::int32
     return Status::Error("out of memory while resizing");
   }
   const std::uint64_t sourceWidthUnits = static_cast<std::uint64_t>(sourceWidth);
+  const ExactDivider byWidth(sourceWidthUnits);
   // Past the deadline the passes stop; destination rows not computed stay the fill colour.
   const codec::Deadline deadline;
   std::int32_t sampled = sourceHeight;  // source rows of |rows| computed
@@ -280,12 +300,13 @@ Status Resample(const codec::PixelBuffer& source, std::int32_t width, std::int32
         std::uint64_t sum = 0;
         for (std::int32_t k = 0; k < across.count[j]; ++k) sum += p[k * channels + c] * w[k];
         out[j * channels + c] =
-            static_cast<std::uint16_t>((sum * 256 + sourceWidthUnits / 2) / sourceWidthUnits);
+            static_cast<std::uint16_t>(byWidth.Divide(sum * 256 + sourceWidthUnits / 2));
       }
     }
   }
   // Vertical pass.
   const std::uint64_t divisor = static_cast<std::uint64_t>(sourceHeight) * 256;
+  const ExactDivider byHeight(divisor);
   std::vector<std::uint64_t> sums(static_cast<std::size_t>(width) * channels);
   for (std::int32_t j = 0; j < height; ++j) {
     if (up.first[j] + up.count[j] > sampled || deadline.Passed()) break;
@@ -298,7 +319,7 @@ Status Resample(const codec::PixelBuffer& source, std::int32_t width, std::int32
     }
     std::uint8_t* out = dest->pixels.data() + static_cast<std::size_t>(j) * destStride;
     for (std::size_t i = 0; i < sums.size(); ++i) {
-      out[i] = static_cast<std::uint8_t>((sums[i] + divisor / 2) / divisor);
+      out[i] = static_cast<std::uint8_t>(byHeight.Divide(sums[i] + divisor / 2));
     }
   }
   return Status::Ok();

@@ -218,3 +218,51 @@ TEST(ImageCoreTest, BorrowedImageSavesInPlaceAndCopiesBeforeChanging) {
 
 }  // namespace
 }  // namespace tilora
+
+namespace tilora {
+namespace {
+
+// The resampler divides through multiplications; they must agree with true division everywhere.
+TEST(ImageCoreTest, ResizeMatchesPlainDivisionOnOddSizes) {
+  std::vector<std::uint8_t> pixels = PositionPixels(37, 23, 24);
+  for (std::uint8_t& byte : pixels) byte = static_cast<std::uint8_t>(byte * 97 + 13);
+  struct Size {
+    int width, height;
+  } sizes[] = {{36, 22}, {18, 11}, {5, 3}, {1, 1}, {37, 23}, {50, 40}};
+  for (const Size& size : sizes) {
+    ImageHandle image = ImgCreate(MakeHeader(37, 23, 24), pixels.data());
+    ASSERT_TRUE(ImgResize(image, size.width, size.height));
+    const ImageRecord* record = ImgLock(image);
+    const std::size_t sourceStride = RowStride(37, 24), stride = RowStride(size.width, 24);
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        for (int c = 0; c < 3; ++c) {
+          // The area filter with plain integer division, written out.
+          std::vector<std::uint64_t> rowValues(23);
+          for (int sy = 0; sy < 23; ++sy) {
+            std::uint64_t sum = 0;
+            for (int sx = 0; sx < 37; ++sx) {
+              const std::int64_t lo = std::max<std::int64_t>(x * 37, sx * size.width);
+              const std::int64_t hi = std::min<std::int64_t>((x + 1) * 37, (sx + 1) * size.width);
+              if (hi > lo) sum += pixels[sy * sourceStride + sx * 3 + c] * std::uint64_t(hi - lo);
+            }
+            rowValues[sy] = (sum * 256 + 37 / 2) / 37;
+          }
+          std::uint64_t sum = 0;
+          for (int sy = 0; sy < 23; ++sy) {
+            const std::int64_t lo = std::max<std::int64_t>(y * 23, sy * size.height);
+            const std::int64_t hi = std::min<std::int64_t>((y + 1) * 23, (sy + 1) * size.height);
+            if (hi > lo) sum += rowValues[sy] * std::uint64_t(hi - lo);
+          }
+          const int expected = static_cast<int>((sum + 23 * 128) / (23 * 256));
+          ASSERT_EQ(record->pixels[y * stride + x * 3 + c], expected)
+              << size.width << "x" << size.height << " at x " << x << " y " << y << " channel " << c;
+        }
+      }
+    }
+    ImgFree(image);
+  }
+}
+
+}  // namespace
+}  // namespace tilora
