@@ -90,7 +90,7 @@ SlotSettings SlotSettingsOf(const WallpaperSettings& s) {
 
 // Pictures decoded ahead of the drawing: at most this many, and this many bytes, at a time.
 constexpr std::size_t kMaxDecodedAhead = 6;
-constexpr std::uint64_t kMaxBytesAhead = 384ull << 20;
+constexpr std::uint64_t kMaxBytesAhead = 256ull << 20;
 
 class PlannedSlots {
  public:

@@ -521,6 +521,10 @@ ImageHandle ImgLoad(int kind, const std::string& path) {
   image->buffer.header.size = 40;
   image->buffer.header.planes = 1;
   image->buffer.header.compression = 0;
+  if (!image->wholeFile) {  // the decode reads the file whole again: keep no part of it meanwhile
+    image->file.clear();
+    image->file.shrink_to_fit();
+  }
   return Handles().Add(std::move(image));
 }
 
