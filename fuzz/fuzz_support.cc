@@ -27,7 +27,6 @@ void UseScaledLimits() {
   limits.decodeBytes = 8u << 20;
   limits.jpegScans = 20;
   limits.pngChunkBytes = 256u << 10;
-  limits.pngChunkCacheBytes = 1u << 20;
   limits.gifExtensions = 50;
   limits.decodeDeadline = std::chrono::seconds(1);
   codec::SetLimitsForTesting(limits);
@@ -62,8 +61,7 @@ void CheckCodec(std::span<const std::uint8_t> data,
   // A palette picture whose body gave not every pixel comes out 24-bit.
   const bool depthAgrees = image.header.bitCount == header.bitCount ||
                            (header.bitCount == 8 && image.header.bitCount == 24);
-  if (image.header.width != header.width || image.header.height != header.height ||
-      !depthAgrees) {
+  if (image.header.width != header.width || image.header.height != header.height || !depthAgrees) {
     Fail("decoded picture differs from its header");
   }
   if (image.pixels.size() !=

@@ -20,7 +20,6 @@ struct Limits {
   std::uint64_t decodeBytes = kMaxDecodeBytes;
   int jpegScans = kMaxJpegScans;
   std::uint64_t pngChunkBytes = kMaxPngChunkBytes;
-  std::uint64_t pngChunkCacheBytes = kMaxPngChunkCacheBytes;
   int gifExtensions = kMaxGifExtensions;
   std::chrono::nanoseconds decodeDeadline = kDecodeDeadline;
 };

@@ -18,12 +18,12 @@
 // must give a width and height of at least 1 and, in 64-bit arithmetic, at most kMaxPixels
 // pixels and kMaxDecodeBytes of decoded pixels; a multi-scan JPEG's coefficients count against
 // kMaxDecodeBytes too, which also caps libjpeg's own memory. A multi-scan JPEG shows at most its
-// first kMaxJpegScans scans; a PNG chunk other than image data may hold kMaxPngChunkBytes, all
-// kept chunks together kMaxPngChunkCacheBytes (a larger one refuses the file); a GIF may hold
-// kMaxGifExtensions extension records before its first frame (more refuse it), and only records
-// up to that frame are read. Every decode and every resize has kDecodeDeadline of wall-clock
-// time, checked in the codecs' callbacks and the library's own loops: past it the work ends and
-// the pixels not done yet are the fill colour, as for a body cut short.
+// first kMaxJpegScans scans. A PNG's ancillary chunks other than tRNS (text, profiles, Exif) are
+// skipped unread; any other chunk but image data longer than kMaxPngChunkBytes refuses the file.
+// A GIF may hold kMaxGifExtensions extension records before its first frame (more refuse it),
+// and only records up to that frame are read. Every decode and every resize has kDecodeDeadline
+// of wall-clock time, checked in the codecs' callbacks and the library's own loops: past it the
+// work ends and the pixels not done yet are the fill colour, as for a body cut short.
 //
 // Thread safety: the handle table is safe to use from several threads; one image must not be
 // used by two threads at once.

@@ -17,9 +17,9 @@ inline constexpr std::uint64_t kMaxPixels = 1ull << 28;
 inline constexpr std::uint64_t kMaxDecodeBytes = 1ull << 30;
 // A multi-scan (progressive) JPEG shows at most its first kMaxJpegScans scans.
 inline constexpr int kMaxJpegScans = 100;
-// The largest single PNG chunk other than image data, and all kept chunks together.
+// The longest PNG chunk read other than image data; a longer one refuses the file. Ancillary
+// chunks other than tRNS (text, profiles, Exif, ...) are skipped unread whatever their length.
 inline constexpr std::uint64_t kMaxPngChunkBytes = 8ull << 20;
-inline constexpr std::uint64_t kMaxPngChunkCacheBytes = 64ull << 20;
 // Extension records a GIF may hold before its first frame.
 inline constexpr int kMaxGifExtensions = 1000;
 // Wall-clock time one decode or one resize may take; past it the work ends and the pixels not

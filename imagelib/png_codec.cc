@@ -7,9 +7,10 @@
 // alpha dropped: the fourth byte is 0 and transparent pixels show their stored colour.
 // 16-bit samples keep their high byte; gamma and colour-space chunks are not applied.
 //
-// Hostile files are bounded by libspng's image, chunk and cache limits; ancillary chunks with a
-// bad CRC are skipped and unknown chunks are not kept; the decode ends at its deadline, which the
-// read callback and the row loop check. The body is decoded row by row, so a body
+// Hostile files are bounded by libspng's image limits; ancillary chunks other than tRNS are never
+// read (see Reader), other chunks but image data are capped at kMaxPngChunkBytes, a tRNS chunk
+// with a bad CRC is skipped; the decode ends at its deadline, which the read callback and the row
+// loop check. The body is decoded row by row, so a body
 // that ends or turns corrupt keeps every row (for interlaced pictures: every pass row) decoded
 // before, the other pixels being the fill colour.
 
@@ -55,20 +56,76 @@ using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
 // libspng's read callback over the file in memory. libspng takes a whole chunk at once from a
 // buffer, but from a stream in pieces of a few kilobytes: a stream lets a cut-short data chunk
 // give the rows before the cut.
-// Past the deadline it reports an error, which ends the decode where it is.
+//
+// The stream is the file less the ancillary chunks this reader does not use: of them only tRNS
+// reaches libspng, so text (compressed or not), colour profiles, Exif and private chunks are
+// skipped unread whatever their size or number. A kept chunk other than image data that is
+// longer than the chunk limit ends the stream with an error, which refuses the file. A chunk
+// cut short by the end of the file is passed on as it stands. Past the deadline the stream
+// reports an error, which ends the decode where it is.
 struct Reader {
   std::span<const std::uint8_t> file;
-  std::size_t position = 0;
+  std::size_t position = 0;  // the next byte of |file| to look at
+  // Bytes from |position| on that pass through before the next chunk: the signature first.
+  std::size_t keep = 8;
+  bool refused = false;
   Deadline deadline;
 };
 
+std::uint32_t ReadBigEndian32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+// At a chunk boundary: skips the chunks the stream leaves out and sets reader->keep for the
+// next one. Returns false when the next chunk refuses the file.
+bool NextChunk(Reader* reader) {
+  const std::uint64_t chunkLimit = ActiveLimits().pngChunkBytes;
+  while (reader->position < reader->file.size()) {
+    const std::size_t left = reader->file.size() - reader->position;
+    const std::uint8_t* chunk = reader->file.data() + reader->position;
+    if (left < 12) {  // a header or CRC cut short: libspng finds the end
+      reader->keep = left;
+      return true;
+    }
+    const std::uint64_t total = std::uint64_t{ReadBigEndian32(chunk)} + 12;
+    const bool ancillary = (chunk[4] & 0x20) != 0;
+    const bool transparency = std::memcmp(chunk + 4, "tRNS", 4) == 0;
+    if (ancillary && !transparency) {
+      if (total >= left) {  // the rest of the file is this chunk: nothing more follows
+        reader->position = reader->file.size();
+        break;
+      }
+      reader->position += static_cast<std::size_t>(total);
+      continue;
+    }
+    if (std::memcmp(chunk + 4, "IDAT", 4) != 0 && total - 12 > chunkLimit) return false;
+    reader->keep = static_cast<std::size_t>(std::min<std::uint64_t>(total, left));
+    return true;
+  }
+  reader->keep = 0;
+  return true;
+}
+
 int ReadBytes(spng_ctx*, void* user, void* destination, std::size_t length) {
   auto* reader = static_cast<Reader*>(user);
-  if (reader->deadline.Passed()) return SPNG_IO_ERROR;
-  if (length > reader->file.size() - reader->position) return SPNG_IO_EOF;
-  if (length == 0) return 0;
-  std::memcpy(destination, reader->file.data() + reader->position, length);
-  reader->position += length;
+  if (reader->deadline.Passed() || reader->refused) return SPNG_IO_ERROR;
+  auto* out = static_cast<std::uint8_t*>(destination);
+  while (length > 0) {
+    if (reader->keep == 0) {
+      if (!NextChunk(reader)) {
+        reader->refused = true;
+        return SPNG_IO_ERROR;
+      }
+      if (reader->keep == 0) return SPNG_IO_EOF;
+    }
+    const std::size_t count = std::min(length, reader->keep);
+    std::memcpy(out, reader->file.data() + reader->position, count);
+    reader->position += count;
+    reader->keep -= count;
+    out += count;
+    length -= count;
+  }
   return 0;
 }
 
@@ -80,8 +137,9 @@ Context NewDecoder(Reader* reader) {
   const auto maxSide =
       static_cast<std::uint32_t>(std::min<std::uint64_t>(limits.pixels, INT32_MAX));
   if (spng_set_image_limits(ctx.get(), maxSide, maxSide) != 0 ||
+      // A backstop: the stream already keeps every chunk within the limit.
       spng_set_chunk_limits(ctx.get(), static_cast<std::size_t>(limits.pngChunkBytes),
-                            static_cast<std::size_t>(limits.pngChunkCacheBytes)) != 0 ||
+                            static_cast<std::size_t>(limits.pngChunkBytes) * 2) != 0 ||
       spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD) != 0 ||
       spng_set_option(ctx.get(), SPNG_KEEP_UNKNOWN_CHUNKS, 0) != 0 ||
       spng_set_png_stream(ctx.get(), ReadBytes, reader) != 0) {
