@@ -1,0 +1,302 @@
+// Runs over folders as users have them: thousands of files that are mostly not pictures, symbolic
+// links that loop, names that are not UTF-8, pictures and folders that vanish or change mid-run.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "compose/compose.h"
+#include "generate/picture_search.h"
+#include "generate/random.h"
+#include "generate/run.h"
+#include "generate/test_files.h"
+#include "imagelib/imagelib.h"
+#include "settings/config_file.h"
+
+namespace tilora {
+namespace {
+
+// A host that takes its settings from |controls| and keeps what the run reports.
+class WorldHost : public RunHost {
+ public:
+  void ReadSettings(WallpaperSettings* settings) override { *settings = controls; }
+  void WriteSettings(const WallpaperSettings&) override {}
+  void PassOneMessage() override {
+    if (onPass) onPass(passes);
+    ++passes;
+  }
+  void EnableExecute(bool enabled) override { executeEnabled = enabled; }
+  bool ResolutionRowSelected() override { return true; }
+  void ShowFolderMessage(const std::string& message) override { messages.push_back(message); }
+  void CreateProgressWindow() override {}
+  void DestroyProgressWindow() override {}
+  void SetProgressText(const std::string& text) override { progress.push_back(text); }
+  void WallpaperSaved(const std::string& path, const Status& status) override {
+    (status.ok() ? saved : failed).push_back(path);
+  }
+  void RunFailed(const std::string& message) override { messages.push_back(message); }
+  std::int64_t CurrentTime() override { return 1275714189; }
+
+  WallpaperSettings controls;
+  std::function<void(int pass)> onPass;
+  int passes = 0;
+  bool executeEnabled = false;
+  std::vector<std::string> messages, progress, saved, failed;
+};
+
+// Writes a BMP picture of one colour.
+void WriteSolidPicture(const std::string& path, std::int32_t width, std::int32_t height,
+                       const Bgr& colour) {
+  const std::size_t stride = RowStride(width, 24);
+  std::vector<std::uint8_t> pixels(stride * height, 0xEE);
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      std::uint8_t* p = pixels.data() + y * stride + x * 3;
+      p[0] = colour.blue, p[1] = colour.green, p[2] = colour.red;
+    }
+  }
+  BitmapInfoHeader header;
+  header.width = width;
+  header.height = height;
+  const ImageHandle image = ImgCreate(header, pixels.data());
+  ASSERT_NE(image, 0u);
+  ASSERT_TRUE(ImgSaveBmp(path, image).ok()) << path;
+  ImgFree(image);
+}
+
+Bgr PictureColour(int i) {
+  return Bgr{static_cast<std::uint8_t>(20 + 20 * i), 200, static_cast<std::uint8_t>(60 + i)};
+}
+
+// Whether the wallpaper at |path| shows |colour| somewhere.
+bool WallpaperHolds(const std::string& path, const Bgr& colour) {
+  ImageHandle image = 0;
+  if (!LoadPicture(path, &image) || image == 0) return false;
+  bool found = false;
+  if (ImgTo24Bit(image)) {
+    if (const ImageRecord* record = ImgLock(image); record != nullptr) {
+      const std::int32_t width = record->header->width;
+      const std::size_t stride = RowStride(width, 24);
+      for (std::int32_t y = 0; y < record->header->height && !found; ++y) {
+        const std::uint8_t* row = record->pixels + y * stride;
+        for (std::int32_t x = 0; x < width && !found; ++x) {
+          found = row[x * 3] == colour.blue && row[x * 3 + 1] == colour.green &&
+                  row[x * 3 + 2] == colour.red;
+        }
+      }
+    }
+  }
+  ImgFree(image);
+  return found;
+}
+
+class HostileRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(root_.path().empty());
+    source_ = root_.MakeFolder("pictures");
+    output_ = root_.MakeFolder("walls");
+    program_ = root_.MakeFolder("program");
+    WallpaperSettings& s = host_.controls;
+    s.sourceFolder = source_;
+    s.outputFolder = output_;
+    s.count = 1;
+    s.pictureLimit = 255;
+    s.formatIndex = 0;  // BMP: the pixels come back as drawn
+    s.width = 640;
+    s.height = 480;
+    s.frameWidth = 4;
+    s.shadow = 1;
+    s.shadowDistance = 10;
+    s.shrinkRatio = 0.5;
+    s.centreTop = 1;
+    s.includeSubfolders = 1;
+    SeedGenerators(20100605, 20100605);
+  }
+
+  RunOutcome Run() {
+    WallpaperSettings settings;
+    return RunGeneration(host_, settings, program_);
+  }
+
+  // Expects a run that made every wallpaper and ended normally.
+  void ExpectCompleteRun(const RunOutcome& outcome, const std::string& name) {
+    EXPECT_TRUE(outcome.foldersChecked) << name;
+    EXPECT_FALSE(outcome.failed) << name;
+    EXPECT_EQ(outcome.wallpapersWritten, host_.controls.count) << name;
+    EXPECT_TRUE(host_.failed.empty()) << name;
+    EXPECT_TRUE(host_.executeEnabled) << name << ": the button comes back";
+  }
+
+  LocalTimeZone zone_{"UTC0"};
+  TempFolder root_;
+  std::string source_, output_, program_;
+  WorldHost host_;
+};
+
+TEST_F(HostileRunTest, TenThousandFilesMostlyNotPictures) {
+  // Ten pictures that sort first, then 9,990 small files in 100 sub-folders: empty, text, and
+  // the signatures of the four kinds followed by garbage or by headers that lie.
+  for (int i = 0; i < 10; ++i) {
+    WriteSolidPicture(source_ + "/p" + std::to_string(i) + ".bmp", 40, 30, PictureColour(i));
+  }
+  std::ifstream pictureFile(source_ + "/p0.bmp", std::ios::binary);
+  const std::string realBmp{std::istreambuf_iterator<char>(pictureFile), {}};
+  const std::string junk[] = {
+      "",
+      "just text\n",
+      "BM" + std::string(60, '\xFF'),
+      realBmp.substr(0, 70),  // a picture cut short
+      realBmp.substr(0, 18) + "\xFF\xFF\x00\x00\xFF\xFF\x00\x00" + realBmp.substr(26),  // 65535²
+      std::string("\xFF\xD8\xFF\xE0") + std::string(40, 'j'),
+      std::string("\x89PNG\r\n\x1A\n") + std::string(40, '\x00'),
+      "GIF89a\x00\x40\x00\x40\x80\x00\x00",
+  };
+  int written = 0;
+  for (int folder = 0; folder < 100; ++folder) {
+    const std::string sub = root_.MakeFolder("pictures/sub" + std::to_string(folder));
+    for (int i = 0; i < 100 && written < 9990; ++i, ++written) {
+      std::ofstream(sub + "/z" + std::to_string(i), std::ios::binary)
+          << junk[written % std::size(junk)];
+    }
+  }
+  host_.controls.count = 2;
+  const RunOutcome outcome = Run();
+  ExpectCompleteRun(outcome, "10,000 files");
+  ASSERT_EQ(host_.saved.size(), 2u);
+  // Slots 1 to 10 hold the pictures; the rest are files that do not load.
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_TRUE(WallpaperHolds(host_.saved[0], PictureColour(i))) << "p" << i;
+  }
+  // The search counted every file: the last folder's text shows all but that folder's own.
+  ASSERT_FALSE(host_.progress.empty());
+  EXPECT_NE(std::find(host_.progress.begin(), host_.progress.end(), "画像を検索中  9910枚"),
+            host_.progress.end());
+}
+
+TEST_F(HostileRunTest, SymbolicLinkLoopsAreWalkedOnce) {
+  WriteSolidPicture(source_ + "/p0.bmp", 40, 30, PictureColour(0));
+  const std::string sub = root_.MakeFolder("pictures/sub");
+  WriteSolidPicture(sub + "/p1.bmp", 40, 30, PictureColour(1));
+  std::filesystem::create_directory_symlink(".", source_ + "/self");
+  std::filesystem::create_directory_symlink("..", sub + "/up");
+  std::filesystem::create_directory_symlink("../sub", sub + "/again");
+  std::filesystem::create_directory_symlink(source_, sub + "/top");
+  std::filesystem::create_symlink("missing", source_ + "/dangling");
+  std::filesystem::create_symlink("chain2", source_ + "/chain1");  // a loop of file links
+  std::filesystem::create_symlink("chain1", source_ + "/chain2");
+
+  std::vector<std::string> list;
+  SearchFolder("*.*", source_, true, &list, nullptr);
+  std::sort(list.begin(), list.end());
+  EXPECT_EQ(list, (std::vector<std::string>{source_ + "/chain1", source_ + "/chain2",
+                                            source_ + "/dangling", source_ + "/p0.bmp",
+                                            sub + "/p1.bmp"}));
+
+  const RunOutcome outcome = Run();
+  ExpectCompleteRun(outcome, "symbolic-link loops");
+  ASSERT_EQ(host_.saved.size(), 1u);
+  EXPECT_TRUE(WallpaperHolds(host_.saved[0], PictureColour(0)));
+  EXPECT_TRUE(WallpaperHolds(host_.saved[0], PictureColour(1)));
+}
+
+TEST_F(HostileRunTest, NamesThatAreNotUtf8AreFoundAndLoaded) {
+  // A folder name neither UTF-8 nor CP932 can carry, holding a CP932 name and a Latin-1 one.
+  const std::string folder = root_.MakeFolder("src-\xFF\xFE\x80");
+  const std::string output = root_.MakeFolder("out-\xFD\xFF");
+  ASSERT_TRUE(std::filesystem::is_directory(folder));
+  WriteSolidPicture(folder + "/\x82\xA0\x82\xA2.bmp", 40, 30, PictureColour(0));
+  WriteSolidPicture(folder + "/caf\xE9.bmp", 40, 30, PictureColour(1));
+  host_.controls.sourceFolder = folder;
+  host_.controls.outputFolder = output;
+  const RunOutcome outcome = Run();
+  ExpectCompleteRun(outcome, "names that are not UTF-8");
+  ASSERT_EQ(host_.saved.size(), 1u);
+  EXPECT_EQ(host_.saved[0].substr(0, output.size()), output);
+  EXPECT_TRUE(WallpaperHolds(host_.saved[0], PictureColour(0)));
+  EXPECT_TRUE(WallpaperHolds(host_.saved[0], PictureColour(1)));
+
+  // The settings file may store such a folder or not, but saving never fails and any folder it
+  // gives back is the same bytes.
+  const std::string config = root_ / "config.ini";
+  ASSERT_TRUE(SaveSettings(config, host_.controls).ok());
+  WallpaperSettings loaded;
+  LoadSettings(config, &loaded);
+  for (const auto& [stored, original] :
+       {std::pair{loaded.sourceFolder, folder}, std::pair{loaded.outputFolder, output}}) {
+    EXPECT_TRUE(stored.empty() || stored == original) << stored;
+  }
+}
+
+TEST_F(HostileRunTest, PicturesThatVanishOrChangeMidRun) {
+  // The passing points: 0 after the canvas, 1 after the paths are copied, then one before each
+  // picture slot. The actions run at the second slot of the first wallpaper.
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& source)> action;
+  } cases[] = {
+      {"source folder removed",
+       [](const std::string& source) { std::filesystem::remove_all(source); }},
+      {"pictures cut short",
+       [](const std::string& source) {
+         for (const auto& entry : std::filesystem::recursive_directory_iterator(source)) {
+           if (entry.is_regular_file()) std::filesystem::resize_file(entry.path(), 60);
+         }
+       }},
+      {"pictures replaced by garbage",
+       [](const std::string& source) {
+         for (const auto& entry : std::filesystem::recursive_directory_iterator(source)) {
+           if (entry.is_regular_file()) {
+             std::ofstream(entry.path(), std::ios::binary) << "BM" << std::string(5000, '\x7F');
+           }
+         }
+       }},
+      {"pictures replaced by folders",
+       [](const std::string& source) {
+         std::vector<std::filesystem::path> files;
+         for (const auto& entry : std::filesystem::recursive_directory_iterator(source)) {
+           if (entry.is_regular_file()) files.push_back(entry.path());
+         }
+         for (const auto& file : files) {
+           std::filesystem::remove(file);
+           std::filesystem::create_directory(file);
+         }
+       }},
+  };
+  RunTuning slotBySlot;
+  slotBySlot.skipHiddenPictures = false;
+  slotBySlot.decodeAhead = false;
+  for (const Case& c : cases) {
+    for (const RunTuning& tuning : {RunTuning(), slotBySlot}) {
+      const std::string name =
+          std::string(c.name) + (tuning.decodeAhead ? ", decoded ahead" : ", slot by slot");
+      std::filesystem::remove_all(source_);
+      std::filesystem::create_directories(source_ + "/deeper");
+      for (int i = 0; i < 8; ++i) {
+        WriteSolidPicture(source_ + (i % 2 ? "/deeper/p" : "/p") + std::to_string(i) + ".bmp", 300,
+                          200, PictureColour(i));
+      }
+      host_ = WorldHost();
+      SetUp();
+      host_.controls.count = 3;
+      host_.onPass = [&](int pass) {
+        if (pass == 3) c.action(source_);
+      };
+      WallpaperSettings settings;
+      const RunOutcome outcome = RunGeneration(host_, settings, program_, tuning);
+      ExpectCompleteRun(outcome, name);
+      EXPECT_EQ(host_.saved.size(), 3u) << name;
+      EXPECT_GT(host_.passes, 3) << name << ": the change came before the run's end";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tilora
