@@ -1,0 +1,253 @@
+// tilora-cli against the limits of the machine it runs on: a full disk, an address space too
+// small for the canvas, folders and files it may not read, an output folder it may not write.
+// Each run is a child process whose limits or user are set between fork and exec.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "generate/test_files.h"
+#include "imagelib/imagelib.h"
+
+#ifndef TILORA_CLI_PATH
+#error "TILORA_CLI_PATH must name the built tilora-cli"
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TILORA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TILORA_ASAN 1
+#endif
+#endif
+
+namespace tilora {
+namespace {
+
+struct Result {
+  int exitCode = -1;  // -1: killed by a signal or not started
+  int signal = 0;
+  std::string out, err;
+};
+
+std::string FileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Runs tilora-cli with |arguments|; |inChild| runs in the child between fork and exec (only
+// async-signal-safe calls) and returns false to give up, which exits with 126.
+Result RunCli(const std::vector<std::string>& arguments, const std::string& scratch,
+              const std::function<bool()>& inChild = nullptr) {
+  const std::string outPath = scratch + "/stdout.txt", errPath = scratch + "/stderr.txt";
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(TILORA_CLI_PATH));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  Result result;
+  if (out < 0 || err < 0) return result;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    if (inChild && !inChild()) ::_exit(126);
+    ::execv(TILORA_CLI_PATH, argv.data());
+    ::_exit(127);
+  }
+  ::close(out);
+  ::close(err);
+  int status = 0;
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  }
+  result.out = FileText(outPath);
+  result.err = FileText(errPath);
+  return result;
+}
+
+// Writes a BMP of one colour (blue, green, red).
+void WriteSolidPicture(const std::string& path, int width, int height, std::uint8_t blue,
+                       std::uint8_t green, std::uint8_t red) {
+  const std::size_t stride = RowStride(width, 24);
+  std::vector<std::uint8_t> pixels(stride * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = pixels.data() + y * stride + x * 3;
+      p[0] = blue, p[1] = green, p[2] = red;
+    }
+  }
+  BitmapInfoHeader header;
+  header.width = width;
+  header.height = height;
+  const ImageHandle image = ImgCreate(header, pixels.data());
+  ASSERT_NE(image, 0u);
+  ASSERT_TRUE(ImgSaveBmp(path, image).ok()) << path;
+  ImgFree(image);
+}
+
+// Whether the picture at |path| shows the colour somewhere.
+bool Shows(const std::string& path, std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+  ImageHandle image = 0;
+  if (!LoadPicture(path, &image) || image == 0) return false;
+  bool found = false;
+  if (ImgTo24Bit(image)) {
+    if (const ImageRecord* record = ImgLock(image); record != nullptr) {
+      const int width = record->header->width;
+      for (int y = 0; y < record->header->height && !found; ++y) {
+        const std::uint8_t* p = record->pixels + y * RowStride(width, 24);
+        for (int x = 0; x < width && !found; ++x, p += 3) {
+          found = p[0] == blue && p[1] == green && p[2] == red;
+        }
+      }
+    }
+  }
+  ImgFree(image);
+  return found;
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+class CliWorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(root_.path().empty());
+    source_ = root_.MakeFolder("pictures");
+    output_ = root_.MakeFolder("walls");
+    backgrounds_ = root_.MakeFolder("program");
+    config_ = root_.WriteFile("config.ini", "");
+    WriteSolidPicture(source_ + "/a.bmp", 60, 40, 10, 200, 30);
+  }
+
+  std::vector<std::string> Arguments(const std::vector<std::string>& more) const {
+    std::vector<std::string> arguments = {
+        "--config", config_, "--background-dir", backgrounds_, "--source", source_,
+        "--output", output_, "--quiet",          "--seed",     "7"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+  }
+
+  TempFolder root_;
+  std::string source_, output_, backgrounds_, config_;
+};
+
+TEST_F(CliWorldTest, AFullDiskAtSaveTimeLeavesNoPartialFileAndExitsOne) {
+  // The file-size limit stands in for a full disk: a write past it fails with EFBIG once the
+  // signal it would raise is ignored. The limit lets the output file begin, not end.
+  for (const char* format : {"BMP", "JPEG", "PNG"}) {
+    std::filesystem::remove_all(output_);
+    std::filesystem::create_directory(output_);
+    const Result result = RunCli(
+        Arguments({"--size", "1024x768", "--format", format, "--count", "2"}), root_.path(), [] {
+          ::signal(SIGXFSZ, SIG_IGN);
+          const rlimit limit = {1024, 1024};
+          return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        });
+    EXPECT_EQ(result.signal, 0) << format;
+    EXPECT_EQ(result.exitCode, 1) << format << ": " << result.err;
+    EXPECT_NE(result.err.find("tilora-cli: cannot write " + output_ + "/"), std::string::npos)
+        << format << ": " << result.err;
+    EXPECT_NE(result.err.find("_001."), std::string::npos) << "the run goes on: " << result.err;
+    EXPECT_EQ(result.out, "") << format;
+    EXPECT_TRUE(Names(output_).empty()) << format << ": " << Names(output_).front();
+  }
+}
+
+TEST_F(CliWorldTest, ACanvasThatCannotBeAllocatedIsReported) {
+#ifdef TILORA_ASAN
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#else
+  // 9600 x 9600: 460,800,000 bytes of canvas planes, in an address space of 300 MB.
+  const Result result =
+      RunCli(Arguments({"--size", "9600x9600", "--format", "JPEG"}), root_.path(), [] {
+        const rlimit limit = {300u << 20, 300u << 20};
+        return ::setrlimit(RLIMIT_AS, &limit) == 0;
+      });
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_NE(result.err.find("壁紙のためのメモリ (460800000 バイト) を確保できません"),
+            std::string::npos)
+      << result.err;
+  EXPECT_TRUE(Names(output_).empty());
+#endif
+}
+
+TEST_F(CliWorldTest, FoldersAndFilesItMayNotReadAreSkipped) {
+  // A readable picture, an unreadable one beside it, and a picture in an unreadable folder.
+  const std::string locked = root_.MakeFolder("pictures/locked");
+  WriteSolidPicture(locked + "/hidden.bmp", 60, 40, 250, 5, 5);
+  WriteSolidPicture(source_ + "/b.bmp", 60, 40, 5, 5, 250);
+  ASSERT_EQ(::chmod((source_ + "/b.bmp").c_str(), 0), 0);
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  // Root reads everything: the run then goes to an unprivileged user, for whom the rest of the
+  // tree is open.
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    for (const std::string& path : {root_.path(), source_, backgrounds_})
+      ::chmod(path.c_str(), 0755);
+    ::chmod(output_.c_str(), 0777);
+    ::chmod(config_.c_str(), 0644);
+    ::chmod((source_ + "/a.bmp").c_str(), 0644);
+  }
+  const Result result =
+      RunCli(Arguments({"--size", "320x240", "--format", "BMP", "--subfolders", "--limit", "10"}),
+             root_.path(), [root] {
+               if (!root) return true;
+               return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+             });
+  ::chmod(locked.c_str(), 0755);  // so that the folder can be removed
+  if (result.exitCode == 126) GTEST_SKIP() << "cannot become an unprivileged user";
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  const std::vector<std::string> names = Names(output_);
+  ASSERT_EQ(names.size(), 1u);
+  const std::string wallpaper = output_ + "/" + names[0];
+  EXPECT_TRUE(Shows(wallpaper, 10, 200, 30)) << "the readable picture";
+  EXPECT_FALSE(Shows(wallpaper, 5, 5, 250)) << "the unreadable file";
+  EXPECT_FALSE(Shows(wallpaper, 250, 5, 5)) << "the picture in the unreadable folder";
+}
+
+TEST_F(CliWorldTest, AnOutputFolderItMayNotWriteExitsOne) {
+  const bool root = ::geteuid() == 0;
+  ASSERT_EQ(::chmod(output_.c_str(), 0555), 0);
+  if (root) {
+    for (const std::string& path : {root_.path(), source_, backgrounds_})
+      ::chmod(path.c_str(), 0755);
+    ::chmod(config_.c_str(), 0644);
+    ::chmod((source_ + "/a.bmp").c_str(), 0644);
+  }
+  const Result result =
+      RunCli(Arguments({"--size", "320x240", "--format", "PNG"}), root_.path(), [root] {
+        if (!root) return true;
+        return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+      });
+  ::chmod(output_.c_str(), 0755);
+  if (result.exitCode == 126) GTEST_SKIP() << "cannot become an unprivileged user";
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_NE(result.err.find("tilora-cli: cannot write " + output_ + "/"), std::string::npos)
+      << result.err;
+  EXPECT_TRUE(Names(output_).empty());
+}
+
+}  // namespace
+}  // namespace tilora
