@@ -1,0 +1,231 @@
+// Every file of the public corpora through the library's public path, as a run meets it:
+// ImgIdentify, LoadPicture, ImgLock, ImgTo24Bit. Good files give their reference pixels; bad ones
+// are refused, or (when only their body is broken) give a picture of their header's size; none
+// crashes or reads outside a buffer (the sanitized build runs this too). The slowest file is
+// printed, for the record.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "imagelib/imagelib.h"
+
+// An independent decoder for the references, private to this file.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_BMP
+#include "stb_image.h"
+#pragma GCC diagnostic pop
+
+namespace tilora {
+namespace {
+
+const std::string kCorpora = "../shared/corpora";
+
+// Bad files whose header is sound: by the library's rule they load, and their broken body gives
+// what it can. Every other file labelled bad must be refused.
+const std::set<std::string> kBadBodies = {
+    "bmpsuite/b/badbitssize.bmp",
+    "bmpsuite/b/baddens1.bmp",
+    "bmpsuite/b/baddens2.bmp",
+    "bmpsuite/b/badfilesize.bmp",
+    "bmpsuite/b/badrle.bmp",
+    "bmpsuite/b/badrle4.bmp",
+    "bmpsuite/b/badrle4bis.bmp",
+    "bmpsuite/b/badrle4ter.bmp",
+    "bmpsuite/b/badrlebis.bmp",
+    "bmpsuite/b/badrleter.bmp",
+    "bmpsuite/b/pal8badindex.bmp",
+    "bmpsuite/b/rgb16-880.bmp",
+    "bmpsuite/b/shortfile.bmp",
+    "pngsuite/bugfixes/x_consecutive_idat.png",
+    "pngsuite/bugfixes/x_image-issue#1075.png",
+    "pngsuite/bugfixes/x_interlaced_chck.png",
+    "pngsuite/pngsuite/xcsn0g01.png",
+};
+
+// GIF pictures whose reference dump shows the first frame as the library draws it: one frame,
+// no transparent colour.
+const std::set<std::string> kGifDumps = {"gifgrid.gif", "porsche.gif", "solid2.gif", "treescap.gif",
+                                         "treescap-interlaced.gif"};
+
+// The labels of MANIFEST.tsv by path.
+std::map<std::string, std::string> Labels() {
+  std::map<std::string, std::string> labels;
+  std::ifstream manifest(kCorpora + "/MANIFEST.tsv");
+  std::string line;
+  while (std::getline(manifest, line)) {
+    std::istringstream fields(line);
+    std::string corpus, path, label;
+    std::getline(fields, corpus, '\t');
+    std::getline(fields, path, '\t');
+    std::getline(fields, label, '\t');
+    labels[path] = label;
+  }
+  return labels;
+}
+
+// A picture as top-down RGB rows; empty when there is none.
+struct Rgb {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;  // 3 bytes a pixel, no padding
+};
+
+Rgb FromStb(const std::string& path) {
+  Rgb picture;
+  int channels = 0;
+  stbi_uc* data = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3);
+  if (data == nullptr) return Rgb();
+  picture.pixels.assign(data, data + static_cast<std::size_t>(picture.width) * picture.height * 3);
+  stbi_image_free(data);
+  return picture;
+}
+
+Rgb FromDump(const std::string& path, int width, int height) {
+  std::ifstream in(path, std::ios::binary);
+  Rgb picture{width, height, {std::istreambuf_iterator<char>(in), {}}};
+  if (picture.pixels.size() != static_cast<std::size_t>(width) * height * 3) return Rgb();
+  return picture;
+}
+
+// The locked 24- or 32-bit record as top-down RGB.
+Rgb FromRecord(const ImageRecord& record) {
+  Rgb picture{record.header->width, record.header->height, {}};
+  const int channels = record.header->bitCount / 8;
+  const std::size_t stride = RowStride(picture.width, record.header->bitCount);
+  for (int y = 0; y < picture.height; ++y) {
+    const std::uint8_t* p = record.pixels + (picture.height - 1 - y) * stride;
+    for (int x = 0; x < picture.width; ++x, p += channels) {
+      picture.pixels.insert(picture.pixels.end(), {p[2], p[1], p[0]});
+    }
+  }
+  return picture;
+}
+
+// Compares |got| with |want|: exactly (tolerance 0, naming the first pixel that differs) or by
+// mean channel difference.
+void ExpectPixels(const Rgb& got, const Rgb& want, double meanTolerance, const std::string& name) {
+  ASSERT_GT(want.width, 0) << name << ": no reference";
+  ASSERT_EQ(got.width, want.width) << name;
+  ASSERT_EQ(got.height, want.height) << name;
+  double sum = 0;
+  for (std::size_t i = 0; i < want.pixels.size(); ++i) {
+    const int difference = std::abs(got.pixels[i] - want.pixels[i]);
+    sum += difference;
+    if (meanTolerance == 0 && difference != 0) {
+      const std::size_t pixel = i / 3;
+      FAIL() << name << ": pixel x " << pixel % want.width << " y " << pixel / want.width
+             << " channel " << i % 3 << " is " << int{got.pixels[i]} << ", reference "
+             << int{want.pixels[i]};
+    }
+  }
+  EXPECT_LE(sum / static_cast<double>(want.pixels.size()), meanTolerance) << name;
+}
+
+// The reference for a good file, or an empty picture when it has none.
+Rgb ReferenceFor(const std::string& relative, int width, int height, double* meanTolerance) {
+  const std::string path = kCorpora + "/" + relative;
+  const std::string name = std::filesystem::path(relative).filename().string();
+  const std::string stem = std::filesystem::path(relative).stem().string();
+  *meanTolerance = 0;
+  if (relative.starts_with("bmpsuite/g/")) {
+    return FromStb(kCorpora + "/bmpsuite/ref-g/" + stem + ".png");
+  }
+  if (relative.starts_with("giflib/")) {
+    if (kGifDumps.count(name) == 0) return Rgb();
+    return FromDump(kCorpora + "/giflib/tests/" + stem + ".rgb", width, height);
+  }
+  if (relative.ends_with(".jpg")) {
+    // Another decoder's IDCT and upsampling: close, not exact. The arithmetic-coded picture,
+    // which it does not read, is compared with the same picture coded another way.
+    *meanTolerance = 2.0;
+    Rgb reference = FromStb(path);
+    return reference.width > 0 ? reference : FromStb(kCorpora + "/jpeg-testimages/testorig.jpg");
+  }
+  return FromStb(path);  // PNG and BMP files
+}
+
+TEST(CorpusReplayTest, EveryFileThroughThePublicLoadPath) {
+  if (!std::filesystem::is_directory(kCorpora)) {
+    GTEST_SKIP() << "the public corpora are not at " << kCorpora;
+  }
+  const std::map<std::string, std::string> labels = Labels();
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(kCorpora)) {
+    if (entry.is_regular_file()) {
+      files.push_back(std::filesystem::relative(entry.path(), kCorpora).string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_GT(files.size(), 300u);
+
+  int good = 0, refused = 0, loaded = 0;
+  double slowestMs = 0;
+  std::string slowest;
+  for (const std::string& relative : files) {
+    const auto label = labels.find(relative);
+    const std::string kind = label == labels.end() ? "unlisted" : label->second;
+    const std::string name = relative + " (" + kind + ")";
+    const std::string path = kCorpora + "/" + relative;
+
+    const auto start = std::chrono::steady_clock::now();
+    const int identified = ImgIdentify(path);
+    ImageHandle image = 0;
+    const bool picture = LoadPicture(path, &image);
+    EXPECT_EQ(picture, identified >= kKindBmp && identified <= kKindGif) << name;
+    BitmapInfoHeader header;
+    const ImageRecord* record = nullptr;
+    if (image != 0) {
+      ASSERT_TRUE(ImgGetHeader(image, &header)) << name;
+      // A loaded picture always gives its pixels, at its header's size: 24 bits, or 32.
+      ASSERT_TRUE(ImgTo24Bit(image)) << name;
+      record = ImgLock(image);
+      ASSERT_NE(record, nullptr) << name;
+      const int bits = record->header->bitCount;
+      ASSERT_TRUE(bits == 24 || bits == 32) << name << ": " << bits << " bits";
+      ASSERT_EQ(record->header->width, header.width) << name;
+      ASSERT_EQ(record->header->height, header.height) << name;
+      ASSERT_EQ(record->dataSize, RowStride(header.width, bits) * header.height) << name;
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (ms > slowestMs) slowestMs = ms, slowest = relative;
+
+    if (kind == "good") {
+      ++good;
+      EXPECT_NE(image, 0u) << name;
+      if (record != nullptr) {
+        double tolerance = 0;
+        const Rgb reference = ReferenceFor(relative, header.width, header.height, &tolerance);
+        if (reference.width > 0) ExpectPixels(FromRecord(*record), reference, tolerance, name);
+      }
+    } else if (kind == "bad" || kind == "bomb") {
+      EXPECT_EQ(image != 0, kBadBodies.count(relative) != 0) << name;
+    }
+    (image != 0 ? loaded : refused) += 1;
+    ImgFree(image);
+  }
+  EXPECT_GT(good, 200);
+  std::printf("corpus replay: %zu files, %d loaded, %d not; slowest %.1f ms (%s)\n", files.size(),
+              loaded, refused, slowestMs, slowest.c_str());
+  RecordProperty("slowest_ms", static_cast<int>(slowestMs));
+}
+
+}  // namespace
+}  // namespace tilora
