@@ -119,7 +119,9 @@ int ReadBytes(spng_ctx*, void* user, void* destination, std::size_t length) {
       }
       if (reader->keep == 0) return SPNG_IO_EOF;
     }
-    const std::size_t count = std::min(length, reader->keep);
+    const std::size_t available = reader->file.size() - reader->position;
+    if (available == 0) return SPNG_IO_EOF;
+    const std::size_t count = std::min({length, reader->keep, available});
     std::memcpy(out, reader->file.data() + reader->position, count);
     reader->position += count;
     reader->keep -= count;
