@@ -60,8 +60,9 @@ TEST_F(ConfigLimitsTest, FileLimit) {
       {"last line with its line end ends at the limit",
        fileEndingAt(kMaxConfigFileBytes, kKey + "12\r\n"), 12},
       {"last line one byte past the limit", fileEndingAt(kMaxConfigFileBytes + 1, kKey + "123"), 1},
+      // A line is whole only with its line end inside the limit.
       {"line end one byte past the limit", fileEndingAt(kMaxConfigFileBytes + 1, kKey + "12\r\n"),
-       12},
+       1},
   };
   for (const Case& c : cases) EXPECT_EQ(LoadedCount(c.bytes), c.count) << c.name;
 }
