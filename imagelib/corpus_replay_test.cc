@@ -2,7 +2,7 @@
 // ImgIdentify, LoadPicture, ImgLock, ImgTo24Bit. Good files give their reference pixels; bad ones
 // are refused, or (when only their body is broken) give a picture of their header's size; none
 // crashes or reads outside a buffer (the sanitized build runs this too). The slowest file is
-// printed, for the record.
+// printed, for the record. The files of imagelib/testdata/regressions are replayed likewise.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "imagelib/codec.h"
 #include "imagelib/imagelib.h"
 
 // An independent decoder for the references, private to this file.
@@ -225,6 +226,59 @@ TEST(CorpusReplayTest, EveryFileThroughThePublicLoadPath) {
   std::printf("corpus replay: %zu files, %d loaded, %d not; slowest %.1f ms (%s)\n", files.size(),
               loaded, refused, slowestMs, slowest.c_str());
   RecordProperty("slowest_ms", static_cast<int>(slowestMs));
+}
+
+// Inputs that once broke a reader, each replayed through every codec directly (the header and
+// the decode must agree) and through the public path (a loaded picture gives its pixels).
+TEST(CorpusReplayTest, RegressionFiles) {
+  const std::string folder = "imagelib/testdata/regressions";
+  ASSERT_TRUE(std::filesystem::is_directory(folder)) << "run from the source tree's root";
+  using HeaderReader = bool (*)(std::span<const std::uint8_t>, BitmapInfoHeader*);
+  using Decoder = Status (*)(std::span<const std::uint8_t>, codec::PixelBuffer*);
+  const struct {
+    const char* name;
+    HeaderReader readHeader;
+    Decoder decode;
+  } codecs[] = {{"BMP", codec::ReadBmpHeader, codec::DecodeBmp},
+                {"JPEG", codec::ReadJpegHeader, codec::DecodeJpeg},
+                {"PNG", codec::ReadPngHeader, codec::DecodePng},
+                {"GIF", codec::ReadGifHeader, codec::DecodeGif}};
+  int replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".md") continue;
+    const std::string path = entry.path().string();
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+    for (const auto& c : codecs) {
+      const std::string name = path + " as " + c.name;
+      BitmapInfoHeader header;
+      const bool readable = c.readHeader(file, &header);
+      codec::PixelBuffer image;
+      const Status status = c.decode(file, &image);
+      EXPECT_EQ(status.ok(), readable) << name;
+      if (readable && status.ok()) {
+        EXPECT_EQ(image.header.width, header.width) << name;
+        EXPECT_EQ(image.header.height, header.height) << name;
+        EXPECT_EQ(image.pixels.size(),
+                  RowStride(image.header.width, image.header.bitCount) * image.header.height)
+            << name;
+      }
+    }
+    ImageHandle image = 0;
+    if (LoadPicture(path, &image) && image != 0) {
+      BitmapInfoHeader header;
+      ASSERT_TRUE(ImgGetHeader(image, &header)) << path;
+      ASSERT_TRUE(ImgTo24Bit(image)) << path;
+      const ImageRecord* record = ImgLock(image);
+      ASSERT_NE(record, nullptr) << path;
+      EXPECT_EQ(record->dataSize, RowStride(header.width, record->header->bitCount) * header.height)
+          << path;
+      EXPECT_TRUE(ImgResize(image, header.width / 2 + 1, header.height / 3 + 1)) << path;
+    }
+    ImgFree(image);
+    ++replayed;
+  }
+  EXPECT_GT(replayed, 0);
 }
 
 }  // namespace
