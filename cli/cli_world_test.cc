@@ -39,6 +39,7 @@ namespace {
 struct Result {
   int exitCode = -1;  // -1: killed by a signal or not started
   int signal = 0;
+  long peakKilobytes = 0;  // the child's peak resident memory
   std::string out, err;
 };
 
@@ -71,9 +72,11 @@ Result RunCli(const std::vector<std::string>& arguments, const std::string& scra
   ::close(out);
   ::close(err);
   int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
+  rusage usage{};
+  if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.peakKilobytes = usage.ru_maxrss;
   }
   result.out = FileText(outPath);
   result.err = FileText(errPath);
@@ -189,6 +192,26 @@ TEST_F(CliWorldTest, ACanvasThatCannotBeAllocatedIsReported) {
             std::string::npos)
       << result.err;
   EXPECT_TRUE(Names(output_).empty());
+#endif
+}
+
+TEST_F(CliWorldTest, ALargeWallpaperOfManyPicturesNeedsLittleBeyondItsCanvas) {
+#ifdef TILORA_ASAN
+  GTEST_SKIP() << "AddressSanitizer's own memory would be counted";
+#else
+  // 9600 x 9600 with 255 pictures: the canvas planes take 5 bytes a pixel; the pictures, their
+  // decoding ahead and the JPEG being written must fit in a bounded working set beside them.
+  for (int i = 0; i < 255; ++i) {
+    WriteSolidPicture(source_ + "/p" + std::to_string(i) + ".bmp", 200 + i, 150,
+                      static_cast<std::uint8_t>(i), 100, 200);
+  }
+  const long canvasKilobytes = 9600L * 9600 * 5 / 1024;
+  const long workingSetKilobytes = 160L << 10;
+  const Result result = RunCli(
+      Arguments({"--size", "9600x9600", "--format", "JPEG", "--limit", "255"}), root_.path());
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_LE(result.peakKilobytes, canvasKilobytes + workingSetKilobytes)
+      << "peak " << result.peakKilobytes / 1024 << " MB";
 #endif
 }
 
