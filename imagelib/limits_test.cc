@@ -594,7 +594,9 @@ TEST_F(LimitsTest, DecodePastItsDeadlineKeepsWhatItDecodedAndFillsTheRest) {
         }
       }
       ImgFree(image);
-      if (budget == 0) EXPECT_EQ(decoded, 0) << name << ": no time, nothing decoded";
+      if (budget == 0) {
+        EXPECT_EQ(decoded, 0) << name << ": no time, nothing decoded";
+      }
       if (decoded > 0 && filled > 0) sawPartial = true;
       if (filled == 0) break;
     }
