@@ -126,10 +126,16 @@ void BM_DecodeJpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeJpeg)->Arg(8)->Arg(4)->Arg(2)->Unit(benchmark::kMillisecond);
 
-void BM_DecodePng(benchmark::State& state) { RunDecode(state, EncodePng, DecodePng); }
+using VectorEncoder = Status (*)(const PixelView&, std::vector<std::uint8_t>*);
+
+void BM_DecodePng(benchmark::State& state) {
+  RunDecode(state, static_cast<VectorEncoder>(EncodePng), DecodePng);
+}
 BENCHMARK(BM_DecodePng)->Unit(benchmark::kMillisecond);
 
-void BM_DecodeGif(benchmark::State& state) { RunDecode(state, EncodeGif, DecodeGif); }
+void BM_DecodeGif(benchmark::State& state) {
+  RunDecode(state, static_cast<VectorEncoder>(EncodeGif), DecodeGif);
+}
 BENCHMARK(BM_DecodeGif)->Unit(benchmark::kMillisecond);
 
 }  // namespace

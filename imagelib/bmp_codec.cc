@@ -496,7 +496,7 @@ Status DecodeBmp(std::span<const std::uint8_t> file, PixelBuffer* out) {
   return Status::Ok();
 }
 
-Status EncodeBmp(const PixelView& image, std::vector<std::uint8_t>* out) {
+Status EncodeBmp(const PixelView& image, ByteSink* sink) {
   const BitmapInfoHeader& header = image.header;
   if (header.bitCount != 24 || header.width <= 0 || header.height <= 0) {
     return Status::Error("only 24-bit pictures are written as BMP");
@@ -506,12 +506,13 @@ Status EncodeBmp(const PixelView& image, std::vector<std::uint8_t>* out) {
   const std::uint64_t fileBytes = kFileHeaderBytes + 40 + dataBytes;
   if (image.pixels.size() < dataBytes) return Status::Error("picture has fewer pixels than rows");
   if (fileBytes > 0xFFFFFFFFu) return Status::Error("picture too large for a BMP file");
+  std::vector<std::uint8_t> row;
   try {
-    out->assign(static_cast<std::size_t>(fileBytes), 0);
+    row.assign(std::max<std::size_t>(stride, kFileHeaderBytes + 40), 0);
   } catch (const std::bad_alloc&) {
     return Status::Error("out of memory");
   }
-  std::uint8_t* p = out->data();
+  std::uint8_t* p = row.data();
   p[0] = 'B';
   p[1] = 'M';
   Write32(p + 2, static_cast<std::uint32_t>(fileBytes));
@@ -526,10 +527,13 @@ Status EncodeBmp(const PixelView& image, std::vector<std::uint8_t>* out) {
   Write32(info + 20, static_cast<std::uint32_t>(dataBytes));
   Write32(info + 24, static_cast<std::uint32_t>(header.xPelsPerMeter));
   Write32(info + 28, static_cast<std::uint32_t>(header.yPelsPerMeter));
+  if (!sink->Write(p, kFileHeaderBytes + 40)) return Status::Error("BMP file could not be written");
   // Pixel bytes row by row; the padding stays 0 whatever the image holds there.
+  std::fill(row.begin(), row.end(), 0);
   const std::size_t rowBytes = static_cast<std::size_t>(header.width) * 3;
-  for (std::int32_t row = 0; row < header.height; ++row) {
-    std::memcpy(info + 40 + row * stride, image.pixels.data() + row * stride, rowBytes);
+  for (std::int32_t y = 0; y < header.height; ++y) {
+    std::memcpy(row.data(), image.pixels.data() + y * stride, rowBytes);
+    if (!sink->Write(row.data(), stride)) return Status::Error("BMP file could not be written");
   }
   return Status::Ok();
 }

@@ -65,6 +65,24 @@ struct PixelView {
   std::span<const std::uint8_t> pixels;
 };
 
+// Where an encoder puts the bytes of a file, in order. Write returns false when they could not be
+// kept (a full disk, no memory); the encoder then stops and returns an error.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual bool Write(const std::uint8_t* data, std::size_t size) = 0;
+};
+
+// A sink that appends to a vector it does not own.
+class VectorSink final : public ByteSink {
+ public:
+  explicit VectorSink(std::vector<std::uint8_t>* out) : out_(out) {}
+  bool Write(const std::uint8_t* data, std::size_t size) override;
+
+ private:
+  std::vector<std::uint8_t>* out_;
+};
+
 // What each codec offers. All take the whole file in memory (at most kMaxFileBytes).
 //
 // Read*Header: checks the signature and the header; fills *header (width, height, the bitCount
@@ -74,13 +92,17 @@ struct PixelView {
 // short or corrupt, or whose decode outlives its Deadline, is decoded as far as it goes, the rest
 // of the pixels being the fill colour of limits.h, and still returns OK. Returns an error only when the header no longer reads or memory
 // cannot be had. Never reads outside |file|.
-// Encode*: encodes a 24-bit image (the only depth callers save) into *out.
+// Encode*: encodes a 24-bit image (the only depth callers save) into |sink| as it goes, so that
+// a file is written without holding it whole. On an error the sink may have part of the file.
+// The overloads taking a vector fill it with the whole file (empty on an error).
 bool ReadBmpHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodeBmp(std::span<const std::uint8_t> file, PixelBuffer* out);
+Status EncodeBmp(const PixelView& image, ByteSink* sink);
 Status EncodeBmp(const PixelView& image, std::vector<std::uint8_t>* out);
 
 bool ReadJpegHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodeJpeg(std::span<const std::uint8_t> file, PixelBuffer* out);
+Status EncodeJpeg(const PixelView& image, int quality, ByteSink* sink);
 Status EncodeJpeg(const PixelView& image, int quality, std::vector<std::uint8_t>* out);
 // Decodes at scaleNumerator/8 of the picture's size (1..8; libjpeg's DCT scaling, each side
 // rounded up), otherwise as DecodeJpeg: *out gets the scaled size. Returns an error for a scale
@@ -89,10 +111,12 @@ Status DecodeJpegScaled(std::span<const std::uint8_t> file, int scaleNumerator, 
 
 bool ReadPngHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodePng(std::span<const std::uint8_t> file, PixelBuffer* out);
+Status EncodePng(const PixelView& image, ByteSink* sink);
 Status EncodePng(const PixelView& image, std::vector<std::uint8_t>* out);
 
 bool ReadGifHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodeGif(std::span<const std::uint8_t> file, PixelBuffer* out);
+Status EncodeGif(const PixelView& image, ByteSink* sink);
 Status EncodeGif(const PixelView& image, std::vector<std::uint8_t>* out);
 
 // The kind of a file from its first bytes (kKindNone when none matches).

@@ -1206,5 +1206,55 @@ TEST(CodecsCorpusTest, MutatedFilesDecodeSafely) {
   ExpectMutantsDecodeSafely("giflib", ".gif", ReadGifHeader, DecodeGif, EncodeGif);
 }
 
+// A sink that keeps at most |capacity| bytes and refuses the write that would pass it.
+class LimitedSink final : public ByteSink {
+ public:
+  explicit LimitedSink(std::size_t capacity) : capacity_(capacity) {}
+  bool Write(const std::uint8_t* data, std::size_t size) override {
+    if (bytes.size() + size > capacity_) return false;
+    bytes.insert(bytes.end(), data, data + size);
+    ++writes;
+    return true;
+  }
+  Bytes bytes;
+  int writes = 0;
+
+ private:
+  std::size_t capacity_;
+};
+
+// Every encoder streams: through a sink it gives the bytes the vector form gives, and a sink that
+// fills up (a full disk) ends the encode with an error, whatever byte it fills up at.
+TEST(EncodeToSinkTest, SameBytesAsWholeFileAndStopsWhenTheSinkIsFull) {
+  const PixelBuffer image = MakePicture(301, 203, NoisyColour);
+  struct Case {
+    const char* name;
+    std::function<Status(ByteSink*)> toSink;
+    std::function<Status(Bytes*)> toVector;
+  };
+  const Case cases[] = {
+      {"BMP", [&](ByteSink* s) { return EncodeBmp(image, s); },
+       [&](Bytes* out) { return EncodeBmp(image, out); }},
+      {"JPEG", [&](ByteSink* s) { return EncodeJpeg(image, 100, s); },
+       [&](Bytes* out) { return EncodeJpeg(image, 100, out); }},
+      {"PNG", [&](ByteSink* s) { return EncodePng(image, s); },
+       [&](Bytes* out) { return EncodePng(image, out); }},
+      {"GIF", [&](ByteSink* s) { return EncodeGif(image, s); },
+       [&](Bytes* out) { return EncodeGif(image, out); }},
+  };
+  for (const Case& c : cases) {
+    Bytes whole;
+    ASSERT_TRUE(c.toVector(&whole).ok()) << c.name;
+    LimitedSink all(whole.size());
+    ASSERT_TRUE(c.toSink(&all).ok()) << c.name;
+    EXPECT_EQ(all.bytes, whole) << c.name;
+    for (const std::size_t capacity : {std::size_t{0}, std::size_t{1}, whole.size() / 2,
+                                       whole.size() - 1}) {
+      LimitedSink full(capacity);
+      EXPECT_FALSE(c.toSink(&full).ok()) << c.name << " sink of " << capacity << " bytes";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tilora::codec

@@ -413,15 +413,22 @@ void BuildQuantiser(const PixelView& image, Quantiser* quantiser) {
   }
 }
 
-// giflib's write callback: appends to the vector behind UserData.
+// The destination of giflib's writes. giflib does not check every write (the trailer's), so a
+// refused write is remembered here.
+struct GifOutput {
+  ByteSink* sink;
+  bool failed = false;
+};
+
+// giflib's write callback: passes the bytes on to the GifOutput behind UserData.
 int WriteBytes(GifFileType* gif, const GifByteType* data, int length) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
-  try {
-    out->insert(out->end(), data, data + length);
-  } catch (const std::bad_alloc&) {
-    return 0;
+  auto* output = static_cast<GifOutput*>(gif->UserData);
+  if (!output->failed && length >= 0 &&
+      output->sink->Write(data, static_cast<std::size_t>(length))) {
+    return length;
   }
-  return length;
+  output->failed = true;
+  return 0;
 }
 
 struct WriterCloser {
@@ -507,7 +514,7 @@ Status DecodeGif(std::span<const std::uint8_t> file, PixelBuffer* out) {
   return Status::Ok();
 }
 
-Status EncodeGif(const PixelView& image, std::vector<std::uint8_t>* out) {
+Status EncodeGif(const PixelView& image, ByteSink* sink) {
   const std::int32_t width = image.header.width;
   const std::int32_t height = image.header.height;
   const std::size_t stride = RowStride(width, 24);
@@ -516,7 +523,6 @@ Status EncodeGif(const PixelView& image, std::vector<std::uint8_t>* out) {
     return Status::Error("GIF encoder needs a 24-bit picture");
   }
   if (width > 65535 || height > 65535) return Status::Error("picture too large for GIF");
-  out->clear();
 
   Quantiser quantiser;
   ExactColours exactColours;
@@ -546,11 +552,11 @@ Status EncodeGif(const PixelView& image, std::vector<std::uint8_t>* out) {
   std::copy(quantiser.colours.begin(), quantiser.colours.end(), mapColours.begin());
   std::unique_ptr<ColorMapObject, MapDeleter> map(GifMakeMapObject(mapSize, mapColours.data()));
   int error = 0;
-  std::unique_ptr<GifFileType, WriterCloser> gif(EGifOpen(out, WriteBytes, &error));
+  GifOutput output{sink};
+  std::unique_ptr<GifFileType, WriterCloser> gif(EGifOpen(&output, WriteBytes, &error));
   if (!map || !gif ||
       EGifPutScreenDesc(gif.get(), width, height, map->BitsPerPixel, 0, map.get()) == GIF_ERROR ||
       EGifPutImageDesc(gif.get(), 0, 0, width, height, false, nullptr) == GIF_ERROR) {
-    out->clear();
     return Status::Error("GIF encoder could not start");
   }
 
@@ -581,13 +587,11 @@ Status EncodeGif(const PixelView& image, std::vector<std::uint8_t>* out) {
     }
     if (EGifPutLine(gif.get(), line.data(), width) == GIF_ERROR) {
       gif.reset();
-      out->clear();
       return Status::Error("GIF encoding failed");
     }
   }
   GifFileType* finished = gif.release();
-  if (EGifCloseFile(finished, &error) == GIF_ERROR) {
-    out->clear();
+  if (EGifCloseFile(finished, &error) == GIF_ERROR || output.failed) {
     return Status::Error("GIF encoding failed");
   }
   return Status::Ok();

@@ -327,69 +327,106 @@ Status Resample(const codec::PixelBuffer& source, std::int32_t width, std::int32
 
 // Writes |bytes| to |path| through a temporary file in the same folder, renamed over the target
 // once complete and flushed.
-Status WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+// A sink onto an open file, through a buffer. After the first failed write it keeps nothing more
+// and error() tells why.
+class FileSink final : public codec::ByteSink {
+ public:
+  explicit FileSink(int fd) : fd_(fd) {}
+
+  bool Write(const std::uint8_t* data, std::size_t size) override {
+    if (error_ != 0) return false;
+    if (used_ + size > sizeof buffer_) {
+      if (!Flush()) return false;
+      if (size >= sizeof buffer_) return WriteOut(data, size);
+    }
+    std::memcpy(buffer_ + used_, data, size);
+    used_ += size;
+    return true;
+  }
+  // Writes what the buffer holds; false (and error() set) when it could not.
+  bool Flush() {
+    const bool ok = error_ == 0 && WriteOut(buffer_, used_);
+    used_ = 0;
+    return ok;
+  }
+  int error() const { return error_; }
+
+ private:
+  bool WriteOut(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(fd_, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error_ = n < 0 ? errno : ENOSPC;
+        return false;
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  int fd_;
+  int error_ = 0;
+  std::size_t used_ = 0;
+  std::uint8_t buffer_[256 * 1024];
+};
+
+using Encoder = std::function<Status(const codec::PixelView&, codec::ByteSink*)>;
+
+// Encodes |pixels| straight into a temporary file beside |path|, which then replaces |path|. On
+// any failure the temporary file is removed and |path| is left as it was.
+Status WriteFileAtomically(const std::string& path, const codec::PixelView& pixels,
+                           const Encoder& encode) {
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string temporary = (slash == std::string::npos ? std::string() : folder) + "." + name +
                           ".XXXXXX";
-  int fd = ::mkstemp(temporary.data());
+  const int fd = ::mkstemp(temporary.data());
   if (fd < 0) return Status::Error(std::string("cannot create a file: ") + std::strerror(errno));
-  std::size_t done = 0;
+  std::unique_ptr<FileSink> sink(new (std::nothrow) FileSink(fd));
+  Status status = sink ? encode(pixels, sink.get()) : Status::Error("out of memory");
   int error = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (error == 0 && ::fchmod(fd, 0644) != 0) error = errno;
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (sink && !sink->Flush()) error = sink->error();
+  if (error == 0 && status.ok() && ::fchmod(fd, 0644) != 0) error = errno;
+  if (error == 0 && status.ok() && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
+  if (error == 0 && status.ok() && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0 || !status.ok()) {
     ::unlink(temporary.c_str());
-    return Status::Error(std::strerror(error));
+    // A failed write is the reason even when the encoder then gave up in its own words.
+    return error != 0 ? Status::Error(std::strerror(error)) : status;
   }
   return Status::Ok();
 }
 
-using Encoder = std::function<Status(const codec::PixelView&, std::vector<std::uint8_t>*)>;
-
 Status SaveWith(const std::string& path, ImageHandle handle, const Encoder& encode) {
   Image* image = FindDecoded(handle);
   if (image == nullptr) return Status::Error("no image to save");
-  std::vector<std::uint8_t> bytes;
+  if (image->buffer.header.bitCount == 24) return WriteFileAtomically(path, image->View(), encode);
+  codec::PixelBuffer copy = image->buffer;
   Status status;
-  if (image->buffer.header.bitCount == 24) {
-    status = encode(image->View(), &bytes);
-  } else {
-    codec::PixelBuffer copy = image->buffer;
-    if (copy.header.bitCount == 32) {  // drop the fourth byte
-      codec::PixelBuffer narrow;
-      status = codec::AllocatePixels(copy.header.width, copy.header.height, 24, &narrow);
-      if (status.ok()) {
-        const std::size_t inStride = RowStride(copy.header.width, 32);
-        const std::size_t outStride = RowStride(copy.header.width, 24);
-        for (std::int32_t row = 0; row < copy.header.height; ++row) {
-          const std::uint8_t* in = copy.pixels.data() + row * inStride;
-          std::uint8_t* out = narrow.pixels.data() + row * outStride;
-          for (std::int32_t x = 0; x < copy.header.width; ++x) {
-            std::memcpy(out + x * 3, in + x * 4, 3);
-          }
+  if (copy.header.bitCount == 32) {  // drop the fourth byte
+    codec::PixelBuffer narrow;
+    status = codec::AllocatePixels(copy.header.width, copy.header.height, 24, &narrow);
+    if (status.ok()) {
+      const std::size_t inStride = RowStride(copy.header.width, 32);
+      const std::size_t outStride = RowStride(copy.header.width, 24);
+      for (std::int32_t row = 0; row < copy.header.height; ++row) {
+        const std::uint8_t* in = copy.pixels.data() + row * inStride;
+        std::uint8_t* out = narrow.pixels.data() + row * outStride;
+        for (std::int32_t x = 0; x < copy.header.width; ++x) {
+          std::memcpy(out + x * 3, in + x * 4, 3);
         }
-        copy = std::move(narrow);
       }
-    } else {
-      status = codec::ConvertTo24(&copy);
+      copy = std::move(narrow);
     }
-    if (status.ok()) status = encode(copy, &bytes);
+  } else {
+    status = codec::ConvertTo24(&copy);
   }
   if (!status.ok()) return status;
-  return WriteFileAtomically(path, bytes);
+  return WriteFileAtomically(path, copy, encode);
 }
 
 }  // namespace
@@ -402,6 +439,42 @@ std::size_t RowStride(std::int64_t width, int bitCount) {
 }
 
 namespace codec {
+
+bool VectorSink::Write(const std::uint8_t* data, std::size_t size) {
+  try {
+    out_->insert(out_->end(), data, data + size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Runs |encode| into *out: the whole file, or nothing when the encoder fails.
+template <typename EncodeFn>
+Status EncodeToVector(std::vector<std::uint8_t>* out, EncodeFn encode) {
+  out->clear();
+  VectorSink sink(out);
+  Status status = encode(&sink);
+  if (!status.ok()) out->clear();
+  return status;
+}
+
+}  // namespace
+
+Status EncodeBmp(const PixelView& image, std::vector<std::uint8_t>* out) {
+  return EncodeToVector(out, [&](ByteSink* sink) { return EncodeBmp(image, sink); });
+}
+Status EncodeJpeg(const PixelView& image, int quality, std::vector<std::uint8_t>* out) {
+  return EncodeToVector(out, [&](ByteSink* sink) { return EncodeJpeg(image, quality, sink); });
+}
+Status EncodePng(const PixelView& image, std::vector<std::uint8_t>* out) {
+  return EncodeToVector(out, [&](ByteSink* sink) { return EncodePng(image, sink); });
+}
+Status EncodeGif(const PixelView& image, std::vector<std::uint8_t>* out) {
+  return EncodeToVector(out, [&](ByteSink* sink) { return EncodeGif(image, sink); });
+}
 
 int SniffKind(std::span<const std::uint8_t> head) {
   auto starts = [&](std::initializer_list<std::uint8_t> magic) {
@@ -633,23 +706,28 @@ ImageHandle ImgCreateBorrowed(const BitmapInfoHeader& header, const std::uint8_t
 int ImgCheckpoint() { return 0; }
 
 Status ImgSaveBmp(const std::string& path, ImageHandle image) {
-  return SaveWith(path, image, &codec::EncodeBmp);
+  return SaveWith(path, image, [](const codec::PixelView& pixels, codec::ByteSink* sink) {
+    return codec::EncodeBmp(pixels, sink);
+  });
 }
 
 Status ImgSaveJpeg(const std::string& path, ImageHandle image, int quality, int /*flags*/) {
   const int clamped = std::clamp(quality, 1, 100);
-  return SaveWith(path, image, [clamped](const codec::PixelView& pixels,
-                                         std::vector<std::uint8_t>* out) {
-    return codec::EncodeJpeg(pixels, clamped, out);
+  return SaveWith(path, image, [clamped](const codec::PixelView& pixels, codec::ByteSink* sink) {
+    return codec::EncodeJpeg(pixels, clamped, sink);
   });
 }
 
 Status ImgSavePng(const std::string& path, ImageHandle image, int /*flags*/) {
-  return SaveWith(path, image, &codec::EncodePng);
+  return SaveWith(path, image, [](const codec::PixelView& pixels, codec::ByteSink* sink) {
+    return codec::EncodePng(pixels, sink);
+  });
 }
 
 Status ImgSaveGif(const std::string& path, ImageHandle image, int /*flags*/) {
-  return SaveWith(path, image, &codec::EncodeGif);
+  return SaveWith(path, image, [](const codec::PixelView& pixels, codec::ByteSink* sink) {
+    return codec::EncodeGif(pixels, sink);
+  });
 }
 
 }  // namespace tilora

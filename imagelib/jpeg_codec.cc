@@ -275,13 +275,15 @@ Status FillMissingRows(std::int32_t goodRows, PixelBuffer* out) {
   return Status::Ok();
 }
 
-// libjpeg destination that writes into a growing vector.
+// libjpeg destination that passes its bytes on to a sink through a fixed buffer.
 struct EncodeJob {
+  static constexpr std::size_t kBufferBytes = 256 * 1024;
+
   jpeg_compress_struct cinfo{};
   ErrorManager errors{};
   jpeg_destination_mgr destination{};
-  std::vector<std::uint8_t>* out = nullptr;
-  std::size_t initialBytes = 0;
+  ByteSink* sink = nullptr;
+  std::uint8_t buffer[kBufferBytes];
 
   EncodeJob() {
     InstallErrorManager(&errors);
@@ -292,45 +294,35 @@ struct EncodeJob {
 
 EncodeJob* EncodeJobOf(j_compress_ptr cinfo) { return static_cast<EncodeJob*>(cinfo->client_data); }
 
-bool Resize(std::vector<std::uint8_t>* bytes, std::size_t size) noexcept {
-  try {
-    bytes->resize(size);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
 void StartDestination(j_compress_ptr cinfo) {
   EncodeJob* job = EncodeJobOf(cinfo);
-  if (!Resize(job->out, job->initialBytes)) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 1);
-  job->destination.next_output_byte = job->out->data();
-  job->destination.free_in_buffer = job->out->size();
+  job->destination.next_output_byte = job->buffer;
+  job->destination.free_in_buffer = EncodeJob::kBufferBytes;
 }
 
-// Called when the buffer is full: doubles it.
-boolean GrowDestination(j_compress_ptr cinfo) {
+// Called when the buffer is full: the whole buffer goes to the sink.
+boolean EmptyDestination(j_compress_ptr cinfo) {
   EncodeJob* job = EncodeJobOf(cinfo);
-  const std::size_t used = job->out->size();
-  if (!Resize(job->out, used * 2)) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 2);
-  job->destination.next_output_byte = job->out->data() + used;
-  job->destination.free_in_buffer = job->out->size() - used;
+  if (!job->sink->Write(job->buffer, EncodeJob::kBufferBytes)) ERREXIT(cinfo, JERR_FILE_WRITE);
+  job->destination.next_output_byte = job->buffer;
+  job->destination.free_in_buffer = EncodeJob::kBufferBytes;
   return TRUE;
 }
 
 void EndDestination(j_compress_ptr cinfo) {
   EncodeJob* job = EncodeJobOf(cinfo);
-  job->out->resize(job->out->size() - job->destination.free_in_buffer);
+  const std::size_t used = EncodeJob::kBufferBytes - job->destination.free_in_buffer;
+  if (used > 0 && !job->sink->Write(job->buffer, used)) ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
-// Compresses |image| into job->out. Returns false when libjpeg gave up.
+// Compresses |image| into job->sink. Returns false when libjpeg gave up.
 bool RunEncode(EncodeJob* job, const PixelView& image, int quality) {
   if (setjmp(job->errors.jump) != 0) return false;
   j_compress_ptr cinfo = &job->cinfo;
   jpeg_create_compress(cinfo);
   cinfo->client_data = job;
   job->destination.init_destination = StartDestination;
-  job->destination.empty_output_buffer = GrowDestination;
+  job->destination.empty_output_buffer = EmptyDestination;
   job->destination.term_destination = EndDestination;
   cinfo->dest = &job->destination;
 
@@ -399,7 +391,7 @@ Status DecodeJpegScaled(std::span<const std::uint8_t> file, int scaleNumerator, 
   return DecodeAtScale(file, scaleNumerator, out);
 }
 
-Status EncodeJpeg(const PixelView& image, int quality, std::vector<std::uint8_t>* out) {
+Status EncodeJpeg(const PixelView& image, int quality, ByteSink* sink) {
   const std::int32_t width = image.header.width;
   const std::int32_t height = image.header.height;
   if (image.header.bitCount != 24 || width <= 0 || height <= 0 ||
@@ -411,10 +403,8 @@ Status EncodeJpeg(const PixelView& image, int quality, std::vector<std::uint8_t>
   }
   std::unique_ptr<EncodeJob> job(new (std::nothrow) EncodeJob);
   if (!job) return Status::Error("out of memory while encoding a JPEG picture");
-  job->out = out;
-  job->initialBytes = static_cast<std::size_t>(width) * height / 2 + 65536;
+  job->sink = sink;
   if (!RunEncode(job.get(), image, quality)) {
-    out->clear();
     return Status::Error("JPEG encoding failed");
   }
   return Status::Ok();

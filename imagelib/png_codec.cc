@@ -283,16 +283,10 @@ Status FillMissingPixels(const Progress& progress, PixelBuffer* out) {
   return Status::Ok();
 }
 
-// spng's write callback: appends to the vector behind |user|.
-int AppendBytes(spng_ctx*, void* user, void* data, std::size_t length) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(user);
-  try {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + length);
-  } catch (const std::bad_alloc&) {
-    return SPNG_IO_ERROR;
-  }
-  return 0;
+// spng's write callback: passes the bytes on to the sink behind |user|.
+int WriteToSink(spng_ctx*, void* user, void* data, std::size_t length) {
+  auto* sink = static_cast<ByteSink*>(user);
+  return sink->Write(static_cast<const std::uint8_t*>(data), length) ? 0 : SPNG_IO_ERROR;
 }
 
 }  // namespace
@@ -358,7 +352,7 @@ Status DecodePng(std::span<const std::uint8_t> file, PixelBuffer* out) {
   return FillMissingPixels(progress, out);
 }
 
-Status EncodePng(const PixelView& image, std::vector<std::uint8_t>* out) {
+Status EncodePng(const PixelView& image, ByteSink* sink) {
   const std::int32_t width = image.header.width;
   const std::int32_t height = image.header.height;
   const std::size_t stride = RowStride(width, 24);
@@ -366,7 +360,6 @@ Status EncodePng(const PixelView& image, std::vector<std::uint8_t>* out) {
       image.pixels.size() < stride * static_cast<std::size_t>(height)) {
     return Status::Error("PNG encoder needs a 24-bit picture");
   }
-  out->clear();
   Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   std::vector<std::uint8_t> row;
   try {
@@ -379,13 +372,12 @@ Status EncodePng(const PixelView& image, std::vector<std::uint8_t>* out) {
   ihdr.height = static_cast<std::uint32_t>(height);
   ihdr.bit_depth = 8;
   ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-  if (!ctx || spng_set_png_stream(ctx.get(), AppendBytes, out) != 0 ||
+  if (!ctx || spng_set_png_stream(ctx.get(), WriteToSink, sink) != 0 ||
       spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, kSaveCompressionLevel) != 0 ||
       spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, kSaveFilters) != 0 ||
       spng_set_ihdr(ctx.get(), &ihdr) != 0 ||
       spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
                         SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0) {
-    out->clear();
     return Status::Error("PNG encoder could not start");
   }
   int result = 0;
@@ -400,7 +392,6 @@ Status EncodePng(const PixelView& image, std::vector<std::uint8_t>* out) {
     result = spng_encode_row(ctx.get(), row.data(), row.size());
   }
   if (result != SPNG_EOI) {
-    out->clear();
     return Status::Error(std::string("PNG encoding failed: ") + spng_strerror(result));
   }
   return Status::Ok();
