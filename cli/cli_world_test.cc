@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "compose/test_pictures.h"
 #include "generate/test_files.h"
 #include "imagelib/imagelib.h"
 
@@ -35,6 +36,9 @@
 
 namespace tilora {
 namespace {
+
+using testing_support::PictureShows;
+using testing_support::WriteSolidPicture;
 
 struct Result {
   int exitCode = -1;  // -1: killed by a signal or not started
@@ -83,46 +87,6 @@ Result RunCli(const std::vector<std::string>& arguments, const std::string& scra
   return result;
 }
 
-// Writes a BMP of one colour (blue, green, red).
-void WriteSolidPicture(const std::string& path, int width, int height, std::uint8_t blue,
-                       std::uint8_t green, std::uint8_t red) {
-  const std::size_t stride = RowStride(width, 24);
-  std::vector<std::uint8_t> pixels(stride * height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t* p = pixels.data() + y * stride + x * 3;
-      p[0] = blue, p[1] = green, p[2] = red;
-    }
-  }
-  BitmapInfoHeader header;
-  header.width = width;
-  header.height = height;
-  const ImageHandle image = ImgCreate(header, pixels.data());
-  ASSERT_NE(image, 0u);
-  ASSERT_TRUE(ImgSaveBmp(path, image).ok()) << path;
-  ImgFree(image);
-}
-
-// Whether the picture at |path| shows the colour somewhere.
-bool Shows(const std::string& path, std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
-  ImageHandle image = 0;
-  if (!LoadPicture(path, &image) || image == 0) return false;
-  bool found = false;
-  if (ImgTo24Bit(image)) {
-    if (const ImageRecord* record = ImgLock(image); record != nullptr) {
-      const int width = record->header->width;
-      for (int y = 0; y < record->header->height && !found; ++y) {
-        const std::uint8_t* p = record->pixels + y * RowStride(width, 24);
-        for (int x = 0; x < width && !found; ++x, p += 3) {
-          found = p[0] == blue && p[1] == green && p[2] == red;
-        }
-      }
-    }
-  }
-  ImgFree(image);
-  return found;
-}
-
 std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -139,7 +103,7 @@ class CliWorldTest : public ::testing::Test {
     output_ = root_.MakeFolder("walls");
     backgrounds_ = root_.MakeFolder("program");
     config_ = root_.WriteFile("config.ini", "");
-    WriteSolidPicture(source_ + "/a.bmp", 60, 40, 10, 200, 30);
+    WriteSolidPicture(source_ + "/a.bmp", 60, 40, Bgr{10, 200, 30});
   }
 
   std::vector<std::string> Arguments(const std::vector<std::string>& more) const {
@@ -203,7 +167,7 @@ TEST_F(CliWorldTest, ALargeWallpaperOfManyPicturesNeedsLittleBeyondItsCanvas) {
   // decoding ahead and the JPEG being written must fit in a bounded working set beside them.
   for (int i = 0; i < 255; ++i) {
     WriteSolidPicture(source_ + "/p" + std::to_string(i) + ".bmp", 200 + i, 150,
-                      static_cast<std::uint8_t>(i), 100, 200);
+                      Bgr{static_cast<std::uint8_t>(i), 100, 200});
   }
   const long canvasKilobytes = 9600L * 9600 * 5 / 1024;
   const long workingSetKilobytes = 160L << 10;
@@ -218,8 +182,8 @@ TEST_F(CliWorldTest, ALargeWallpaperOfManyPicturesNeedsLittleBeyondItsCanvas) {
 TEST_F(CliWorldTest, FoldersAndFilesItMayNotReadAreSkipped) {
   // A readable picture, an unreadable one beside it, and a picture in an unreadable folder.
   const std::string locked = root_.MakeFolder("pictures/locked");
-  WriteSolidPicture(locked + "/hidden.bmp", 60, 40, 250, 5, 5);
-  WriteSolidPicture(source_ + "/b.bmp", 60, 40, 5, 5, 250);
+  WriteSolidPicture(locked + "/hidden.bmp", 60, 40, Bgr{250, 5, 5});
+  WriteSolidPicture(source_ + "/b.bmp", 60, 40, Bgr{5, 5, 250});
   ASSERT_EQ(::chmod((source_ + "/b.bmp").c_str(), 0), 0);
   ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
   // Root reads everything: the run then goes to an unprivileged user, for whom the rest of the
@@ -244,9 +208,9 @@ TEST_F(CliWorldTest, FoldersAndFilesItMayNotReadAreSkipped) {
   const std::vector<std::string> names = Names(output_);
   ASSERT_EQ(names.size(), 1u);
   const std::string wallpaper = output_ + "/" + names[0];
-  EXPECT_TRUE(Shows(wallpaper, 10, 200, 30)) << "the readable picture";
-  EXPECT_FALSE(Shows(wallpaper, 5, 5, 250)) << "the unreadable file";
-  EXPECT_FALSE(Shows(wallpaper, 250, 5, 5)) << "the picture in the unreadable folder";
+  EXPECT_TRUE(PictureShows(wallpaper, Bgr{10, 200, 30})) << "the readable picture";
+  EXPECT_FALSE(PictureShows(wallpaper, Bgr{5, 5, 250})) << "the unreadable file";
+  EXPECT_FALSE(PictureShows(wallpaper, Bgr{250, 5, 5})) << "the picture in the unreadable folder";
 }
 
 TEST_F(CliWorldTest, AnOutputFolderItMayNotWriteExitsOne) {

@@ -154,4 +154,35 @@ inline Bgr Halved(const Bgr& c) {
              static_cast<std::uint8_t>(c.red >> 1)};
 }
 
+// Writes a width x height BMP file of one colour at |path|; fails the test when it cannot.
+inline void WriteSolidPicture(const std::string& path, std::int32_t width, std::int32_t height,
+                              const Bgr& colour) {
+  const ImageHandle image =
+      MakePicture(width, height, 24, [&](std::int64_t, std::int64_t) { return colour; });
+  ASSERT_NE(image, 0u);
+  EXPECT_TRUE(ImgSaveBmp(path, image).ok()) << path;
+  ImgFree(image);
+}
+
+// Whether the picture file at |path| shows |colour| at some pixel.
+inline bool PictureShows(const std::string& path, const Bgr& colour) {
+  ImageHandle image = 0;
+  if (!LoadPicture(path, &image) || image == 0) return false;
+  bool found = false;
+  if (ImgTo24Bit(image)) {
+    if (const ImageRecord* record = ImgLock(image); record != nullptr) {
+      const std::int32_t width = record->header->width;
+      const std::size_t stride = RowStride(width, 24);
+      for (std::int32_t y = 0; y < record->header->height && !found; ++y) {
+        const std::uint8_t* p = record->pixels + y * stride;
+        for (std::int32_t x = 0; x < width && !found; ++x, p += 3) {
+          found = p[0] == colour.blue && p[1] == colour.green && p[2] == colour.red;
+        }
+      }
+    }
+  }
+  ImgFree(image);
+  return found;
+}
+
 }  // namespace tilora::testing_support

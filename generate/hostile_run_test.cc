@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "compose/compose.h"
+#include "compose/test_pictures.h"
 #include "generate/picture_search.h"
 #include "generate/random.h"
 #include "generate/run.h"
@@ -22,6 +23,9 @@
 
 namespace tilora {
 namespace {
+
+using testing_support::PictureShows;
+using testing_support::WriteSolidPicture;
 
 // A host that takes its settings from |controls| and keeps what the run reports.
 class WorldHost : public RunHost {
@@ -51,50 +55,8 @@ class WorldHost : public RunHost {
   std::vector<std::string> messages, progress, saved, failed;
 };
 
-// Writes a BMP picture of one colour.
-void WriteSolidPicture(const std::string& path, std::int32_t width, std::int32_t height,
-                       const Bgr& colour) {
-  const std::size_t stride = RowStride(width, 24);
-  std::vector<std::uint8_t> pixels(stride * height, 0xEE);
-  for (std::int32_t y = 0; y < height; ++y) {
-    for (std::int32_t x = 0; x < width; ++x) {
-      std::uint8_t* p = pixels.data() + y * stride + x * 3;
-      p[0] = colour.blue, p[1] = colour.green, p[2] = colour.red;
-    }
-  }
-  BitmapInfoHeader header;
-  header.width = width;
-  header.height = height;
-  const ImageHandle image = ImgCreate(header, pixels.data());
-  ASSERT_NE(image, 0u);
-  ASSERT_TRUE(ImgSaveBmp(path, image).ok()) << path;
-  ImgFree(image);
-}
-
 Bgr PictureColour(int i) {
   return Bgr{static_cast<std::uint8_t>(20 + 20 * i), 200, static_cast<std::uint8_t>(60 + i)};
-}
-
-// Whether the wallpaper at |path| shows |colour| somewhere.
-bool WallpaperHolds(const std::string& path, const Bgr& colour) {
-  ImageHandle image = 0;
-  if (!LoadPicture(path, &image) || image == 0) return false;
-  bool found = false;
-  if (ImgTo24Bit(image)) {
-    if (const ImageRecord* record = ImgLock(image); record != nullptr) {
-      const std::int32_t width = record->header->width;
-      const std::size_t stride = RowStride(width, 24);
-      for (std::int32_t y = 0; y < record->header->height && !found; ++y) {
-        const std::uint8_t* row = record->pixels + y * stride;
-        for (std::int32_t x = 0; x < width && !found; ++x) {
-          found = row[x * 3] == colour.blue && row[x * 3 + 1] == colour.green &&
-                  row[x * 3 + 2] == colour.red;
-        }
-      }
-    }
-  }
-  ImgFree(image);
-  return found;
 }
 
 class HostileRunTest : public ::testing::Test {
@@ -173,7 +135,7 @@ TEST_F(HostileRunTest, TenThousandFilesMostlyNotPictures) {
   ASSERT_EQ(host_.saved.size(), 2u);
   // Slots 1 to 10 hold the pictures; the rest are files that do not load.
   for (int i = 0; i < 10; ++i) {
-    EXPECT_TRUE(WallpaperHolds(host_.saved[0], PictureColour(i))) << "p" << i;
+    EXPECT_TRUE(PictureShows(host_.saved[0], PictureColour(i))) << "p" << i;
   }
   // The search counted every file: the last folder's text shows all but that folder's own.
   ASSERT_FALSE(host_.progress.empty());
@@ -203,8 +165,8 @@ TEST_F(HostileRunTest, SymbolicLinkLoopsAreWalkedOnce) {
   const RunOutcome outcome = Run();
   ExpectCompleteRun(outcome, "symbolic-link loops");
   ASSERT_EQ(host_.saved.size(), 1u);
-  EXPECT_TRUE(WallpaperHolds(host_.saved[0], PictureColour(0)));
-  EXPECT_TRUE(WallpaperHolds(host_.saved[0], PictureColour(1)));
+  EXPECT_TRUE(PictureShows(host_.saved[0], PictureColour(0)));
+  EXPECT_TRUE(PictureShows(host_.saved[0], PictureColour(1)));
 }
 
 TEST_F(HostileRunTest, NamesThatAreNotUtf8AreFoundAndLoaded) {
@@ -220,8 +182,8 @@ TEST_F(HostileRunTest, NamesThatAreNotUtf8AreFoundAndLoaded) {
   ExpectCompleteRun(outcome, "names that are not UTF-8");
   ASSERT_EQ(host_.saved.size(), 1u);
   EXPECT_EQ(host_.saved[0].substr(0, output.size()), output);
-  EXPECT_TRUE(WallpaperHolds(host_.saved[0], PictureColour(0)));
-  EXPECT_TRUE(WallpaperHolds(host_.saved[0], PictureColour(1)));
+  EXPECT_TRUE(PictureShows(host_.saved[0], PictureColour(0)));
+  EXPECT_TRUE(PictureShows(host_.saved[0], PictureColour(1)));
 
   // The settings file may store such a folder or not, but saving never fails and any folder it
   // gives back is the same bytes.

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "compose/compose.h"
+#include "compose/test_pictures.h"
 #include "generate/folder_check.h"
 #include "generate/placement.h"
 #include "generate/random.h"
@@ -19,6 +20,8 @@
 
 namespace tilora {
 namespace {
+
+using testing_support::WriteSolidPicture;
 
 constexpr std::int64_t kJune5 = 1275714189;  // 2010-06-05 05:03:09 UTC
 
@@ -109,27 +112,6 @@ Wallpaper ReadWallpaper(const std::string& path) {
 std::string FileBytes(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-// Writes a BMP picture of one colour.
-void WriteSolidPicture(const std::string& path, std::int32_t width, std::int32_t height,
-                       const Bgr& colour) {
-  const std::size_t stride = RowStride(width, 24);
-  std::vector<std::uint8_t> pixels(stride * height, 0xEE);
-  for (std::int32_t y = 0; y < height; ++y) {
-    for (std::int32_t x = 0; x < width; ++x) {
-      std::uint8_t* p = pixels.data() + y * stride + x * 3;
-      p[0] = colour.blue, p[1] = colour.green, p[2] = colour.red;
-    }
-  }
-  BitmapInfoHeader header;
-  header.width = width;
-  header.height = height;
-  header.sizeImage = static_cast<std::uint32_t>(pixels.size());
-  const ImageHandle image = ImgCreate(header, pixels.data());
-  ASSERT_NE(image, 0u);
-  ASSERT_TRUE(ImgSaveBmp(path, image).ok()) << path;
-  ImgFree(image);
 }
 
 // The colour of picture i of a test folder.

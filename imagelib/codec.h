@@ -90,8 +90,9 @@ class VectorSink final : public ByteSink {
 // header, a size of 0, or more than kMaxPixels / kMaxDecodeBytes.
 // Decode*: decodes the body into *out, whose header matches Read*Header's. A body that is cut
 // short or corrupt, or whose decode outlives its Deadline, is decoded as far as it goes, the rest
-// of the pixels being the fill colour of limits.h, and still returns OK. Returns an error only when the header no longer reads or memory
-// cannot be had. Never reads outside |file|.
+// of the pixels being the fill colour of limits.h, and still returns OK. Returns an error only
+// when the header no longer reads or memory cannot be had. Never reads outside |file|.
+//
 // Encode*: encodes a 24-bit image (the only depth callers save) into |sink| as it goes, so that
 // a file is written without holding it whole. On an error the sink may have part of the file.
 // The overloads taking a vector fill it with the whole file (empty on an error).

@@ -1248,8 +1248,8 @@ TEST(EncodeToSinkTest, SameBytesAsWholeFileAndStopsWhenTheSinkIsFull) {
     LimitedSink all(whole.size());
     ASSERT_TRUE(c.toSink(&all).ok()) << c.name;
     EXPECT_EQ(all.bytes, whole) << c.name;
-    for (const std::size_t capacity : {std::size_t{0}, std::size_t{1}, whole.size() / 2,
-                                       whole.size() - 1}) {
+    for (const std::size_t capacity :
+         {std::size_t{0}, std::size_t{1}, whole.size() / 2, whole.size() - 1}) {
       LimitedSink full(capacity);
       EXPECT_FALSE(c.toSink(&full).ok()) << c.name << " sink of " << capacity << " bytes";
     }
