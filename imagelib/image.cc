@@ -325,8 +325,6 @@ Status Resample(const codec::PixelBuffer& source, std::int32_t width, std::int32
   return Status::Ok();
 }
 
-// Writes |bytes| to |path| through a temporary file in the same folder, renamed over the target
-// once complete and flushed.
 // A sink onto an open file, through a buffer. After the first failed write it keeps nothing more
 // and error() tells why.
 class FileSink final : public codec::ByteSink {
@@ -374,8 +372,8 @@ class FileSink final : public codec::ByteSink {
 
 using Encoder = std::function<Status(const codec::PixelView&, codec::ByteSink*)>;
 
-// Encodes |pixels| straight into a temporary file beside |path|, which then replaces |path|. On
-// any failure the temporary file is removed and |path| is left as it was.
+// Encodes |pixels| straight into a temporary file beside |path|, which replaces |path| once
+// complete and flushed. On any failure the temporary file is removed and |path| is left as it was.
 Status WriteFileAtomically(const std::string& path, const codec::PixelView& pixels,
                            const Encoder& encode) {
   const std::size_t slash = path.rfind('/');

@@ -126,7 +126,8 @@ ImageHandle ImgCreateBorrowed(const BitmapInfoHeader& header, const std::uint8_t
 int ImgCheckpoint();
 
 // Write the image to |path|: through a temporary file beside it, renamed over the target only
-// when complete, so no half-written file is ever left. An existing file is replaced.
+// when complete, so no half-written file is ever left. An existing file is replaced. The file is
+// encoded straight into the temporary file: a save needs no memory the size of the file.
 // Returns the reason on failure (no image, folder missing, disk full, ...).
 Status ImgSaveBmp(const std::string& path, ImageHandle image);                  // 24-bit, bottom-up
 Status ImgSaveJpeg(const std::string& path, ImageHandle image, int quality, int flags);
