@@ -110,5 +110,45 @@ BENCHMARK(BM_PlanVisibleSlotsManySeeds)
     ->Args({1920, 1080, 255})
     ->Unit(benchmark::kMillisecond);
 
+// What decoding only the rows that can show would save: of the pictures that can show, the share
+// of their rows (in bands of 8, a JPEG block row) wholly covered by the pictures drawn after
+// them. Such rows need not be decoded; the rest must be.
+void BM_HiddenRowsOfVisibleSlots(benchmark::State& state) {
+  constexpr std::int64_t kBand = 8;
+  std::int64_t rows = 0, hiddenRows = 0;
+  for (auto _ : state) {
+    rows = hiddenRows = 0;
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+      const auto slots =
+          PhotoStack(state.range(0), state.range(1), static_cast<int>(state.range(2)), seed);
+      const std::vector<bool> plan = PlanVisibleSlots(slots);
+      std::vector<PixelRect> later;
+      for (std::size_t j = slots.size(); j-- > 0;) {
+        if (!slots[j]) continue;
+        const PixelRect& picture = slots[j]->covers;
+        if (plan[j]) {
+          for (std::int64_t bottom = picture.bottom; bottom < picture.top; bottom += kBand) {
+            const std::int64_t top = std::min(bottom + kBand, picture.top);
+            rows += top - bottom;
+            if (CoveredByUnion(PixelRect{picture.left, bottom, picture.right, top}, later)) {
+              hiddenRows += top - bottom;
+            }
+          }
+        }
+        later.push_back(picture);
+      }
+    }
+    benchmark::DoNotOptimize(hiddenRows);
+  }
+  state.counters["hidden_row_share"] =
+      rows == 0 ? 0.0 : static_cast<double>(hiddenRows) / static_cast<double>(rows);
+}
+BENCHMARK(BM_HiddenRowsOfVisibleSlots)
+    ->ArgNames({"W", "H", "pictures"})
+    ->Args({9600, 9600, 255})
+    ->Args({1920, 1080, 100})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tilora
