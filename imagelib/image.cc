@@ -402,25 +402,29 @@ Status WriteFileAtomically(const std::string& path, const codec::PixelView& pixe
 Status SaveWith(const std::string& path, ImageHandle handle, const Encoder& encode) {
   Image* image = FindDecoded(handle);
   if (image == nullptr) return Status::Error("no image to save");
-  if (image->buffer.header.bitCount == 24) return WriteFileAtomically(path, image->View(), encode);
-  codec::PixelBuffer copy = image->buffer;
+  const codec::PixelBuffer& source = image->buffer;
+  if (source.header.bitCount == 24) return WriteFileAtomically(path, image->View(), encode);
+  codec::PixelBuffer copy;
   Status status;
-  if (copy.header.bitCount == 32) {  // drop the fourth byte
-    codec::PixelBuffer narrow;
-    status = codec::AllocatePixels(copy.header.width, copy.header.height, 24, &narrow);
+  if (source.header.bitCount == 32) {  // drop the fourth byte
+    status = codec::AllocatePixels(source.header.width, source.header.height, 24, &copy);
     if (status.ok()) {
-      const std::size_t inStride = RowStride(copy.header.width, 32);
-      const std::size_t outStride = RowStride(copy.header.width, 24);
-      for (std::int32_t row = 0; row < copy.header.height; ++row) {
-        const std::uint8_t* in = copy.pixels.data() + row * inStride;
-        std::uint8_t* out = narrow.pixels.data() + row * outStride;
-        for (std::int32_t x = 0; x < copy.header.width; ++x) {
+      const std::size_t inStride = RowStride(source.header.width, 32);
+      const std::size_t outStride = RowStride(source.header.width, 24);
+      for (std::int32_t row = 0; row < source.header.height; ++row) {
+        const std::uint8_t* in = source.pixels.data() + row * inStride;
+        std::uint8_t* out = copy.pixels.data() + row * outStride;
+        for (std::int32_t x = 0; x < source.header.width; ++x) {
           std::memcpy(out + x * 3, in + x * 4, 3);
         }
       }
-      copy = std::move(narrow);
     }
   } else {
+    try {
+      copy = source;
+    } catch (const std::bad_alloc&) {
+      return Status::Error("out of memory");
+    }
     status = codec::ConvertTo24(&copy);
   }
   if (!status.ok()) return status;
