@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "imagelib/status.h"
+#include "base/status.h"
 #include "settings/settings.h"
 
 namespace tilora {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "imagelib/imagelib.h"
-#include "imagelib/status.h"
+#include "base/status.h"
 
 namespace tilora {
 

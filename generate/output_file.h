@@ -5,7 +5,7 @@
 #include <string>
 
 #include "imagelib/imagelib.h"
-#include "imagelib/status.h"
+#include "base/status.h"
 #include "settings/settings.h"
 
 namespace tilora {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "imagelib/status.h"
+#include "base/status.h"
 #include "settings/settings.h"
 
 namespace tilora {

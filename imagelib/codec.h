@@ -9,7 +9,7 @@
 
 #include "imagelib/imagelib.h"
 #include "imagelib/limits.h"
-#include "imagelib/status.h"
+#include "base/status.h"
 
 namespace tilora::codec {
 

@@ -34,7 +34,7 @@
 #include <string>
 
 #include "imagelib/limits.h"
-#include "imagelib/status.h"
+#include "base/status.h"
 
 namespace tilora {
 

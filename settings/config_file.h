@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <string>
 
-#include "imagelib/status.h"
+#include "base/status.h"
 #include "settings/settings.h"
 
 namespace tilora {
