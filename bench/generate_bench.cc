@@ -10,7 +10,7 @@
 #include "generate/picture_search.h"
 #include "generate/random.h"
 #include "generate/run.h"
-#include "generate/test_files.h"
+#include "testsupport/temp_files.h"
 #include "imagelib/imagelib.h"
 
 namespace tilora {

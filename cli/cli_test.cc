@@ -10,7 +10,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "generate/test_files.h"
+#include "testsupport/temp_files.h"
 #include "imagelib/imagelib.h"
 
 #ifndef TILORA_CLI_PATH

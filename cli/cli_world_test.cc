@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "compose/test_pictures.h"
-#include "generate/test_files.h"
+#include "testsupport/temp_files.h"
 #include "imagelib/imagelib.h"
 
 #ifndef TILORA_CLI_PATH

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "generate/test_files.h"
+#include "testsupport/temp_files.h"
 
 namespace tilora {
 namespace {

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <limits>
 
-#include "generate/test_files.h"
+#include "testsupport/temp_files.h"
 
 namespace tilora {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "generate/test_files.h"
+#include "testsupport/temp_files.h"
 
 namespace tilora {
 namespace {

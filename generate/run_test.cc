@@ -15,7 +15,7 @@
 #include "generate/folder_check.h"
 #include "generate/placement.h"
 #include "generate/random.h"
-#include "generate/test_files.h"
+#include "testsupport/temp_files.h"
 #include "imagelib/imagelib.h"
 
 namespace tilora {

@@ -1,4 +1,4 @@
-// Test helpers: real temporary folders and files for the run's tests.
+// Test support: real temporary folders and files, and scoped environment variables.
 #pragma once
 
 #include <stdlib.h>
@@ -15,14 +15,8 @@ namespace tilora {
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tilora-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code error;
-    if (!path_.empty()) std::filesystem::remove_all(path_, error);
-  }
+  TempFolder();
+  ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
