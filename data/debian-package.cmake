@@ -1,0 +1,33 @@
+# The Debian package: `cpack -G DEB` in the build folder makes tilora_VERSION_ARCH.deb from the
+# install rules, with the library dependencies computed by dpkg-shlibdeps.
+
+set(CPACK_PACKAGE_NAME tilora)
+set(CPACK_PACKAGE_VENDOR "${TILORA_DEVELOPER}")
+set(CPACK_PACKAGE_CONTACT "${TILORA_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "collage wallpapers from a folder of pictures")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${TILORA_HOMEPAGE}")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TILORA_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The description's first line is the summary above; the rest is indented by one space.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
+ Tilora stacks the pictures of a folder at random positions on a wallpaper of
+ the chosen size, each with a white frame and a drop shadow that falls further
+ the deeper the stack, optionally in grey or sepia, over black or a tiled
+ background picture. Wallpapers are written as BMP, JPEG, PNG or GIF.
+ .
+ The package holds the Japanese window program tilora and the command-line
+ program tilora-cli, which makes the same wallpapers without a display.")
+if(TILORA_GUI)
+  # Qt finds its display back ends in plug-ins that the libraries do not depend on, and the
+  # window's labels are Japanese.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic")
+endif()
+# Only the programs and their data files go in: the static libraries have no install rules.
+set(CPACK_GENERATOR DEB)
+include(CPack)
