@@ -12,16 +12,16 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TILORA_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The description's first line is the summary above; the rest is indented by one space.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- Tilora stacks the pictures of a folder at random positions on a wallpaper of
- the chosen size, each with a white frame and a drop shadow that falls further
- the deeper the stack, optionally in grey or sepia, over black or a tiled
- background picture. Wallpapers are written as BMP, JPEG, PNG or GIF.
- .
- The package holds the Japanese window program tilora and the command-line
- program tilora-cli, which makes the same wallpapers without a display.")
+# CPack puts the summary first and indents these lines; an empty line separates paragraphs.
+set(CPACK_PACKAGE_DESCRIPTION
+  "Tilora stacks the pictures of a folder at random positions on a wallpaper of
+the chosen size, each with a white frame and a drop shadow that falls further
+the deeper the stack, optionally in grey or sepia, over black or a tiled
+background picture. Wallpapers are written as BMP, JPEG, PNG or GIF.
+
+The package holds the Japanese window program tilora and the command-line
+program tilora-cli, which makes the same wallpapers without a display.
+")
 if(TILORA_GUI)
   # Qt finds its display back ends in plug-ins that the libraries do not depend on, and the
   # window's labels are Japanese.
