@@ -19,15 +19,19 @@ set(CPACK_PACKAGE_DESCRIPTION
 the chosen size, each with a white frame and a drop shadow that falls further
 the deeper the stack, optionally in grey or sepia, over black or a tiled
 background picture. Wallpapers are written as BMP, JPEG, PNG or GIF.
-
-The package holds the Japanese window program tilora and the command-line
-program tilora-cli, which makes the same wallpapers without a display.
 ")
 if(TILORA_GUI)
+  string(APPEND CPACK_PACKAGE_DESCRIPTION
+    "\nThe package holds the Japanese window program tilora and the command-line
+program tilora-cli, which makes the same wallpapers without a display.\n")
   # Qt finds its display back ends in plug-ins that the libraries do not depend on, and the
   # window's labels are Japanese.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic")
+else()
+  string(APPEND CPACK_PACKAGE_DESCRIPTION
+    "\nThe package holds the command-line program tilora-cli, which makes the
+wallpapers without a display.\n")
 endif()
 # Only the programs and their data files go in: the static libraries have no install rules.
 set(CPACK_GENERATOR DEB)
