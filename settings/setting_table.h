@@ -88,6 +88,7 @@ struct SettingRow {
   const char* sepiaControl = nullptr;
 };
 
+// Every setting, in the order a new config.ini lists its keys.
 inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoSetting)>
     SettingTable = {{
         {.id = SettingId::kSourceFolder,
