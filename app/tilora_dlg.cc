@@ -28,6 +28,7 @@
 #include "generate/random.h"
 #include "settings/config_file.h"
 #include "settings/integer_text.h"
+#include "settings/setting_table.h"
 
 namespace tilora {
 
@@ -243,8 +244,8 @@ void CTiloraDlg::OnInitDialog() {
   shrinkRatioText_ = FormatShrinkRatio(settings_.shrinkRatio);
   UpdateData(false);
   OnDetailedSettings();
-  if (settings_.monochrome != 0) Check(kIdcSepia)->setEnabled(false);
-  if (settings_.sepia != 0) Check(kIdcMonochrome)->setEnabled(false);
+  if (settings_.tone == Tone::kGrey) Check(kIdcSepia)->setEnabled(false);
+  if (settings_.tone == Tone::kSepia) Check(kIdcMonochrome)->setEnabled(false);
   Edit(kIdcSourceFolder)->setFocus();
 }
 
@@ -279,8 +280,8 @@ bool CTiloraDlg::UpdateData(bool saveAndValidate) {
   WriteCheck(Check(kIdcRandomOrder), settings_.randomOrder);
   WriteText(Edit(kIdcShadowDistance), QString::number(settings_.shadowDistance));
   WriteCheck(Check(kIdcIncludeSubfolders), settings_.includeSubfolders);
-  WriteCheck(Check(kIdcMonochrome), settings_.monochrome);
-  WriteCheck(Check(kIdcSepia), settings_.sepia);
+  WriteCheck(Check(kIdcMonochrome), settings_.tone == Tone::kGrey);
+  WriteCheck(Check(kIdcSepia), settings_.tone == Tone::kSepia);
   WriteCheck(Check(kIdcCentreTop), settings_.centreTop);
   return true;
 }
@@ -326,8 +327,7 @@ bool CTiloraDlg::ReadControls(bool showMessages) {
   if (!ReadNumberBox(kIdcShadowDistance, &number, showMessages)) return false;
   settings_.shadowDistance = static_cast<std::int32_t>(number);
   settings_.includeSubfolders = isChecked(kIdcIncludeSubfolders);
-  settings_.monochrome = isChecked(kIdcMonochrome);
-  settings_.sepia = isChecked(kIdcSepia);
+  settings_.tone = ToneFromFlags(isChecked(kIdcMonochrome) != 0, isChecked(kIdcSepia) != 0);
   settings_.centreTop = isChecked(kIdcCentreTop);
   return true;
 }
@@ -379,8 +379,7 @@ void CTiloraDlg::OnDetailedSettings() {
 
 void CTiloraDlg::OnMonochrome() {
   UpdateData(true);
-  if (settings_.monochrome != 0) {
-    settings_.sepia = 0;
+  if (settings_.tone == Tone::kGrey) {
     Check(kIdcSepia)->setEnabled(false);
   } else {
     Check(kIdcSepia)->setEnabled(true);
@@ -389,8 +388,7 @@ void CTiloraDlg::OnMonochrome() {
 
 void CTiloraDlg::OnSepia() {
   UpdateData(true);
-  if (settings_.sepia != 0) {
-    settings_.monochrome = 0;
+  if (settings_.tone == Tone::kSepia) {
     Check(kIdcMonochrome)->setEnabled(false);
   } else {
     Check(kIdcMonochrome)->setEnabled(true);

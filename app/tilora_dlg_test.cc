@@ -417,23 +417,26 @@ TEST_F(WindowTest, ToneBoxesDisableEachOther) {
     ClickCheck(c.clicked);
     EXPECT_TRUE(Check(c.clicked)->isChecked()) << c.clicked;
     EXPECT_FALSE(Check(c.other)->isEnabled()) << c.clicked;
-    EXPECT_EQ(window.settings().monochrome + window.settings().sepia, 1) << c.clicked;
+    EXPECT_EQ(window.settings().tone, c.clicked == kIdcSepia ? Tone::kSepia : Tone::kGrey)
+        << c.clicked;
     ClickCheck(c.clicked);
     EXPECT_TRUE(Check(c.other)->isEnabled()) << c.clicked;
-    EXPECT_EQ(window.settings().monochrome + window.settings().sepia, 0) << c.clicked;
+    EXPECT_EQ(window.settings().tone, Tone::kNone) << c.clicked;
   }
 }
 
-TEST_F(WindowTest, AFileWithBothTonesOpensWithBothCheckedAndDisabled) {
-  WallpaperSettings stored = DefaultSettings();
-  stored.monochrome = 1;
-  stored.sepia = 1;
-  ASSERT_TRUE(SaveSettings(config_.string(), stored).ok());
-  Open();
-  for (int id : {kIdcMonochrome, kIdcSepia}) {
-    EXPECT_TRUE(Check(id)->isChecked()) << id;
-    EXPECT_FALSE(Check(id)->isEnabled()) << id;
-  }
+// A hand-edited file with both tone flags on reads as sepia, which wins when drawing.
+TEST_F(WindowTest, AFileWithBothTonesOpensAsSepia) {
+  // "[config]", "モノクロ化=1" and "セピア調=1" in CP932.
+  std::ofstream(config_, std::ios::binary) << "[config]\r\n"
+                                              "\x83\x82\x83\x6D\x83\x4E\x83\x8D\x89\xBB=1\r\n"
+                                              "\x83\x5A\x83\x73\x83\x41\x92\xB2=1\r\n";
+  CTiloraDlg& window = Open();
+  EXPECT_EQ(window.settings().tone, Tone::kSepia);
+  EXPECT_FALSE(Check(kIdcMonochrome)->isChecked());
+  EXPECT_FALSE(Check(kIdcMonochrome)->isEnabled());
+  EXPECT_TRUE(Check(kIdcSepia)->isChecked());
+  EXPECT_TRUE(Check(kIdcSepia)->isEnabled());
 }
 
 TEST_F(WindowTest, AStoredSizeOfNoRowOpensOnTheCustomRowWritable) {

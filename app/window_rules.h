@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "settings/setting_table.h"
 #include "settings/settings.h"
 
 namespace tilora {

@@ -32,7 +32,7 @@ WallpaperSettings BenchSettings(bool sepia) {
   settings.frameWidth = 10;
   settings.shadow = 1;
   settings.shadowDistance = 20;
-  settings.sepia = sepia;
+  settings.tone = sepia ? Tone::kSepia : Tone::kNone;
   return settings;
 }
 
@@ -78,7 +78,7 @@ BENCHMARK(BM_DrawPicture)->Arg(0)->Arg(1)->ArgName("sepia")->Unit(benchmark::kMi
 // A 640 x 480 background tiled over a 9600 x 9600 canvas.
 void BM_TileBackground(benchmark::State& state) {
   WallpaperSettings settings;
-  settings.sepia = state.range(0) != 0;
+  settings.tone = state.range(0) != 0 ? Tone::kSepia : Tone::kNone;
   Canvas canvas;
   if (!AllocateCanvas(&canvas, 9600, 9600).ok()) {
     state.SkipWithError("no canvas");

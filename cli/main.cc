@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/cli_host.h"
+#include "cli/messages.h"
 #include "cli/options.h"
 #include "generate/random.h"
 #include "generate/run.h"
@@ -41,9 +43,10 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 int main(int argc, char** argv) {
   using namespace tilora;
   CliOptions options;
-  if (Status status = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options);
-      !status.ok()) {
-    std::fprintf(stderr, "tilora-cli: %s\nTry 'tilora-cli --help'.\n", status.message().c_str());
+  if (const std::optional<OptionError> error =
+          ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options)) {
+    std::fprintf(stderr, "tilora-cli: %s\n%s\n", OptionErrorText(*error).c_str(),
+                 CliMessageText(CliMessage::kTryHelp, {}).c_str());
     return kExitUsage;
   }
   if (options.help) {
@@ -56,7 +59,11 @@ int main(int argc, char** argv) {
   if (configPath.empty()) {
     configPath = JoinPath(programFolder, "config.ini");
   } else if (::access(configPath.c_str(), R_OK) != 0) {
-    std::fprintf(stderr, "tilora-cli: --config: cannot read '%s'\n", configPath.c_str());
+    CliMessageArguments arguments;
+    arguments.option = "--config";
+    arguments.value = configPath;
+    std::fprintf(stderr, "tilora-cli: %s\n",
+                 CliMessageText(CliMessage::kConfigUnreadable, arguments).c_str());
     return kExitUsage;
   }
   // The record as the window builds it before loading: a format name in the file that matches

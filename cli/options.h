@@ -1,4 +1,7 @@
 // Command-line options of tilora-cli: parsing, the settings overrides and the help text.
+//
+// The options that change settings, their ranges and help lines come from SettingTable; the
+// options of the run itself (--config, --seed, --background-dir, --quiet, --help) are here.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/status.h"
+#include "cli/messages.h"
 #include "settings/settings.h"
 
 namespace tilora {
@@ -22,10 +25,21 @@ struct CliOptions {
   std::vector<std::function<void(WallpaperSettings*)>> overrides;
 };
 
+// Why the arguments were refused: the message, with the option and value it names.
+struct OptionError {
+  CliMessage code;
+  CliMessageArguments arguments;
+};
+
 // Parses the arguments after the program name into *options. Accepts "--name VALUE" and
-// "--name=VALUE". Returns an error naming the option for an unknown option, a missing value, a
-// value that does not read or one outside the window's range; *options is then incomplete.
-Status ParseOptions(const std::vector<std::string>& arguments, CliOptions* options);
+// "--name=VALUE". Returns nothing on success; otherwise the error naming the option for an
+// unknown option, a missing value, a value that does not read or one outside the window's
+// range (*options is then incomplete).
+std::optional<OptionError> ParseOptions(const std::vector<std::string>& arguments,
+                                        CliOptions* options);
+
+// The English text of |error|, as printed after "tilora-cli: ".
+std::string OptionErrorText(const OptionError& error);
 
 // Applies the overrides of |options| to *settings, in the order they were given.
 void ApplyOverrides(const CliOptions& options, WallpaperSettings* settings);

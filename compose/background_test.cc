@@ -9,6 +9,7 @@
 
 #include "compose/compose.h"
 #include "compose/test_pictures.h"
+#include "settings/setting_table.h"
 
 namespace tilora {
 namespace {
@@ -81,8 +82,7 @@ TEST(TileBackgroundTest, RowLayoutsAndSizes) {
 TEST(TileBackgroundTest, TonedLikePictures) {
   for (int mode = 1; mode <= 3; ++mode) {
     WallpaperSettings settings;
-    settings.monochrome = mode & 1;
-    settings.sepia = (mode >> 1) & 1;
+    settings.tone = ToneFromFlags((mode & 1) != 0, ((mode >> 1) & 1) != 0);
     const Canvas canvas = Tile(12, 8, MakePicture(5, 3, 24), settings);
     EXPECT_TRUE(CanvasMatches(canvas,
                               [&](std::int64_t u, std::int64_t v) {
@@ -90,7 +90,7 @@ TEST(TileBackgroundTest, TonedLikePictures) {
                                 return CanvasPixel{ApplyTone(c.blue, c.green, c.red, settings),
                                                    kUnder.layer, kUnder.mark};
                               }))
-        << "monochrome " << settings.monochrome << " sepia " << settings.sepia;
+        << "tone " << static_cast<int>(settings.tone);
   }
 }
 

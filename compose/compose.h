@@ -16,9 +16,9 @@ struct Bgr {
   bool operator==(const Bgr&) const = default;
 };
 
-// The pixel after the tone in force: unchanged with neither monochrome nor sepia on; grey
-// (Y, Y, Y) with Y the truncated sum green * 0.587f + blue * 0.114f + red * 0.299f; sepia
-// (Y * 145 / 255, Y * 200 / 255, Y * 240 / 255) whenever sepia is on. Never fails.
+// The pixel after the tone in force: unchanged with no tone; grey (Y, Y, Y) with Y the truncated
+// sum green * 0.587f + blue * 0.114f + red * 0.299f; sepia (Y * 145 / 255, Y * 200 / 255,
+// Y * 240 / 255). Never fails.
 Bgr ApplyTone(std::uint8_t blue, std::uint8_t green, std::uint8_t red,
               const WallpaperSettings& settings);
 

@@ -154,11 +154,11 @@ void DrawPicture(Canvas& canvas, ImageHandle picture, const WallpaperSettings& s
   }
 
   const std::int64_t stride = w * b + (b == 3 ? padding : 0);
-  const std::int64_t f = settings.whiteFrame != 0 ? std::int64_t{settings.frameWidth} : 0;
+  const std::int64_t f = settings.whiteFrame ? std::int64_t{settings.frameWidth} : 0;
   const std::uint8_t layerByte = static_cast<std::uint8_t>(layerIndex);
   const Box framed{x - f, x + w + f - 1, y - f, y + h + f - 1};
 
-  if (settings.shadow != 0) {
+  if (settings.shadow) {
     // What the frame or picture pass overwrites entirely need not be shaded first: the framed
     // rectangle, or without a frame the picture when all of its pixels lie within the data.
     const std::int64_t dataSize =
@@ -166,7 +166,7 @@ void DrawPicture(Canvas& canvas, ImageHandle picture, const WallpaperSettings& s
     const bool pictureComplete =
         w > 0 && h > 0 && stride >= 0 && SourceOffset(h - 1, w - 1, stride, b, dataSize) >= 0;
     Box covered{0, -1, 0, -1};
-    if (settings.whiteFrame != 0) {
+    if (settings.whiteFrame) {
       covered = framed;
     } else if (pictureComplete) {
       covered = Box{x, x + w - 1, y, y + h - 1};
@@ -174,7 +174,7 @@ void DrawPicture(Canvas& canvas, ImageHandle picture, const WallpaperSettings& s
     const Box rect{x - f, x + w + f, y - f, y + h + f};
     ShadowPass(canvas, rect, x - f, y + f - h, layerIndex, settings.shadowDistance, covered);
   }
-  if (settings.whiteFrame != 0) FramePass(canvas, framed, layerByte);
+  if (settings.whiteFrame) FramePass(canvas, framed, layerByte);
   PicturePass(canvas, *record, x, y, w, h, stride, b, layerByte, ToneMap(settings));
 }
 

@@ -8,6 +8,7 @@
 
 #include "compose/compose.h"
 #include "compose/test_pictures.h"
+#include "settings/setting_table.h"
 
 namespace tilora {
 namespace {
@@ -332,15 +333,14 @@ TEST(DrawPictureTest, ShrinkOnlyForRatiosStrictlyBetweenZeroAndOne) {
 // The picture's pixels go through the tone (sepia winning over grey); the frame stays white.
 TEST(DrawPictureTest, PicturePixelsAreTonedFrameIsNot) {
   WallpaperSettings settings = WithFrame(1);
-  settings.monochrome = 1;
-  settings.sepia = 1;
+  settings.tone = ToneFromFlags(true, true);
   Canvas canvas = MakeCanvas(8, 8, kBackground);
   Draw(canvas, settings, 2, 2, 3, 2, 4);
   EXPECT_TRUE(CanvasMatches(canvas, [&](std::int64_t u, std::int64_t v) {
     if (In(u, 2, 4) && In(v, 2, 3)) {
       const Bgr c = PositionColour(u - 2, v - 2);
       WallpaperSettings sepiaOnly;
-      sepiaOnly.sepia = 1;
+      sepiaOnly.tone = Tone::kSepia;
       return CanvasPixel{ApplyTone(c.blue, c.green, c.red, sepiaOnly), 4, 0};
     }
     if (In(u, 1, 5) && In(v, 1, 4)) return CanvasPixel{kWhite, 4, 0};
@@ -380,17 +380,17 @@ void LiteralDrawPicture(Canvas& canvas, ImageHandle picture, const WallpaperSett
     b = 3;
   }
   std::int64_t w = pictureWidth, h = pictureHeight, padding = rowPadding;
-  if (settings.allowShrink != 0 && settings.shrinkRatio > 0 && settings.shrinkRatio < 1) {
+  if (settings.allowShrink && settings.shrinkRatio > 0 && settings.shrinkRatio < 1) {
     w = static_cast<std::int32_t>(pictureWidth * settings.shrinkRatio);
     h = static_cast<std::int32_t>(pictureHeight * settings.shrinkRatio);
     padding = w % 4;
     ImgResize(picture, static_cast<int>(w), static_cast<int>(h));
   }
   const std::int64_t stride = w * b + (b == 3 ? padding : 0);
-  const std::int64_t f = settings.whiteFrame != 0 ? std::int64_t{settings.frameWidth} : 0;
+  const std::int64_t f = settings.whiteFrame ? std::int64_t{settings.frameWidth} : 0;
   const std::uint8_t layerByte = static_cast<std::uint8_t>(layerIndex);
   const std::int64_t width = canvas.width, height = canvas.height;
-  if (settings.shadow != 0) {
+  if (settings.shadow) {
     const float k = static_cast<float>(settings.shadowDistance / 10.0);
     for (std::int64_t v = 0; v < height; ++v) {
       for (std::int64_t u = 0; u < width; ++u) {
@@ -405,7 +405,7 @@ void LiteralDrawPicture(Canvas& canvas, ImageHandle picture, const WallpaperSett
       }
     }
   }
-  if (settings.whiteFrame != 0) {
+  if (settings.whiteFrame) {
     for (std::int64_t v = 0; v < height; ++v) {
       for (std::int64_t u = 0; u < width; ++u) {
         if (u < x - f || u > x + w + f - 1 || v < y - f || v > y + h + f - 1) continue;
@@ -452,8 +452,9 @@ TEST(DrawPictureTest, MatchesTheFullScanOnRandomDrawings) {
     s.shadowDistance = pick(0, 9) == 0 ? pick(-60, 200) : pick(1, 50);
     s.whiteFrame = pick(0, 1);
     s.frameWidth = pick(0, 6);
-    s.monochrome = pick(0, 3) == 0;
-    s.sepia = pick(0, 3) == 0;
+    const bool grey = pick(0, 3) == 0;
+    const bool sepia = pick(0, 3) == 0;
+    s.tone = ToneFromFlags(grey, sepia);
     s.allowShrink = pick(0, 3) == 0;
     s.shrinkRatio = kRatios[pick(0, 6)];
 

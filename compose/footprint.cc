@@ -14,7 +14,7 @@ PixelRect PixelRect::Intersect(const PixelRect& other) const {
 bool DrawnSize(const WallpaperSettings& settings, std::int32_t pictureWidth,
                std::int32_t pictureHeight, std::int32_t* width, std::int32_t* height) {
   const double ratio = settings.shrinkRatio;
-  if (settings.allowShrink != 0 && ratio > 0.0 && ratio < 1.0) {
+  if (settings.allowShrink && ratio > 0.0 && ratio < 1.0) {
     *width = static_cast<std::int32_t>(pictureWidth * ratio);
     *height = static_cast<std::int32_t>(pictureHeight * ratio);
     return true;
@@ -35,7 +35,7 @@ std::optional<DrawFootprint> PictureFootprint(std::int64_t canvasWidth, std::int
   DrawnSize(settings, pictureWidth, pictureHeight, &drawnWidth, &drawnHeight);
   const std::int64_t w = drawnWidth;
   const std::int64_t h = drawnHeight;
-  const bool framed = settings.whiteFrame != 0;
+  const bool framed = settings.whiteFrame;
   const std::int64_t f = framed ? std::int64_t{settings.frameWidth} : 0;
   const PixelRect canvas{0, 0, canvasWidth, canvasHeight};
 
@@ -43,7 +43,7 @@ std::optional<DrawFootprint> PictureFootprint(std::int64_t canvasWidth, std::int
   footprint.covers = framed ? PixelRect{x - f, y - f, x + w + f, y + h + f}.Intersect(canvas)
                             : PixelRect{x, y, x + w, y + h}.Intersect(canvas);
   footprint.touches = footprint.covers;
-  if (settings.shadow != 0) {
+  if (settings.shadow) {
     // The offsets o = trunc(d * k) for d = layerIndex - L over the layer bytes L that slots
     // 0..layerIndex-1 leave (their low bytes) and the background's 0.
     const double k = static_cast<float>(settings.shadowDistance / 10.0);

@@ -17,11 +17,11 @@ std::uint8_t SepiaChannel(std::uint32_t grey, double scale) {
 
 Bgr ApplyTone(std::uint8_t blue, std::uint8_t green, std::uint8_t red,
               const WallpaperSettings& settings) {
-  if (settings.monochrome == 0 && settings.sepia == 0) return Bgr{blue, green, red};
+  if (settings.tone == Tone::kNone) return Bgr{blue, green, red};
   // Every product and the sum are exact in double precision.
   const double sum = green * kGreenWeight + blue * kBlueWeight + red * kRedWeight;
   const std::uint32_t grey = static_cast<std::uint32_t>(sum);
-  if (settings.sepia != 0) {
+  if (settings.tone == Tone::kSepia) {
     return Bgr{SepiaChannel(grey, 145), SepiaChannel(grey, 200), SepiaChannel(grey, 240)};
   }
   const std::uint8_t y = static_cast<std::uint8_t>(grey);
@@ -29,9 +29,9 @@ Bgr ApplyTone(std::uint8_t blue, std::uint8_t green, std::uint8_t red,
 }
 
 ToneMap::ToneMap(const WallpaperSettings& settings) {
-  if (settings.sepia != 0) {
+  if (settings.tone == Tone::kSepia) {
     mode_ = Mode::kSepia;
-  } else if (settings.monochrome != 0) {
+  } else if (settings.tone == Tone::kGrey) {
     mode_ = Mode::kGrey;
   }
   for (std::uint32_t grey = 0; grey < 256; ++grey) {

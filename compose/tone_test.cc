@@ -4,14 +4,15 @@
 
 #include "compose/compose.h"
 #include "compose/tone_map.h"
+#include "settings/setting_table.h"
 
 namespace tilora {
 namespace {
 
+// The record with the tone two stored flags give.
 WallpaperSettings ToneSettings(int monochrome, int sepia) {
   WallpaperSettings settings;
-  settings.monochrome = monochrome;
-  settings.sepia = sepia;
+  settings.tone = ToneFromFlags(monochrome != 0, sepia != 0);
   return settings;
 }
 

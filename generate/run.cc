@@ -99,7 +99,7 @@ RunOutcome RunGeneration(RunHost& host, WallpaperSettings& settings,
   const ProgressTextFn progress = [&host](const std::string& text) { host.SetProgressText(text); };
   // One search per run; the paths are taken out of the list, which is left empty.
   std::vector<std::string> pictureList;
-  SearchFolder("*.*", settings.sourceFolder, settings.includeSubfolders != 0, &pictureList,
+  SearchFolder("*.*", settings.sourceFolder, settings.includeSubfolders, &pictureList,
                progress);
   std::vector<std::string> picturePaths = std::move(pictureList);
   pictureList.clear();
@@ -121,7 +121,7 @@ RunOutcome RunGeneration(RunHost& host, WallpaperSettings& settings,
     DrawBackgrounds(canvas, settings, backgroundList);
     background.settings = settings;
 
-    if (settings.randomOrder != 0) ShufflePictureOrder(&pictureOrder, &ShuffleGenerator());
+    if (settings.randomOrder) ShufflePictureOrder(&pictureOrder, &ShuffleGenerator());
     ImgCheckpoint();
     const auto slots =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(n, settings.pictureLimit));

@@ -373,7 +373,7 @@ TEST_F(RunTest, TheSameSeedMakesByteIdenticalWallpapers) {
   s.count = 3;
   s.randomOrder = s.whiteFrame = s.shadow = s.allowShrink = 1;
   s.pictureLimit = 4;
-  s.sepia = 1;
+  s.tone = Tone::kSepia;
   auto runInto = [&](const std::string& folder, std::uint32_t seed) {
     host_.controls.outputFolder = root_.MakeFolder(folder);
     SeedGenerators(seed, seed);

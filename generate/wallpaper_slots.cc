@@ -30,8 +30,8 @@ std::string SlotProgressText(std::uint64_t wallpaper, std::uint64_t slot, std::u
 // with centreTop on, otherwise at random from two MT19937 draws.
 Position PlaceSlot(const Canvas& canvas, const WallpaperSettings& settings, std::int32_t width,
                    std::int32_t height, std::uint32_t slot, std::uint32_t slots) {
-  if (slot + 1 == slots && settings.centreTop != 0) {
-    return CentredPosition(canvas.width, canvas.height, width, height, settings.allowShrink != 0,
+  if (slot + 1 == slots && settings.centreTop) {
+    return CentredPosition(canvas.width, canvas.height, width, height, settings.allowShrink,
                            settings.shrinkRatio);
   }
   const std::uint32_t r1 = static_cast<std::uint32_t>(PositionGenerator()());
@@ -77,7 +77,8 @@ void DrawSlotsInOrder(RunHost& host, Canvas& canvas, WallpaperSettings& settings
 // The settings a slot's placement, decoding and footprint depend on; the tone is read only by the
 // drawing itself, at its call.
 struct SlotSettings {
-  std::int32_t centreTop, allowShrink, whiteFrame, shadow, shadowDistance;
+  bool centreTop, allowShrink, whiteFrame, shadow;
+  std::int32_t shadowDistance;
   std::uint32_t frameWidth;
   double shrinkRatio;
   bool operator==(const SlotSettings&) const = default;

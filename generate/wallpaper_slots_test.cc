@@ -133,12 +133,12 @@ TEST_F(WallpaperSlotsTest, SkippingAndDecodingAheadMakeTheSameFiles) {
       {"defaults", [](WallpaperSettings&) {}, nullptr},
       {"no shrink, frame 3, distance 7, grey",
        [](WallpaperSettings& s) {
-         s.allowShrink = 0, s.frameWidth = 3, s.shadowDistance = 7, s.monochrome = 1;
+         s.allowShrink = 0, s.frameWidth = 3, s.shadowDistance = 7, s.tone = Tone::kGrey;
        },
        nullptr},
       {"no frame, distance 23, sepia, ratio 0.37",
        [](WallpaperSettings& s) {
-         s.whiteFrame = 0, s.shadowDistance = 23, s.sepia = 1, s.shrinkRatio = 0.37;
+         s.whiteFrame = 0, s.shadowDistance = 23, s.tone = Tone::kSepia, s.shrinkRatio = 0.37;
        },
        nullptr},
       {"no shadow, in list order, not centred",
@@ -150,7 +150,7 @@ TEST_F(WallpaperSlotsTest, SkippingAndDecodingAheadMakeTheSameFiles) {
        [](int pass, WallpaperSettings& s) {
          if (pass == 6) s.shrinkRatio = 0.8, s.frameWidth = 1;
          if (pass == 15) s.allowShrink = 0, s.shadowDistance = 31;
-         if (pass == 24) s.whiteFrame = 0, s.centreTop = 0, s.sepia = 1;
+         if (pass == 24) s.whiteFrame = 0, s.centreTop = 0, s.tone = Tone::kSepia;
          if (pass == 33) s.allowShrink = 1, s.shrinkRatio = 0.25, s.centreTop = 1;
          if (pass == 45) s.shadow = 0, s.shrinkRatio = 0.5;
        }},

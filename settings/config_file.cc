@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "settings/integer_text.h"
+#include "settings/setting_table.h"
 
 namespace tilora {
 namespace {
@@ -24,29 +25,6 @@ constexpr std::string_view kSectionName = "config";
 constexpr std::string_view kSectionLine = "[config]";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kLineEnd = "\r\n";
-
-// The 21 keys, as the file spells them.
-constexpr const char* kSourceFolderKey = "対象フォルダ";
-constexpr const char* kOutputFolderKey = "保存フォルダ";
-constexpr const char* kWidthKey = "解像度：横";
-constexpr const char* kHeightKey = "解像度：縦";
-constexpr const char* kCustomWidthKey = "カスタム解像度：横";
-constexpr const char* kCustomHeightKey = "カスタム解像度：縦";
-constexpr const char* kCountKey = "作成枚数";
-constexpr const char* kFormatKey = "保存フォーマット";
-constexpr const char* kWhiteFrameKey = "白枠を付ける";
-constexpr const char* kFrameWidthKey = "白枠の幅";
-constexpr const char* kShadowKey = "影を付ける";
-constexpr const char* kShadowDistanceKey = "影との距離";
-constexpr const char* kAllowShrinkKey = "縮小を許可";
-constexpr const char* kShrinkRatioKey = "縮小倍率";
-constexpr const char* kRandomOrderKey = "順序をランダムにする";
-constexpr const char* kIncludeSubfoldersKey = "下位フォルダも対象";
-constexpr const char* kMonochromeKey = "モノクロ化";
-constexpr const char* kSepiaKey = "セピア調";
-constexpr const char* kCentreTopKey = "トップの絵は中央配置";
-constexpr const char* kPictureLimitKey = "使用枚数制限";
-constexpr const char* kDetailedSettingsKey = "詳細設定を使用する";
 
 // One direction of a character-set conversion through iconv.
 class Converter {
@@ -283,6 +261,9 @@ class ConfigReader {
     return static_cast<std::int32_t>(Unsigned(key, static_cast<std::uint32_t>(fallback)));
   }
 
+  // A flag: any number other than 0 is on.
+  bool Flag(const char* key, bool fallback) const { return Unsigned(key, fallback ? 1 : 0) != 0; }
+
  private:
   std::vector<Line> lines_;
   SectionSpan span_;
@@ -319,34 +300,42 @@ std::string IntegerText(std::int32_t value) { return std::to_string(value); }
 std::string IntegerText(std::uint32_t value) {
   return std::to_string(static_cast<std::int32_t>(value));
 }
+std::string FlagText(bool on) { return on ? "1" : "0"; }
 
 // Every key with its value text, in the order a new file lists them.
 std::vector<std::pair<const char*, std::string>> SettingsEntries(const WallpaperSettings& s) {
-  const bool formatKnown =
-      s.formatIndex >= 0 && static_cast<std::size_t>(s.formatIndex) < FormatTable.size();
-  return {
-      {kSourceFolderKey, StoredText(kSourceFolderKey, s.sourceFolder)},
-      {kOutputFolderKey, StoredText(kOutputFolderKey, s.outputFolder)},
-      {kWidthKey, IntegerText(s.width)},
-      {kHeightKey, IntegerText(s.height)},
-      {kCustomWidthKey, IntegerText(s.customWidth)},
-      {kCustomHeightKey, IntegerText(s.customHeight)},
-      {kCountKey, IntegerText(s.count)},
-      {kFormatKey, formatKnown ? FormatTable[static_cast<std::size_t>(s.formatIndex)] : ""},
-      {kWhiteFrameKey, IntegerText(s.whiteFrame)},
-      {kFrameWidthKey, IntegerText(s.frameWidth)},
-      {kShadowKey, IntegerText(s.shadow)},
-      {kShadowDistanceKey, IntegerText(s.shadowDistance)},
-      {kAllowShrinkKey, IntegerText(s.allowShrink)},
-      {kShrinkRatioKey, IntegerText(RatioPerMille(s.shrinkRatio))},
-      {kRandomOrderKey, IntegerText(s.randomOrder)},
-      {kIncludeSubfoldersKey, IntegerText(s.includeSubfolders)},
-      {kMonochromeKey, IntegerText(s.monochrome)},
-      {kSepiaKey, IntegerText(s.sepia)},
-      {kCentreTopKey, IntegerText(s.centreTop)},
-      {kPictureLimitKey, IntegerText(s.pictureLimit)},
-      {kDetailedSettingsKey, IntegerText(s.detailedSettings)},
-  };
+  std::vector<std::pair<const char*, std::string>> entries;
+  for (const SettingRow& row : SettingTable) {
+    switch (row.kind) {
+      case SettingKind::kText:
+        entries.emplace_back(row.configKey, StoredText(row.configKey, s.*row.textField));
+        break;
+      case SettingKind::kUnsigned:
+        entries.emplace_back(row.configKey, IntegerText(s.*row.unsignedField));
+        break;
+      case SettingKind::kSigned:
+        entries.emplace_back(row.configKey, IntegerText(s.*row.signedField));
+        break;
+      case SettingKind::kFlag:
+        entries.emplace_back(row.configKey, FlagText(s.*row.flagField));
+        break;
+      case SettingKind::kRatio:
+        entries.emplace_back(row.configKey, IntegerText(RatioPerMille(s.*row.ratioField)));
+        break;
+      case SettingKind::kFormatName: {
+        const std::int32_t index = s.*row.signedField;
+        const bool known = index >= 0 && static_cast<std::size_t>(index) < FormatTable.size();
+        entries.emplace_back(row.configKey,
+                             known ? FormatTable[static_cast<std::size_t>(index)] : "");
+        break;
+      }
+      case SettingKind::kTone:
+        entries.emplace_back(row.configKey, FlagText(s.*row.toneField == Tone::kGrey));
+        entries.emplace_back(row.sepiaConfigKey, FlagText(s.*row.toneField == Tone::kSepia));
+        break;
+    }
+  }
+  return entries;
 }
 
 // Puts every setting into the [config] section of |lines|: a key's first line there gets the new
@@ -443,55 +432,55 @@ LoadSettingsResult LoadSettings(const std::string& path, WallpaperSettings* sett
   std::vector<Line> lines;
   if (head.outcome == FileHead::Outcome::kRead) lines = ParseProfile(head.bytes, head.truncated);
   const ConfigReader config(std::move(lines));
-  const WallpaperSettings d = DefaultSettings();
   WallpaperSettings& s = *settings;
-  LoadSettingsResult result;
-
-  s.sourceFolder = config.Text(kSourceFolderKey, d.sourceFolder);
-  s.outputFolder = config.Text(kOutputFolderKey, d.outputFolder);
+  const WallpaperSettings d = DefaultSettings();
+  for (const SettingRow& row : SettingTable) {
+    const char* key = row.configKey;
+    switch (row.kind) {
+      case SettingKind::kText:
+        s.*row.textField = config.Text(key, d.*row.textField);
+        break;
+      case SettingKind::kUnsigned:
+        s.*row.unsignedField = config.Unsigned(key, d.*row.unsignedField);
+        break;
+      case SettingKind::kSigned:
+        s.*row.signedField = config.Signed(key, d.*row.signedField);
+        break;
+      case SettingKind::kFlag:
+        s.*row.flagField = config.Flag(key, d.*row.flagField);
+        break;
+      case SettingKind::kRatio:
+        s.*row.ratioField = config.Signed(key, RatioPerMille(d.*row.ratioField)) / 1000.0;
+        break;
+      case SettingKind::kFormatName: {
+        // A name that matches no row leaves the field as it was.
+        const std::string name = config.Text(key, FormatTable[d.*row.signedField]);
+        for (std::size_t index = 0; index < FormatTable.size(); ++index) {
+          if (name == FormatTable[index]) s.*row.signedField = static_cast<std::int32_t>(index);
+        }
+        break;
+      }
+      case SettingKind::kTone:
+        s.*row.toneField =
+            ToneFromFlags(config.Flag(key, d.*row.toneField == Tone::kGrey),
+                          config.Flag(row.sepiaConfigKey, d.*row.toneField == Tone::kSepia));
+        break;
+    }
+  }
 
   // The stored size selects the first row with the same numbers, the custom row's 0 x 0
   // included; a size no row has selects the custom row and lets the user type it.
-  const std::uint32_t width = config.Unsigned(kWidthKey, d.width);
-  const std::uint32_t height = config.Unsigned(kHeightKey, d.height);
+  LoadSettingsResult result;
   result.resolutionRow = kCustomResolutionRow;
   result.sizeBoxesWritable = true;
   for (std::size_t row = 0; row < ResolutionTable.size(); ++row) {
-    if (static_cast<std::int32_t>(width) == ResolutionTable[row].width &&
-        static_cast<std::int32_t>(height) == ResolutionTable[row].height) {
+    if (static_cast<std::int32_t>(s.width) == ResolutionTable[row].width &&
+        static_cast<std::int32_t>(s.height) == ResolutionTable[row].height) {
       result.resolutionRow = static_cast<int>(row);
       result.sizeBoxesWritable = false;
       break;
     }
   }
-  s.width = width;
-  s.height = height;
-
-  s.customWidth = config.Signed(kCustomWidthKey, d.customWidth);
-  s.customHeight = config.Signed(kCustomHeightKey, d.customHeight);
-  s.count = config.Unsigned(kCountKey, d.count);
-
-  const std::string format = config.Text(kFormatKey, FormatTable[1]);
-  for (std::size_t row = 0; row < FormatTable.size(); ++row) {
-    if (format == FormatTable[row]) {
-      s.formatIndex = static_cast<std::int32_t>(row);
-      break;
-    }
-  }
-
-  s.whiteFrame = config.Signed(kWhiteFrameKey, d.whiteFrame);
-  s.frameWidth = config.Unsigned(kFrameWidthKey, d.frameWidth);
-  s.shadow = config.Signed(kShadowKey, d.shadow);
-  s.shadowDistance = config.Signed(kShadowDistanceKey, d.shadowDistance);
-  s.allowShrink = config.Signed(kAllowShrinkKey, d.allowShrink);
-  s.shrinkRatio = config.Signed(kShrinkRatioKey, RatioPerMille(d.shrinkRatio)) / 1000.0;
-  s.randomOrder = config.Signed(kRandomOrderKey, d.randomOrder);
-  s.includeSubfolders = config.Signed(kIncludeSubfoldersKey, d.includeSubfolders);
-  s.monochrome = config.Signed(kMonochromeKey, d.monochrome);
-  s.sepia = config.Signed(kSepiaKey, d.sepia);
-  s.centreTop = config.Signed(kCentreTopKey, d.centreTop);
-  s.pictureLimit = config.Unsigned(kPictureLimitKey, d.pictureLimit);
-  s.detailedSettings = config.Signed(kDetailedSettingsKey, d.detailedSettings);
   return result;
 }
 

@@ -14,6 +14,10 @@
 // kMaxConfigFileBytes of the file are skipped as if absent (and not written back). Should the
 // foreign lines of a file make the written file longer than kMaxConfigFileBytes, they are
 // dropped and the file holds the 21 keys alone, so that the next start reads them all.
+//
+// The keys, their order, defaults and value types come from SettingTable. A flag reads as on for
+// any number other than 0 and is written as 0 or 1; the tone is two flags, grey and sepia, and
+// a file with both on reads as sepia (written back as grey 0, sepia 1).
 #pragma once
 
 #include <cstddef>

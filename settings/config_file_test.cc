@@ -24,7 +24,7 @@ void PrintTo(const WallpaperSettings& s, std::ostream* os) {
       << " frame " << s.whiteFrame << "/" << s.frameWidth << " shadow " << s.shadow << "/"
       << s.shadowDistance << " shrink " << s.allowShrink << "/" << s.shrinkRatio << " detailed "
       << s.detailedSettings << " random " << s.randomOrder << " sub " << s.includeSubfolders
-      << " mono " << s.monochrome << " sepia " << s.sepia << " centre " << s.centreTop << "}";
+      << " tone " << static_cast<int>(s.tone) << " centre " << s.centreTop << "}";
 }
 
 namespace {
@@ -173,15 +173,13 @@ TEST_F(ConfigFileTest, LoadsStoredValues) {
       {"past 31 bits into signed and unsigned fields",
        "[config]\r\n作成枚数=-5\r\n影との距離=4294967295\r\nモノクロ化=4294967306\r\n",
        [](WallpaperSettings* s) {
-         s->count = 4294967291u, s->shadowDistance = -1, s->monochrome = 10;
+         s->count = 4294967291u, s->shadowDistance = -1, s->tone = Tone::kGrey;
        }},
       {"no number gives the default", "[config]\r\n作成枚数=\r\n影との距離=-\r\n白枠の幅=x\r\n",
        [](WallpaperSettings*) {}},
       {"out of range loads as it stands",
        "[config]\r\n作成枚数=500\r\nモノクロ化=1\r\nセピア調=1\r\n使用枚数制限=0\r\n",
-       [](WallpaperSettings* s) {
-         s->count = 500, s->monochrome = 1, s->sepia = 1, s->pictureLimit = 0;
-       }},
+       [](WallpaperSettings* s) { s->count = 500, s->tone = Tone::kSepia, s->pictureLimit = 0; }},
       {"folders, trimmed and unquoted",
        "[config]\r\n 対象フォルダ = /home/太郎/写真 \r\n保存フォルダ=\" /out \"\r\n",
        [](WallpaperSettings* s) {
@@ -266,16 +264,81 @@ TEST_F(ConfigFileTest, SavesValueTexts) {
   }
 }
 
+// Flags read any number other than 0 as on and are written back as 0 or 1, as the window
+// writes its check boxes; both tone flags on read as sepia and go back as grey 0, sepia 1.
+TEST_F(ConfigFileTest, FlagsAndToneReadAnyNumberAndWriteZeroOrOne) {
+  struct Case {
+    const char* name;
+    std::string body;                                // UTF-8, written as CP932
+    std::function<void(WallpaperSettings*)> expect;  // changes from the defaults
+    std::vector<std::string> lines;                  // UTF-8; whole lines the saved file must hold
+  } cases[] = {
+      {"7 is on",
+       "[config]\r\n下位フォルダも対象=7\r\n",
+       [](WallpaperSettings* s) { s->includeSubfolders = true; },
+       {"下位フォルダも対象=1"}},
+      {"-1 is on",
+       "[config]\r\n詳細設定を使用する=-1\r\n",
+       [](WallpaperSettings* s) { s->detailedSettings = true; },
+       {"詳細設定を使用する=1"}},
+      {"2^32 wraps to 0: off",
+       "[config]\r\n白枠を付ける=4294967296\r\n",
+       [](WallpaperSettings* s) { s->whiteFrame = false; },
+       {"白枠を付ける=0"}},
+      {"no number keeps the default",
+       "[config]\r\n影を付ける=yes\r\n縮小を許可= \r\n",
+       [](WallpaperSettings*) {},
+       {"影を付ける=1", "縮小を許可=1"}},
+      {"0 is off",
+       "[config]\r\n順序をランダムにする=0\r\nトップの絵は中央配置=+0\r\n",
+       [](WallpaperSettings* s) { s->randomOrder = false, s->centreTop = false; },
+       {"順序をランダムにする=0", "トップの絵は中央配置=0"}},
+      {"grey",
+       "[config]\r\nモノクロ化=5\r\nセピア調=0\r\n",
+       [](WallpaperSettings* s) { s->tone = Tone::kGrey; },
+       {"モノクロ化=1", "セピア調=0"}},
+      {"sepia alone",
+       "[config]\r\nセピア調=1\r\n",
+       [](WallpaperSettings* s) { s->tone = Tone::kSepia; },
+       {"モノクロ化=0", "セピア調=1"}},
+      {"both on: sepia wins",
+       "[config]\r\nモノクロ化=1\r\nセピア調=1\r\n",
+       [](WallpaperSettings* s) { s->tone = Tone::kSepia; },
+       {"モノクロ化=0", "セピア調=1"}},
+      {"both off",
+       "[config]\r\nモノクロ化=0\r\nセピア調=0\r\n",
+       [](WallpaperSettings*) {},
+       {"モノクロ化=0", "セピア調=0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(path_, Cp932(c.body));
+    WallpaperSettings loaded;
+    LoadSettings(path_, &loaded);
+    WallpaperSettings expected = DefaultSettings();
+    c.expect(&expected);
+    EXPECT_EQ(loaded, expected);
+    ASSERT_TRUE(SaveSettings(path_, loaded).ok());
+    const std::string bytes = ReadBytes(path_);
+    for (const std::string& line : c.lines) {
+      std::string whole = "\n";
+      whole += Cp932(line);
+      whole += "\r\n";
+      EXPECT_NE(bytes.find(whole), std::string::npos) << line << "\n" << bytes;
+    }
+  }
+}
+
 TEST_F(ConfigFileTest, SaveThenLoadGivesTheRecordBack) {
   WallpaperSettings changed = DefaultSettings();
   changed.sourceFolder = "/home/太郎/写真 ｶﾅ";
   changed.outputFolder = " \"/tmp/out\" ";
   changed.count = 100, changed.pictureLimit = 255, changed.formatIndex = 2;
-  changed.height = 1052, changed.width = 1400, changed.whiteFrame = 0, changed.allowShrink = 0;
-  changed.shadow = 0, changed.detailedSettings = 1, changed.frameWidth = 50;
-  changed.randomOrder = 0, changed.shadowDistance = -3, changed.includeSubfolders = 1;
-  changed.monochrome = 1, changed.sepia = 1, changed.shrinkRatio = 0.25;
-  changed.customWidth = 9600, changed.customHeight = 1, changed.centreTop = 0;
+  changed.height = 1052, changed.width = 1400, changed.whiteFrame = false;
+  changed.allowShrink = false, changed.shadow = false, changed.detailedSettings = true;
+  changed.frameWidth = 50, changed.randomOrder = false, changed.shadowDistance = -3;
+  changed.includeSubfolders = true, changed.tone = Tone::kSepia, changed.shrinkRatio = 0.25;
+  changed.customWidth = 9600, changed.customHeight = 1, changed.centreTop = false;
 
   struct Case {
     const char* name;
