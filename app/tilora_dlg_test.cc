@@ -17,8 +17,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTest>
 #include <QSignalBlocker>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdint>

@@ -93,7 +93,7 @@ class CliWorldTest : public RunFixture {
   std::vector<std::string> Arguments(const std::vector<std::string>& more) const {
     std::vector<std::string> arguments = {
         "--config", config_, "--background-dir", program_, "--source", source_,
-        "--output", output_, "--quiet",          "--seed",     "7"};
+        "--output", output_, "--quiet",          "--seed", "7"};
     arguments.insert(arguments.end(), more.begin(), more.end());
     return arguments;
   }
@@ -173,8 +173,7 @@ TEST_F(CliWorldTest, FoldersAndFilesItMayNotReadAreSkipped) {
   // tree is open.
   const bool root = ::geteuid() == 0;
   if (root) {
-    for (const std::string& path : {root_.path(), source_, program_})
-      ::chmod(path.c_str(), 0755);
+    for (const std::string& path : {root_.path(), source_, program_}) ::chmod(path.c_str(), 0755);
     ::chmod(output_.c_str(), 0777);
     ::chmod(config_.c_str(), 0644);
     ::chmod((source_ + "/a.bmp").c_str(), 0644);
@@ -200,8 +199,7 @@ TEST_F(CliWorldTest, AnOutputFolderItMayNotWriteExitsOne) {
   const bool root = ::geteuid() == 0;
   ASSERT_EQ(::chmod(output_.c_str(), 0555), 0);
   if (root) {
-    for (const std::string& path : {root_.path(), source_, program_})
-      ::chmod(path.c_str(), 0755);
+    for (const std::string& path : {root_.path(), source_, program_}) ::chmod(path.c_str(), 0755);
     ::chmod(config_.c_str(), 0644);
     ::chmod((source_ + "/a.bmp").c_str(), 0644);
   }

@@ -37,7 +37,8 @@ TEST(AllocateCanvasTest, SizesAreCheckedAndPlanesZeroFilled) {
       if (c.failure == ErrorKind::kInvalidArgument) {
         EXPECT_EQ(status.detail(), std::to_string(c.width) + "x" + std::to_string(c.height));
       } else {
-        EXPECT_EQ(status.value(), std::uint64_t(std::uint32_t(c.width)) * std::uint32_t(c.height) * 5)
+        EXPECT_EQ(status.value(),
+                  std::uint64_t(std::uint32_t(c.width)) * std::uint32_t(c.height) * 5)
             << where;
       }
       EXPECT_EQ(canvas.width, 0) << where;

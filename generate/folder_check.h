@@ -11,10 +11,10 @@ namespace tilora {
 
 // Why a folder of a run cannot be used; the source folder is checked first.
 enum class FolderProblem : std::uint8_t {
-  kSourceMissing,      // the source folder does not exist (or cannot be looked up)
-  kSourceNotAFolder,   // the source folder's text names something other than a directory
-  kOutputMissing,      // the output folder does not exist (or cannot be looked up)
-  kOutputNotAFolder,   // the output folder's text names something other than a directory
+  kSourceMissing,     // the source folder does not exist (or cannot be looked up)
+  kSourceNotAFolder,  // the source folder's text names something other than a directory
+  kOutputMissing,     // the output folder does not exist (or cannot be looked up)
+  kOutputNotAFolder,  // the output folder's text names something other than a directory
 };
 
 // Removes one trailing "/" from |folder| in place; the root "/" itself is kept as it is.

@@ -36,14 +36,16 @@ TEST_F(FolderCheckTest, TidiesAndTestsBothFolders) {
   const std::string missing = root_ / "missing";
   const Case cases[] = {
       {"two directories", pictures_, walls_, true, std::nullopt, pictures_, walls_},
-      {"one trailing separator each", pictures_ + "/", walls_ + "/", true, std::nullopt, pictures_, walls_},
+      {"one trailing separator each", pictures_ + "/", walls_ + "/", true, std::nullopt, pictures_,
+       walls_},
       {"two trailing separators lose one and are missing", pictures_ + "//", walls_, false,
        FolderProblem::kSourceMissing, pictures_ + "/", walls_},
       {"the root is kept and found", "/", "/", true, std::nullopt, "/", "/"},
       {"a double root becomes the root", "//", walls_, true, std::nullopt, "/", walls_},
       {"a link to a directory", root_ / "link", walls_, true, std::nullopt, root_ / "link", walls_},
       {"relative to the current directory", ".", walls_, true, std::nullopt, ".", walls_},
-      {"source names a file", file_, walls_, false, FolderProblem::kSourceNotAFolder, file_, walls_},
+      {"source names a file", file_, walls_, false, FolderProblem::kSourceNotAFolder, file_,
+       walls_},
       {"source empty", "", walls_, false, FolderProblem::kSourceMissing, "", walls_},
       {"source missing", missing, walls_, false, FolderProblem::kSourceMissing, missing, walls_},
       {"a lone separator of the source is the root", "/", walls_, true, std::nullopt, "/", walls_},
@@ -51,11 +53,12 @@ TEST_F(FolderCheckTest, TidiesAndTestsBothFolders) {
        file_},
       {"output missing is reported, whatever its length", pictures_, missing, false,
        FolderProblem::kOutputMissing, pictures_, missing},
-      {"output empty is reported", pictures_, "", false, FolderProblem::kOutputMissing, pictures_, ""},
+      {"output empty is reported", pictures_, "", false, FolderProblem::kOutputMissing, pictures_,
+       ""},
       {"no drive letters: q: is missing and not upper-cased", pictures_, "q:", false,
        FolderProblem::kOutputMissing, pictures_, "q:"},
-      {"both bad: only the source's message", missing, file_ + "/", false, FolderProblem::kSourceMissing,
-       missing, file_},
+      {"both bad: only the source's message", missing, file_ + "/", false,
+       FolderProblem::kSourceMissing, missing, file_},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -97,9 +97,9 @@ TEST_F(HostileRunTest, TenThousandFilesMostlyNotPictures) {
   }
   // The search counted every file: the last folder's text shows all but that folder's own.
   ASSERT_FALSE(observer_.searchCounts.empty());
-  EXPECT_NE(std::find(observer_.searchCounts.begin(), observer_.searchCounts.end(),
-                      "searching 9910"),
-            observer_.searchCounts.end());
+  EXPECT_NE(
+      std::find(observer_.searchCounts.begin(), observer_.searchCounts.end(), "searching 9910"),
+      observer_.searchCounts.end());
 }
 
 TEST_F(HostileRunTest, SymbolicLinkLoopsAreWalkedOnce) {

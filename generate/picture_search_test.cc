@@ -116,7 +116,8 @@ TEST_F(SearchFolderTest, EmptyMissingAndFileFoldersGiveNothing) {
 TEST_F(SearchFolderTest, CountsFromWhatTheListHoldsAndSortsItAll) {
   std::vector<std::string> list = {top_ + "/zz", top_ + "/0"};
   std::vector<std::size_t> counts;
-  SearchFolder("*.*", top_, false, &list, [&counts](std::size_t found) { counts.push_back(found); });
+  SearchFolder("*.*", top_, false, &list,
+               [&counts](std::size_t found) { counts.push_back(found); });
   EXPECT_EQ(counts, std::vector<std::size_t>{2});
   EXPECT_EQ(list, (std::vector<std::string>{top_ + "/0", top_ + "/a.jpg", top_ + "/B.png",
                                             top_ + "/c.txt", top_ + "/zz"}));

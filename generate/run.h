@@ -1,4 +1,5 @@
-// The generation run: from the folder checks to the last wallpaper written, reported to an observer.
+// The generation run: from the folder checks to the last wallpaper written, reported to an
+// observer.
 #pragma once
 
 #include <cstddef>
@@ -58,7 +59,8 @@ class RunObserver {
   virtual void PicturesFound(std::size_t /*count*/) {}
   // Slot |slot| of |slots| of wallpaper |wallpaper| of |wallpapers| is about to be drawn (all
   // counted from 1; |wallpapers| is the count the settings hold at that moment).
-  virtual void DrawingSlot(std::uint64_t /*wallpaper*/, std::uint64_t /*wallpapers*/, std::uint64_t /*slot*/, std::uint64_t /*slots*/) {}
+  virtual void DrawingSlot(std::uint64_t /*wallpaper*/, std::uint64_t /*wallpapers*/,
+                           std::uint64_t /*slot*/, std::uint64_t /*slots*/) {}
   // A slot's file is no picture or does not load: the slot stays empty.
   virtual void PictureSkipped(const std::string& /*path*/) {}
   // The outcome of each save: the file's path (empty when no format matched) and why it was
@@ -109,7 +111,6 @@ RunOutcome MakeWallpapers(RunObserver& observer, WallpaperSettings& settings,
 
 // Both steps: CheckRunFolders, then MakeWallpapers when the folders pass (otherwise RunEnded
 // with foldersChecked false).
-RunOutcome RunGeneration(RunObserver& observer, WallpaperSettings& settings,
-                         const RunSetup& setup);
+RunOutcome RunGeneration(RunObserver& observer, WallpaperSettings& settings, const RunSetup& setup);
 
 }  // namespace tilora

@@ -123,8 +123,8 @@ TEST_F(RunTest, AnEmptyFolderStillWritesEveryWallpaperInBlack) {
   EXPECT_TRUE(outcome.foldersChecked);
   EXPECT_EQ(outcome.wallpapersWritten, 3u);
   EXPECT_EQ(outcome.startTime, kJune5);
-  std::vector<std::string> expected = {"rounded 1024x768", "started", "pass", "searching 0",
-                                       "found 0", "pass"};
+  std::vector<std::string> expected = {"rounded 1024x768", "started", "pass",
+                                       "searching 0",      "found 0", "pass"};
   for (const char* name :
        {"100605_050309_000.bmp", "100605_050309_001.bmp", "100605_050309_002.bmp"}) {
     expected.push_back("searching 0");  // the background search
@@ -386,14 +386,15 @@ TEST_F(RunTest, ASaveIntoAFolderRemovedMidRunIsReportedAndTheRunGoesOn) {
   const RunOutcome outcome = Run();
   EXPECT_EQ(outcome.wallpapersWritten, 1u);
   EXPECT_EQ(outcome.wallpapersFailed, 2u);
-  EXPECT_EQ(std::count(observer_.events.begin(), observer_.events.end(), "saved 100605_050309_000.bmp ok"),
+  EXPECT_EQ(std::count(observer_.events.begin(), observer_.events.end(),
+                       "saved 100605_050309_000.bmp ok"),
             1);
-  EXPECT_EQ(
-      std::count(observer_.events.begin(), observer_.events.end(), "saved 100605_050309_001.bmp failed"),
-      1);
-  EXPECT_EQ(
-      std::count(observer_.events.begin(), observer_.events.end(), "saved 100605_050309_002.bmp failed"),
-      1);
+  EXPECT_EQ(std::count(observer_.events.begin(), observer_.events.end(),
+                       "saved 100605_050309_001.bmp failed"),
+            1);
+  EXPECT_EQ(std::count(observer_.events.begin(), observer_.events.end(),
+                       "saved 100605_050309_002.bmp failed"),
+            1);
   EXPECT_EQ(observer_.events.back(), "ended");
   ASSERT_EQ(observer_.saveFailures.size(), 2u);
   EXPECT_EQ(observer_.failed[0], output_ + "/100605_050309_001.bmp");

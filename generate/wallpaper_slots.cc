@@ -91,8 +91,13 @@ class PlannedSlots {
   PlannedSlots(RunObserver& observer, Canvas& canvas, WallpaperSettings& settings,
                const WallpaperBackground& background, std::uint32_t slots, const RunTuning& tuning,
                DecodePool* pool)
-      : observer_(observer), canvas_(canvas), settings_(settings), background_(background),
-        tuning_(tuning), pool_(pool), slots_(slots) {}
+      : observer_(observer),
+        canvas_(canvas),
+        settings_(settings),
+        background_(background),
+        tuning_(tuning),
+        pool_(pool),
+        slots_(slots) {}
 
   ~PlannedSlots() {
     for (Slot& slot : slots_) Release(slot);
@@ -110,7 +115,8 @@ class PlannedSlots {
     for (std::uint32_t j = 0; j < count; ++j) {
       ScheduleFrom(j);
       observer_.HandlePendingEvents();
-      observer_.DrawingSlot(std::uint64_t{serial} + 1, settings_.count, std::uint64_t{j} + 1, count);
+      observer_.DrawingSlot(std::uint64_t{serial} + 1, settings_.count, std::uint64_t{j} + 1,
+                            count);
       Slot& slot = slots_[j];
       if (SlotSettingsOf(settings_) != SlotSettingsOf(slot.settings)) {
         // Settings changed under the run: place this slot and the ones after it again, drawing

@@ -69,8 +69,7 @@ class WallpaperSlotsTest : public RunFixture {
     setup.startTime = kJune5;
     setup.tuning = tuning;
     const RunOutcome outcome = RunGeneration(observer, inUse, setup);
-    EXPECT_TRUE(outcome.foldersChecked)
-        << (observer.events.empty() ? "" : observer.events.front());
+    EXPECT_TRUE(outcome.foldersChecked) << (observer.events.empty() ? "" : observer.events.front());
     std::vector<std::string> files;
     for (const std::string& path : observer.saved) files.push_back(FileBytes(path));
     return files;
