@@ -569,7 +569,11 @@ TEST_F(WindowTest, ASizeNoCanvasCanHoldIsReportedAndWritesNothing) {
   zero.width = 0;
   zero.height = 0;
   window_->WriteSettings(zero);
+  bool sawProgress = false;
+  answerer_.onPoll = [&] { sawProgress = sawProgress || window_->progressDialog().isVisible(); };
   QTest::mouseClick(Button(kIdcExecute), Qt::LeftButton);
+  answerer_.onPoll = nullptr;
+  EXPECT_FALSE(sawProgress) << "the size is refused before the progress window opens";
   ASSERT_EQ(answerer_.messages.size(), 1u);
   EXPECT_EQ(answerer_.messages[0].title, QStringLiteral("エラー"));
   EXPECT_EQ(answerer_.messages[0].text, QStringLiteral("壁紙のサイズ 0×0 では作成できません"));

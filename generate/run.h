@@ -55,25 +55,28 @@ class RunObserver {
   // A folder is being entered by a search (the pictures' or the back.* backgrounds'):
   // |filesFound| files of that search so far.
   virtual void Searching(std::size_t /*filesFound*/) {}
-  // The pictures' search is done: |count| files, in the order the slots take them.
+  // The pictures' search is done: |count| files, each a candidate for the slots.
   virtual void PicturesFound(std::size_t /*count*/) {}
   // Slot |slot| of |slots| of wallpaper |wallpaper| of |wallpapers| is about to be drawn (all
   // counted from 1; |wallpapers| is the count the settings hold at that moment).
   virtual void DrawingSlot(std::uint64_t /*wallpaper*/, std::uint64_t /*wallpapers*/,
                            std::uint64_t /*slot*/, std::uint64_t /*slots*/) {}
-  // A slot's file is no picture or does not load: the slot stays empty.
+  // A slot's file is no picture or does not load: the slot stays empty. Told once for each
+  // wallpaper whose slots take that file.
   virtual void PictureSkipped(const std::string& /*path*/) {}
   // The outcome of each save: the file's path (empty when no format matched) and why it was
   // not written.
   virtual void WallpaperSaved(const std::string& /*path*/, const Status& /*status*/) {}
-  // The run is over, whichever way it ended; the last call of a run.
+  // The run is over, whichever way it ended: the last call of MakeWallpapers and RunGeneration
+  // (CheckRunFolders alone ends nothing).
   virtual void RunEnded(const RunOutcome& /*outcome*/) {}
 
   // The points where the program may handle its pending events, never waiting for one: a
-  // window stays responsive here. Handlers may change the run's settings record at these points
-  // only; the run reads each field afresh where it uses it.
+  // window stays responsive here. Its handlers may change the run's settings record here (and
+  // in WaitingForDecode) but nowhere else; the run reads each field afresh where it uses it.
   virtual void HandlePendingEvents() {}
-  // Called again and again while the run waits for a picture being decoded on another thread.
+  // Called again and again while the run waits for a picture being decoded on another thread,
+  // so that a window can handle its events meanwhile.
   virtual void WaitingForDecode() {}
 };
 
