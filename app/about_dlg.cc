@@ -6,6 +6,7 @@
 
 #include "app/control_ids.h"
 #include "app/dialog_units.h"
+#include "app/texts.h"
 
 namespace tilora {
 
@@ -13,7 +14,7 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("CAboutDlg"));
-  setWindowTitle(QStringLiteral("バージョン情報 ティローラ"));
+  setWindowTitle(QString::fromUtf8(texts::kAboutTitle));
   QFont font(QStringLiteral("Noto Sans CJK JP"));
   font.setPointSize(9);
   setFont(font);
@@ -26,10 +27,10 @@ CAboutDlg::CAboutDlg(QWidget* parent)
   icon->setGeometry(iconRect.x(), iconRect.y(), side, side);
   icon->setPixmap(QApplication::windowIcon().pixmap(side, side));
 
-  auto* version = new QLabel(QStringLiteral("ティローラ Version 1.00"), this);
+  auto* version = new QLabel(QString::fromUtf8(texts::kAboutVersion), this);
   version->setGeometry(units.Rect(40, 10, 119, 8));
 
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  auto* ok = new QPushButton(QString::fromUtf8(texts::kOkButton), this);
   ok->setObjectName(QString::number(kIdOk));
   ok->setGeometry(units.Rect(178, 7, 50, 16));
   ok->setDefault(true);

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include "app/dialog_units.h"
+#include "app/texts.h"
 
 namespace tilora {
 
@@ -22,7 +23,7 @@ CProgressDialog::CProgressDialog(QWidget* owner)
   setFixedSize(units.X(142), units.Y(22));
   text_->setObjectName(QString::number(1040));
   text_->setGeometry(units.Rect(7, 7, 128, 8));
-  text_->setText(QStringLiteral("初期化中..."));
+  text_->setText(QString::fromUtf8(texts::kProgressStart));
   setModal(false);
 }
 

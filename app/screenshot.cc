@@ -4,6 +4,7 @@
 #include <QPixmap>
 
 #include "app/about_dlg.h"
+#include "app/texts.h"
 #include "app/tilora_dlg.h"
 
 namespace tilora {
@@ -20,7 +21,7 @@ bool SaveScreenshots(CTiloraDlg* window, const QString& path) {
 
   CProgressDialog& progress = window->progressDialog();
   progress.Create();
-  progress.SetProgressText("3枚目の壁紙を作成中  (5 / 40)");
+  progress.SetProgressText(texts::DrawingSlotText(3, 5, 40));
   saved = progress.grab().save(stem + QStringLiteral("-progress.png"), "PNG") && saved;
   progress.DestroyWindow();
   return saved;

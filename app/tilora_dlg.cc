@@ -24,8 +24,10 @@
 #include "app/control_ids.h"
 #include "app/dialog_units.h"
 #include "app/spin_arrows.h"
+#include "app/texts.h"
 #include "app/window_rules.h"
 #include "generate/random.h"
+#include "generate/run.h"
 #include "settings/config_file.h"
 #include "settings/integer_text.h"
 #include "settings/setting_table.h"
@@ -66,6 +68,51 @@ void ReadText(QLineEdit* edit, std::string* field) {
   if (text != ToQString(*field)) *field = text.toStdString();
 }
 
+// What a run of the Execute button reports, shown in the window: the progress window while the
+// wallpapers are made, a box titled "エラー" for each failure, and the window's events handled
+// at each point the run offers, so that it stays responsive and its handlers may change the
+// settings record the run reads.
+class WindowRunReport : public RunObserver {
+ public:
+  explicit WindowRunReport(CTiloraDlg& window) : window_(window) {}
+
+  void FolderCheckFailed(FolderProblem problem, const std::string&) override {
+    window_.ShowErrorBox(texts::FolderProblemText(problem));
+  }
+  // The size boxes show the rounded size at once, before the canvas is made.
+  void SizeRounded(std::uint32_t, std::uint32_t) override { window_.UpdateData(false); }
+  void RunStarted() override {
+    window_.progressDialog().Create();
+    progressShown_ = true;
+  }
+  void RunFailed(RunFailure failure, const RunFailureValues& values) override {
+    HideProgress();
+    // A size from a hand-edited file that no canvas can hold is said, rather than making nothing
+    // in silence.
+    window_.ShowErrorBox(texts::RunFailureText(failure, values));
+  }
+  void Searching(std::size_t filesFound) override {
+    window_.progressDialog().SetProgressText(texts::SearchingText(filesFound));
+  }
+  void DrawingSlot(std::uint64_t wallpaper, std::uint64_t, std::uint64_t slot,
+                   std::uint64_t slotCount) override {
+    window_.progressDialog().SetProgressText(texts::DrawingSlotText(wallpaper, slot, slotCount));
+  }
+  void RunEnded(const RunOutcome&) override { HideProgress(); }
+  void HandlePendingEvents() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+  void WaitingForDecode() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+ private:
+  void HideProgress() {
+    if (!progressShown_) return;
+    window_.progressDialog().DestroyWindow();
+    progressShown_ = false;
+  }
+
+  CTiloraDlg& window_;
+  bool progressShown_ = false;
+};
+
 }  // namespace
 
 CTiloraDlg::CTiloraDlg(std::string configPath, std::string backgroundFolder, QWidget* parent)
@@ -76,7 +123,7 @@ CTiloraDlg::CTiloraDlg(std::string configPath, std::string backgroundFolder, QWi
       backgroundFolder_(std::move(backgroundFolder)),
       progress_(this) {
   setObjectName(QStringLiteral("CTiloraDlg"));
-  setWindowTitle(QStringLiteral("ティローラ"));
+  setWindowTitle(QString::fromUtf8(texts::kProgramName));
   QFont font(QStringLiteral("Noto Sans CJK JP"));
   font.setPointSize(9);
   setFont(font);
@@ -128,26 +175,26 @@ void CTiloraDlg::CreateControls() {
   };
 
   // Frames and labels first, so the controls lie above them.
-  group("作成ファイル設定", 7, 48, 118, 166);
-  group("基本設定", 130, 48, 101, 148);
-  group("詳細設定", 236, 48, 93, 105);
-  label("対象フォルダ", 7, 10);
-  label("保存フォルダ", 7, 25);
-  label("解像度", 15, 62);
-  label("*", 80, 157, Qt::AlignHCenter);
-  label("保存フォーマット", 15, 176);
-  label("作成枚数", 15, 193);
-  label("白枠の幅", 246, 84);
-  label("影との距離", 246, 99);
-  label("縮小倍率", 247, 114);
-  label("使用枚数制限", 247, 129);
+  group(texts::kFileGroup, 7, 48, 118, 166);
+  group(texts::kBasicGroup, 130, 48, 101, 148);
+  group(texts::kDetailGroup, 236, 48, 93, 105);
+  label(texts::kSourceFolderLabel, 7, 10);
+  label(texts::kOutputFolderLabel, 7, 25);
+  label(texts::kResolutionLabel, 15, 62);
+  label(texts::kSizeSeparatorLabel, 80, 157, Qt::AlignHCenter);
+  label(texts::kFormatLabel, 15, 176);
+  label(texts::kCountLabel, 15, 193);
+  label(texts::kFrameWidthLabel, 246, 84);
+  label(texts::kShadowDistanceLabel, 246, 99);
+  label(texts::kShrinkRatioLabel, 247, 114);
+  label(texts::kPictureLimitLabel, 247, 129);
 
   // The controls in tab order.
   edit(kIdcSourceFolder, 46, 7, 163, 13, false);
-  button(kIdcSourceBrowse, "参照", 212, 7, 24, 13);
+  button(kIdcSourceBrowse, texts::kBrowseButton, 212, 7, 24, 13);
   edit(kIdcOutputFolder, 46, 23, 163, 13, false);
-  button(kIdcOutputBrowse, "参照", 212, 23, 24, 13);
-  executeButton_ = button(kIdcExecute, "実行", 267, 11, 61, 22);
+  button(kIdcOutputBrowse, texts::kBrowseButton, 212, 23, 24, 13);
+  executeButton_ = button(kIdcExecute, texts::kExecuteButton, 267, 11, 61, 22);
 
   resolutionList_ = new QListWidget(this);
   resolutionList_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -158,15 +205,15 @@ void CTiloraDlg::CreateControls() {
   place(formatList_, kIdcFormatList, 66, 174, 42, 13);
   edit(kIdcCount, 49, 192, 21, 12, true);
 
-  check(kIdcIncludeSubfolders, "下位フォルダも対象", 141, 67, 69, 10);
-  check(kIdcWhiteFrame, "白枠を付ける", 141, 82, 53, 10);
-  check(kIdcShadow, "影を付ける", 141, 97, 46, 10);
-  check(kIdcAllowShrink, "縮小を許可", 141, 112, 49, 10);
-  check(kIdcRandomOrder, "順序をランダムにする", 141, 127, 71, 10);
-  check(kIdcMonochrome, "モノクロ化", 141, 142, 42, 10);
-  check(kIdcSepia, "セピア調", 141, 157, 39, 10);
-  check(kIdcCentreTop, "トップの絵は中央配置", 141, 170, 79, 14);
-  check(kIdcDetailedSettings, "詳細設定を使用する", 246, 67, 73, 10);
+  check(kIdcIncludeSubfolders, texts::kIncludeSubfoldersCheck, 141, 67, 69, 10);
+  check(kIdcWhiteFrame, texts::kWhiteFrameCheck, 141, 82, 53, 10);
+  check(kIdcShadow, texts::kShadowCheck, 141, 97, 46, 10);
+  check(kIdcAllowShrink, texts::kAllowShrinkCheck, 141, 112, 49, 10);
+  check(kIdcRandomOrder, texts::kRandomOrderCheck, 141, 127, 71, 10);
+  check(kIdcMonochrome, texts::kMonochromeCheck, 141, 142, 42, 10);
+  check(kIdcSepia, texts::kSepiaCheck, 141, 157, 39, 10);
+  check(kIdcCentreTop, texts::kCentreTopCheck, 141, 170, 79, 14);
+  check(kIdcDetailedSettings, texts::kDetailedSettingsCheck, 246, 67, 73, 10);
   edit(kIdcFrameWidth, 290, 82, 21, 12, true)->setEnabled(false);
   edit(kIdcShadowDistance, 290, 97, 21, 12, true)->setEnabled(false);
   edit(kIdcShrinkRatio, 290, 112, 21, 12, true)->setEnabled(false);
@@ -293,7 +340,7 @@ bool CTiloraDlg::ReadNumberBox(int boxId, std::uint32_t* value, bool showMessage
     return true;
   }
   if (showMessages) {
-    QMessageBox message(QMessageBox::Warning, QStringLiteral("ティローラ"),
+    QMessageBox message(QMessageBox::Warning, QString::fromUtf8(texts::kProgramName),
                         ToQString(UnreadableNumberMessage(boxId)), QMessageBox::Ok, this);
     message.exec();
     box->setFocus();
@@ -403,7 +450,7 @@ void CTiloraDlg::OnBrowseOutput() { BrowseForFolder(&settings_.outputFolder); }
 
 void CTiloraDlg::BrowseForFolder(std::string* folder) {
   const QString chosen =
-      QFileDialog::getExistingDirectory(this, QStringLiteral("フォルダを選択して下さい"),
+      QFileDialog::getExistingDirectory(this, QString::fromUtf8(texts::kChooseFolderTitle),
                                         ToQString(*folder), QFileDialog::ShowDirsOnly);
   if (chosen.isEmpty()) return;
   *folder = QDir::toNativeSeparators(chosen).toStdString();
@@ -414,7 +461,20 @@ void CTiloraDlg::OnExecute() {
   // The button is disabled during a run; this guards against a click already queued.
   if (running_) return;
   running_ = true;
-  RunGeneration(*this, settings_, backgroundFolder_);
+  UpdateData(true);
+  executeButton_->setEnabled(false);
+  UpdateData(false);
+  WindowRunReport report(*this);
+  if (CheckRunFolders(report, &settings_) && ResolutionRowSelected()) {
+    RunSetup setup;
+    setup.backgroundFolder = backgroundFolder_;
+    MakeWallpapers(report, settings_, setup);
+    executeButton_->setEnabled(true);
+    UpdateData(false);  // the record as the run left it: the rounded size, the tidied folders
+  } else {
+    // A folder the run cannot use has been reported; no resolution row ends it silently.
+    executeButton_->setEnabled(true);
+  }
   running_ = false;
 }
 
@@ -456,13 +516,8 @@ void CTiloraDlg::keyPressEvent(QKeyEvent* event) {
 // Window managers own the window menu, so the about item sits in the background's context menu.
 void CTiloraDlg::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
-  QAction* about = menu.addAction(QStringLiteral("バージョン情報 ティローラ(&A)..."));
+  QAction* about = menu.addAction(QString::fromUtf8(texts::kAboutMenuItem));
   if (menu.exec(event->globalPos()) == about) OnSysCommand(kIdmAboutBox);
-}
-
-void CTiloraDlg::ReadSettings(WallpaperSettings* settings) {
-  UpdateData(true);
-  if (settings != &settings_) *settings = settings_;
 }
 
 void CTiloraDlg::WriteSettings(const WallpaperSettings& settings) {
@@ -470,32 +525,14 @@ void CTiloraDlg::WriteSettings(const WallpaperSettings& settings) {
   UpdateData(false);
 }
 
-void CTiloraDlg::PassOneMessage() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
-
-void CTiloraDlg::WaitingForDecode() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
-
-void CTiloraDlg::EnableExecute(bool enabled) { executeButton_->setEnabled(enabled); }
-
-bool CTiloraDlg::ResolutionRowSelected() {
+bool CTiloraDlg::ResolutionRowSelected() const {
   return resolutionList_->currentRow() >= 0 && !resolutionList_->selectedItems().isEmpty();
 }
 
-void CTiloraDlg::ShowFolderMessage(const std::string& message) {
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("エラー"), ToQString(message),
+void CTiloraDlg::ShowErrorBox(const std::string& message) {
+  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(texts::kErrorTitle), ToQString(message),
                   QMessageBox::Ok, this);
   box.exec();
 }
-
-void CTiloraDlg::CreateProgressWindow() { progress_.Create(); }
-
-void CTiloraDlg::DestroyProgressWindow() { progress_.DestroyWindow(); }
-
-void CTiloraDlg::SetProgressText(const std::string& text) { progress_.SetProgressText(text); }
-
-void CTiloraDlg::WallpaperSaved(const std::string&, const Status&) {}
-
-// A run that cannot start (a size from a hand-edited file that no canvas can hold) says so,
-// rather than making nothing in silence.
-void CTiloraDlg::RunFailed(const std::string& message) { ShowFolderMessage(message); }
 
 }  // namespace tilora

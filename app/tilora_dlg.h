@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/progress_dialog.h"
-#include "generate/run.h"
 #include "settings/settings.h"
 
 class QCheckBox;
@@ -21,10 +20,10 @@ namespace tilora {
 class SpinArrows;
 
 // The program's one window. It owns the settings record, keeps it and the controls in step
-// through UpdateData, enforces each value's range as it changes, and runs a generation run as
-// that run's host on its own thread. The settings are loaded from the configuration file when
-// the window is built and saved when it is closed.
-class CTiloraDlg : public QDialog, public RunHost {
+// through UpdateData, enforces each value's range as it changes, and makes the wallpapers of its
+// Execute button on its own thread, showing what the run reports. The settings are loaded from
+// the configuration file when the window is built and saved when it is closed.
+class CTiloraDlg : public QDialog {
   Q_OBJECT
 
  public:
@@ -65,19 +64,12 @@ class CTiloraDlg : public QDialog, public RunHost {
   // Reads every control (quietly), saves the settings and ends the window as a cancel.
   void OnClose();
 
-  // RunHost: the window as the host of a generation run.
-  void ReadSettings(WallpaperSettings* settings) override;
-  void WriteSettings(const WallpaperSettings& settings) override;
-  void PassOneMessage() override;
-  void WaitingForDecode() override;
-  void EnableExecute(bool enabled) override;
-  bool ResolutionRowSelected() override;
-  void ShowFolderMessage(const std::string& message) override;
-  void CreateProgressWindow() override;
-  void DestroyProgressWindow() override;
-  void SetProgressText(const std::string& text) override;
-  void WallpaperSaved(const std::string& path, const Status& status) override;
-  void RunFailed(const std::string& message) override;
+  // Replaces the settings record with |settings| and writes it into the controls
+  // (UpdateData(false)).
+  void WriteSettings(const WallpaperSettings& settings);
+  // Shows |message| in a box titled "エラー" without an icon, modal over the window, until it
+  // is answered.
+  void ShowErrorBox(const std::string& message);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -92,6 +84,8 @@ class CTiloraDlg : public QDialog, public RunHost {
   bool ReadNumberBox(int boxId, std::uint32_t* value, bool showMessages);
   void SetSizeBoxesWritable(bool writable);
   void BrowseForFolder(std::string* folder);
+  // Whether a row of the resolution list is selected.
+  bool ResolutionRowSelected() const;
 
   QLineEdit* Edit(int id) const;
   QCheckBox* Check(int id) const;

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -32,7 +33,6 @@
 #include "app/control_ids.h"
 #include "app/spin_arrows.h"
 #include "app/tilora_app.h"
-#include "generate/folder_check.h"
 #include "settings/config_file.h"
 
 namespace tilora {
@@ -572,12 +572,67 @@ TEST_F(WindowTest, ASizeNoCanvasCanHoldIsReportedAndWritesNothing) {
   zero.width = 0;
   zero.height = 0;
   window_->WriteSettings(zero);
+  bool sawProgress = false;
+  answerer_.onPoll = [&] { sawProgress = sawProgress || window_->progressDialog().isVisible(); };
   QTest::mouseClick(Button(kIdcExecute), Qt::LeftButton);
+  answerer_.onPoll = nullptr;
+  EXPECT_FALSE(sawProgress) << "the size is refused before the progress window opens";
   ASSERT_EQ(answerer_.messages.size(), 1u);
   EXPECT_EQ(answerer_.messages[0].title, QStringLiteral("エラー"));
+  EXPECT_EQ(answerer_.messages[0].text, QStringLiteral("壁紙のサイズ 0×0 では作成できません"));
   EXPECT_TRUE(FilesIn(root_ / "output").empty());
   EXPECT_TRUE(Button(kIdcExecute)->isEnabled());
   EXPECT_FALSE(window_->progressDialog().isVisible());
+}
+
+TEST_F(WindowTest, TheRoundedSizeShowsInTheBoxesBeforeTheProgressWindow) {
+  CTiloraDlg& window = Open();
+  PrepareRun(1, 1);
+  WallpaperSettings odd = window.settings();
+  odd.width = 322;
+  odd.height = 241;
+  window.WriteSettings(odd);
+  QString widthAtProgress, heightAtProgress;
+  answerer_.onPoll = [&] {
+    if (widthAtProgress.isEmpty() && window.progressDialog().isVisible()) {
+      widthAtProgress = Edit(kIdcWidth)->text();
+      heightAtProgress = Edit(kIdcHeight)->text();
+    }
+  };
+  QTest::mouseClick(Button(kIdcExecute), Qt::LeftButton);
+  answerer_.onPoll = nullptr;
+  EXPECT_EQ(widthAtProgress, "324");
+  EXPECT_EQ(heightAtProgress, "244");
+  EXPECT_EQ(window.settings().width, 324u);
+  EXPECT_EQ(window.settings().height, 244u);
+  const std::vector<fs::path> written = FilesIn(root_ / "output");
+  ASSERT_EQ(written.size(), 1u);
+  std::ifstream file(written[0], std::ios::binary);
+  char header[26] = {};
+  file.read(header, sizeof header);
+  EXPECT_EQ(static_cast<unsigned char>(header[18]) | static_cast<unsigned char>(header[19]) << 8,
+            324);
+  EXPECT_EQ(static_cast<unsigned char>(header[22]) | static_cast<unsigned char>(header[23]) << 8,
+            244);
+}
+
+TEST_F(WindowTest, NoResolutionRowEndsTheRunSilently) {
+  CTiloraDlg& window = Open();
+  PrepareRun(1, 1);
+  {
+    // The list keeps a row selected as the user works it; the state is made behind its back.
+    const QSignalBlocker blocker(ResolutionList());
+    ResolutionList()->setCurrentRow(-1);
+    ResolutionList()->clearSelection();
+  }
+  bool sawProgress = false;
+  answerer_.onPoll = [&] { sawProgress = sawProgress || window.progressDialog().isVisible(); };
+  QTest::mouseClick(Button(kIdcExecute), Qt::LeftButton);
+  answerer_.onPoll = nullptr;
+  EXPECT_TRUE(answerer_.messages.empty());
+  EXPECT_FALSE(sawProgress);
+  EXPECT_TRUE(Button(kIdcExecute)->isEnabled());
+  EXPECT_TRUE(FilesIn(root_ / "output").empty());
 }
 
 TEST_F(WindowTest, AFolderCheckFailureShowsItsMessageAndEnablesTheButton) {
@@ -587,8 +642,8 @@ TEST_F(WindowTest, AFolderCheckFailureShowsItsMessageAndEnablesTheButton) {
     const char* message;
   };
   const Case cases[] = {
-      {"no source folder", false, kSourceMissingMessage},
-      {"no output folder", true, kOutputMissingMessage},
+      {"no source folder", false, "対象フォルダで指定したディレクトリがありません"},
+      {"no output folder", true, "保存フォルダで指定したディレクトリがありません"},
   };
   CTiloraDlg& window = Open();
   for (const Case& c : cases) {
@@ -596,9 +651,18 @@ TEST_F(WindowTest, AFolderCheckFailureShowsItsMessageAndEnablesTheButton) {
     Paste(kIdcOutputFolder, QString::fromStdString((root_ / "missing").string()));
     answerer_.messages.clear();
     bool sawProgress = false;
-    answerer_.onPoll = [&] { sawProgress = sawProgress || window.progressDialog().isVisible(); };
+    bool enabledUnderTheBox = true;
+    answerer_.onPoll = [&] {
+      sawProgress = sawProgress || window.progressDialog().isVisible();
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && qobject_cast<QMessageBox*>(widget) != nullptr) {
+          enabledUnderTheBox = Button(kIdcExecute)->isEnabled();
+        }
+      }
+    };
     QTest::mouseClick(Button(kIdcExecute), Qt::LeftButton);
     answerer_.onPoll = nullptr;
+    EXPECT_FALSE(enabledUnderTheBox) << c.name << ": the button is off while the box shows";
     ASSERT_EQ(answerer_.messages.size(), 1u) << c.name;
     EXPECT_EQ(answerer_.messages[0].title, QStringLiteral("エラー")) << c.name;
     EXPECT_EQ(answerer_.messages[0].text, QString::fromUtf8(c.message)) << c.name;

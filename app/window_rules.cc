@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/control_ids.h"
+#include "app/texts.h"
 
 namespace tilora {
 
@@ -150,7 +151,7 @@ std::optional<bool> SelectResolutionRow(int row, WallpaperSettings* settings) {
 bool IsUnsignedBox(int boxId) { return boxId != kIdcShadowDistance; }
 
 std::string UnreadableNumberMessage(int boxId) {
-  return IsUnsignedBox(boxId) ? "0 以上の整数を入力してください。" : "整数を入力してください。";
+  return IsUnsignedBox(boxId) ? texts::kUnsignedNumberWanted : texts::kNumberWanted;
 }
 
 }  // namespace tilora

@@ -58,25 +58,6 @@ void BM_SearchFolder100000Files(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchFolder100000Files)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-class QuietHost : public RunHost {
- public:
-  explicit QuietHost(const WallpaperSettings& settings) : settings_(settings) {}
-  void ReadSettings(WallpaperSettings* settings) override { *settings = settings_; }
-  void WriteSettings(const WallpaperSettings&) override {}
-  void PassOneMessage() override {}
-  void EnableExecute(bool) override {}
-  bool ResolutionRowSelected() override { return true; }
-  void ShowFolderMessage(const std::string&) override {}
-  void CreateProgressWindow() override {}
-  void DestroyProgressWindow() override {}
-  void SetProgressText(const std::string&) override {}
-  void WallpaperSaved(const std::string&, const Status&) override {}
-  void RunFailed(const std::string&) override {}
-
- private:
-  WallpaperSettings settings_;
-};
-
 // One 1920 x 1080 BMP wallpaper of 30 pictures of 640 x 480 with frame, shadow and shrink.
 void BM_RunOneWallpaper(benchmark::State& state) {
   TempFolder root;
@@ -105,9 +86,11 @@ void BM_RunOneWallpaper(benchmark::State& state) {
   settings.centreTop = 1;
   SeedGenerators(1, 1);
   for (auto _ : state) {
-    QuietHost host(settings);
-    WallpaperSettings record;
-    RunGeneration(host, record, root.MakeFolder("program"));
+    RunObserver quiet;  // reports nothing
+    WallpaperSettings record = settings;
+    RunSetup setup;
+    setup.backgroundFolder = root.MakeFolder("program");
+    RunGeneration(quiet, record, setup);
   }
 }
 BENCHMARK(BM_RunOneWallpaper)->Unit(benchmark::kMillisecond);

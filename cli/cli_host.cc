@@ -1,27 +1,26 @@
-// The command-line program's host of the generation run.
+// The command-line program's observer of the generation run.
 
 #include "cli/cli_host.h"
 
 #include <algorithm>
 
+#include "cli/messages.h"
+
 namespace tilora {
 
-void CliHost::ShowFolderMessage(const std::string& message) {
-  ClearProgressLine();
-  std::fprintf(err_, "tilora-cli: %s\n", message.c_str());
-  std::fflush(err_);
+void CliHost::FolderCheckFailed(FolderProblem problem, const std::string&) {
+  Problem(FolderProblemText(problem));
 }
 
-void CliHost::DestroyProgressWindow() { ClearProgressLine(); }
+void CliHost::RunFailed(RunFailure failure, const RunFailureValues& values) {
+  Problem(RunFailureText(failure, values));
+}
 
-void CliHost::SetProgressText(const std::string& text) {
-  text_ = text;
-  if (style_ == ProgressStyle::kLines) {
-    std::fprintf(err_, "%s\n", text.c_str());
-    std::fflush(err_);
-  } else if (style_ == ProgressStyle::kTerminal) {
-    DrawProgressLine();
-  }
+void CliHost::Searching(std::size_t filesFound) { ShowProgress(SearchingText(filesFound)); }
+
+void CliHost::DrawingSlot(std::uint64_t wallpaper, std::uint64_t, std::uint64_t slot,
+                          std::uint64_t slots) {
+  ShowProgress(DrawingSlotText(wallpaper, slot, slots));
 }
 
 void CliHost::WallpaperSaved(const std::string& path, const Status& status) {
@@ -31,17 +30,28 @@ void CliHost::WallpaperSaved(const std::string& path, const Status& status) {
     std::fprintf(out_, "%s\n", path.c_str());
     std::fflush(out_);
   } else {
-    std::fprintf(err_, "tilora-cli: cannot write %s: %s\n",
-                 path.empty() ? "a wallpaper" : path.c_str(), status.message().c_str());
+    std::fprintf(err_, "tilora-cli: %s\n", SaveFailedText(path, status).c_str());
     std::fflush(err_);
   }
   if (style_ == ProgressStyle::kTerminal && !text_.empty()) DrawProgressLine();
 }
 
-void CliHost::RunFailed(const std::string& message) {
+void CliHost::RunEnded(const RunOutcome&) { ClearProgressLine(); }
+
+void CliHost::Problem(const std::string& message) {
   ClearProgressLine();
   std::fprintf(err_, "tilora-cli: %s\n", message.c_str());
   std::fflush(err_);
+}
+
+void CliHost::ShowProgress(const std::string& text) {
+  text_ = text;
+  if (style_ == ProgressStyle::kLines) {
+    std::fprintf(err_, "%s\n", text.c_str());
+    std::fflush(err_);
+  } else if (style_ == ProgressStyle::kTerminal) {
+    DrawProgressLine();
+  }
 }
 
 void CliHost::ClearProgressLine() {

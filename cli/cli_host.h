@@ -1,4 +1,4 @@
-// The command-line program's host of the generation run: paths on stdout, progress on stderr.
+// The command-line program's observer of the generation run: paths on stdout, progress on stderr.
 #pragma once
 
 #include <cstdint>
@@ -17,26 +17,26 @@ enum class ProgressStyle {
 };
 
 // Writes the path of each wallpaper written to |out| (flushed at once) and every problem to
-// |err|; progress goes to |err| in |style|. |settings| is the run's record (for the count the
-// bar is measured against); the streams and the record stay the caller's.
-class CliHost : public RunHost {
+// |err|, in the words of cli/messages.h; progress goes to |err| in |style|. |settings| is the
+// run's record (for the count the bar is measured against); the streams and the record stay the
+// caller's.
+class CliHost : public RunObserver {
  public:
   CliHost(std::FILE* out, std::FILE* err, ProgressStyle style, const WallpaperSettings& settings)
       : out_(out), err_(err), style_(style), settings_(settings) {}
 
-  void ReadSettings(WallpaperSettings*) override {}
-  void WriteSettings(const WallpaperSettings&) override {}
-  void PassOneMessage() override {}
-  void EnableExecute(bool) override {}
-  bool ResolutionRowSelected() override { return true; }
-  void ShowFolderMessage(const std::string& message) override;
-  void CreateProgressWindow() override {}
-  void DestroyProgressWindow() override;
-  void SetProgressText(const std::string& text) override;
+  void FolderCheckFailed(FolderProblem problem, const std::string& folder) override;
+  void RunFailed(RunFailure failure, const RunFailureValues& values) override;
+  void Searching(std::size_t filesFound) override;
+  void DrawingSlot(std::uint64_t wallpaper, std::uint64_t wallpapers, std::uint64_t slot,
+                   std::uint64_t slots) override;
   void WallpaperSaved(const std::string& path, const Status& status) override;
-  void RunFailed(const std::string& message) override;
+  void RunEnded(const RunOutcome& outcome) override;
 
  private:
+  // Writes "tilora-cli: |message|" as a line of its own on |err|.
+  void Problem(const std::string& message);
+  void ShowProgress(const std::string& text);
   void ClearProgressLine();
   void DrawProgressLine();
 

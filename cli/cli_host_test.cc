@@ -35,12 +35,17 @@ void Play(const Streams& streams, ProgressStyle style) {
   WallpaperSettings settings;
   settings.count = 2;
   CliHost host(streams.out, streams.err, style, settings);
-  host.CreateProgressWindow();
-  host.SetProgressText("画像を検索中  0枚");
-  host.WallpaperSaved("/w/a.bmp", Status::Ok());
-  host.SetProgressText("2枚目の壁紙を作成中  (1 / 1)");
-  host.WallpaperSaved("/w/b.bmp", Status::Error("No such file or directory"));
-  host.DestroyProgressWindow();
+  RunObserver& observer = host;
+  observer.SizeRounded(320, 240);
+  observer.RunStarted();
+  observer.HandlePendingEvents();
+  observer.Searching(0);
+  observer.PicturesFound(1);
+  observer.WallpaperSaved("/w/a.bmp", Status::Ok());
+  observer.DrawingSlot(2, 2, 1, 1);
+  observer.PictureSkipped("/p/notes.txt");
+  observer.WallpaperSaved("/w/b.bmp", Status::Error("No such file or directory"));
+  observer.RunEnded(RunOutcome());
 }
 
 TEST(CliHostTest, PathsGoToStdoutAndFailuresToStderrInEveryStyle) {
@@ -78,9 +83,8 @@ TEST(CliHostTest, FolderMessagesAndRunFailuresAreNamed) {
   Streams streams;
   WallpaperSettings settings;
   CliHost host(streams.out, streams.err, ProgressStyle::kLines, settings);
-  EXPECT_TRUE(host.ResolutionRowSelected());
-  host.ShowFolderMessage("対象フォルダで指定したディレクトリがありません");
-  host.RunFailed("壁紙のサイズ 0×768 では作成できません");
+  host.FolderCheckFailed(FolderProblem::kSourceMissing, "/nowhere");
+  host.RunFailed(RunFailure::kUnusableSize, RunFailureValues{0, 768, 0});
   EXPECT_EQ(Contents(streams.err),
             "tilora-cli: 対象フォルダで指定したディレクトリがありません\n"
             "tilora-cli: 壁紙のサイズ 0×768 では作成できません\n");

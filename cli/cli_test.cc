@@ -10,8 +10,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "testsupport/temp_files.h"
 #include "imagelib/imagelib.h"
+#include "testsupport/run_fixtures.h"
 
 #ifndef TILORA_CLI_PATH
 #error "TILORA_CLI_PATH must name the built tilora-cli"
@@ -71,24 +71,16 @@ class CliProcess {
   std::FILE* out_ = nullptr;
 };
 
-std::string FileText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 struct Result {
   int exitCode = -1;
   std::vector<std::string> lines;  // stdout
   std::string err;
 };
 
-class CliTest : public ::testing::Test {
+class CliTest : public RunFixture {
  protected:
   void SetUp() override {
     ASSERT_FALSE(root_.path().empty());
-    source_ = root_.MakeFolder("pictures");
-    output_ = root_.MakeFolder("walls");
-    backgrounds_ = root_.MakeFolder("program");
     config_ = root_.WriteFile("config.ini", "");
     for (int i = 0; i < 4; ++i) WritePicture(source_ + "/p" + std::to_string(i) + ".bmp", i);
   }
@@ -110,7 +102,7 @@ class CliTest : public ::testing::Test {
 
   // The arguments of an ordinary run over the test folders, then |more|.
   std::vector<std::string> Arguments(const std::vector<std::string>& more) const {
-    std::vector<std::string> arguments = {"--config", config_,   "--background-dir", backgrounds_,
+    std::vector<std::string> arguments = {"--config", config_,   "--background-dir", program_,
                                           "--source", source_,   "--output",         output_,
                                           "--size",   "320x240", "--format",         "BMP"};
     arguments.insert(arguments.end(), more.begin(), more.end());
@@ -124,12 +116,11 @@ class CliTest : public ::testing::Test {
     std::string line;
     while (process.ReadLine(&line)) result.lines.push_back(line);
     result.exitCode = process.Wait();
-    result.err = FileText(errPath);
+    result.err = FileBytes(errPath);
     return result;
   }
 
-  TempFolder root_;
-  std::string source_, output_, backgrounds_, config_;
+  std::string config_;
 };
 
 TEST_F(CliTest, HelpListsTheOptions) {
@@ -193,12 +184,12 @@ TEST_F(CliTest, WritesEachFormatAndPrintsThePaths) {
 
 TEST_F(CliTest, TheSameSeedGivesTheSameFiles) {
   const Result first = Run(Arguments({"--seed", "11", "--count", "3", "--quiet"}));
-  const std::string firstBytes = FileText(first.lines.at(0)) + FileText(first.lines.at(2));
+  const std::string firstBytes = FileBytes(first.lines.at(0)) + FileBytes(first.lines.at(2));
   std::filesystem::remove_all(output_);
   std::filesystem::create_directory(output_);
   const Result second = Run(Arguments({"--seed", "11", "--count", "3", "--quiet"}));
   ASSERT_EQ(second.lines.size(), 3u);
-  EXPECT_TRUE(firstBytes == FileText(second.lines[0]) + FileText(second.lines[2]));
+  EXPECT_TRUE(firstBytes == FileBytes(second.lines[0]) + FileBytes(second.lines[2]));
 }
 
 TEST_F(CliTest, ProgressIsPlainLinesOffATerminalAndNothingWhenQuiet) {
@@ -245,7 +236,7 @@ TEST_F(CliTest, ASaveIntoAFolderRemovedMidRunExitsOne) {
   while (process.ReadLine(&line)) ++written;
   EXPECT_EQ(process.Wait(), 1);
   EXPECT_LT(written, 100);
-  const std::string err = FileText(root_ / "stderr.txt");
+  const std::string err = FileBytes(root_ / "stderr.txt");
   EXPECT_NE(err.find("tilora-cli: cannot write " + output_ + "/"), std::string::npos) << err;
   EXPECT_NE(err.find("_099.bmp: "), std::string::npos) << "the run goes on to its last wallpaper";
 }

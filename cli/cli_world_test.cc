@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "compose/test_pictures.h"
-#include "testsupport/temp_files.h"
 #include "imagelib/imagelib.h"
+#include "testsupport/run_fixtures.h"
 
 #ifndef TILORA_CLI_PATH
 #error "TILORA_CLI_PATH must name the built tilora-cli"
@@ -46,11 +46,6 @@ struct Result {
   long peakKilobytes = 0;  // the child's peak resident memory
   std::string out, err;
 };
-
-std::string FileText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 // Runs tilora-cli with |arguments|; |inChild| runs in the child between fork and exec (only
 // async-signal-safe calls) and returns false to give up, which exits with 126.
@@ -82,40 +77,28 @@ Result RunCli(const std::vector<std::string>& arguments, const std::string& scra
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     result.peakKilobytes = usage.ru_maxrss;
   }
-  result.out = FileText(outPath);
-  result.err = FileText(errPath);
+  result.out = FileBytes(outPath);
+  result.err = FileBytes(errPath);
   return result;
 }
 
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  return names;
-}
-
-class CliWorldTest : public ::testing::Test {
+class CliWorldTest : public RunFixture {
  protected:
   void SetUp() override {
     ASSERT_FALSE(root_.path().empty());
-    source_ = root_.MakeFolder("pictures");
-    output_ = root_.MakeFolder("walls");
-    backgrounds_ = root_.MakeFolder("program");
     config_ = root_.WriteFile("config.ini", "");
     WriteSolidPicture(source_ + "/a.bmp", 60, 40, Bgr{10, 200, 30});
   }
 
   std::vector<std::string> Arguments(const std::vector<std::string>& more) const {
     std::vector<std::string> arguments = {
-        "--config", config_, "--background-dir", backgrounds_, "--source", source_,
-        "--output", output_, "--quiet",          "--seed",     "7"};
+        "--config", config_, "--background-dir", program_, "--source", source_,
+        "--output", output_, "--quiet",          "--seed", "7"};
     arguments.insert(arguments.end(), more.begin(), more.end());
     return arguments;
   }
 
-  TempFolder root_;
-  std::string source_, output_, backgrounds_, config_;
+  std::string config_;
 };
 
 TEST_F(CliWorldTest, AFullDiskAtSaveTimeLeavesNoPartialFileAndExitsOne) {
@@ -136,7 +119,7 @@ TEST_F(CliWorldTest, AFullDiskAtSaveTimeLeavesNoPartialFileAndExitsOne) {
         << format << ": " << result.err;
     EXPECT_NE(result.err.find("_001."), std::string::npos) << "the run goes on: " << result.err;
     EXPECT_EQ(result.out, "") << format;
-    EXPECT_TRUE(Names(output_).empty()) << format << ": " << Names(output_).front();
+    EXPECT_TRUE(FileNames(output_).empty()) << format << ": " << FileNames(output_).front();
   }
 }
 
@@ -155,7 +138,7 @@ TEST_F(CliWorldTest, ACanvasThatCannotBeAllocatedIsReported) {
   EXPECT_NE(result.err.find("壁紙のためのメモリ (460800000 バイト) を確保できません"),
             std::string::npos)
       << result.err;
-  EXPECT_TRUE(Names(output_).empty());
+  EXPECT_TRUE(FileNames(output_).empty());
 #endif
 }
 
@@ -190,8 +173,7 @@ TEST_F(CliWorldTest, FoldersAndFilesItMayNotReadAreSkipped) {
   // tree is open.
   const bool root = ::geteuid() == 0;
   if (root) {
-    for (const std::string& path : {root_.path(), source_, backgrounds_})
-      ::chmod(path.c_str(), 0755);
+    for (const std::string& path : {root_.path(), source_, program_}) ::chmod(path.c_str(), 0755);
     ::chmod(output_.c_str(), 0777);
     ::chmod(config_.c_str(), 0644);
     ::chmod((source_ + "/a.bmp").c_str(), 0644);
@@ -205,7 +187,7 @@ TEST_F(CliWorldTest, FoldersAndFilesItMayNotReadAreSkipped) {
   ::chmod(locked.c_str(), 0755);  // so that the folder can be removed
   if (result.exitCode == 126) GTEST_SKIP() << "cannot become an unprivileged user";
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  const std::vector<std::string> names = Names(output_);
+  const std::vector<std::string> names = FileNames(output_);
   ASSERT_EQ(names.size(), 1u);
   const std::string wallpaper = output_ + "/" + names[0];
   EXPECT_TRUE(PictureShows(wallpaper, Bgr{10, 200, 30})) << "the readable picture";
@@ -217,8 +199,7 @@ TEST_F(CliWorldTest, AnOutputFolderItMayNotWriteExitsOne) {
   const bool root = ::geteuid() == 0;
   ASSERT_EQ(::chmod(output_.c_str(), 0555), 0);
   if (root) {
-    for (const std::string& path : {root_.path(), source_, backgrounds_})
-      ::chmod(path.c_str(), 0755);
+    for (const std::string& path : {root_.path(), source_, program_}) ::chmod(path.c_str(), 0755);
     ::chmod(config_.c_str(), 0644);
     ::chmod((source_ + "/a.bmp").c_str(), 0644);
   }
@@ -233,7 +214,7 @@ TEST_F(CliWorldTest, AnOutputFolderItMayNotWriteExitsOne) {
   EXPECT_EQ(result.exitCode, 1) << result.err;
   EXPECT_NE(result.err.find("tilora-cli: cannot write " + output_ + "/"), std::string::npos)
       << result.err;
-  EXPECT_TRUE(Names(output_).empty());
+  EXPECT_TRUE(FileNames(output_).empty());
 }
 
 }  // namespace

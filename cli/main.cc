@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
                               : ::isatty(STDERR_FILENO) ? ProgressStyle::kTerminal
                                                         : ProgressStyle::kLines;
   CliHost host(stdout, stderr, style, settings);
-  const std::string backgroundFolder =
-      options.backgroundDir.empty() ? programFolder : options.backgroundDir;
-  const RunOutcome outcome = RunGeneration(host, settings, backgroundFolder);
+  RunSetup setup;
+  setup.backgroundFolder = options.backgroundDir.empty() ? programFolder : options.backgroundDir;
+  const RunOutcome outcome = RunGeneration(host, settings, setup);
 
   if (!outcome.foldersChecked) return kExitUsage;
   if (outcome.failed || outcome.wallpapersFailed > 0) return kExitNotWritten;

@@ -1,5 +1,8 @@
+// The command-line program's message table.
+
 #include "cli/messages.h"
 
+#include <cstdio>
 #include <string_view>
 #include <utility>
 
@@ -64,5 +67,59 @@ std::string CliMessageText(CliMessage message, const CliMessageArguments& argume
   }
   return text;
 }
+
+// ---- Run reports ------------------------------------------------------------------------------
+
+std::string FolderProblemText(FolderProblem problem) {
+  switch (problem) {
+    case FolderProblem::kSourceMissing:
+      return "対象フォルダで指定したディレクトリがありません";
+    case FolderProblem::kSourceNotAFolder:
+      return "対象フォルダの指定先はディレクトリではありません";
+    case FolderProblem::kOutputMissing:
+      return "保存フォルダで指定したディレクトリがありません";
+    case FolderProblem::kOutputNotAFolder:
+      return "保存フォルダの指定先はディレクトリではありません";
+  }
+  return "";
+}
+
+std::string RunFailureText(RunFailure failure, const RunFailureValues& values) {
+  char text[160];
+  if (failure == RunFailure::kUnusableSize) {
+    std::snprintf(text, sizeof text, "壁紙のサイズ %llu×%llu では作成できません",
+                  static_cast<unsigned long long>(values.width),
+                  static_cast<unsigned long long>(values.height));
+  } else {
+    std::snprintf(text, sizeof text, "壁紙のためのメモリ (%llu バイト) を確保できません",
+                  static_cast<unsigned long long>(values.bytes));
+  }
+  return text;
+}
+
+std::string SearchingText(std::size_t filesFound) {
+  char text[64];
+  std::snprintf(text, sizeof text, "画像を検索中  %d枚", static_cast<int>(filesFound));
+  return text;
+}
+
+std::string DrawingSlotText(std::uint64_t wallpaper, std::uint64_t slot, std::uint64_t slots) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%llu枚目の壁紙を作成中  (%llu / %llu)",
+                static_cast<unsigned long long>(wallpaper), static_cast<unsigned long long>(slot),
+                static_cast<unsigned long long>(slots));
+  return text;
+}
+
+std::string SaveFailedText(const std::string& path, const Status& status) {
+  // An empty path with an argument refused: the settings named no output format (the detail
+  // holds the row).
+  const std::string reason = path.empty() && status.kind() == ErrorKind::kInvalidArgument
+                                 ? "no output format at row " + status.detail()
+                                 : status.detail();
+  return "cannot write " + (path.empty() ? std::string("a wallpaper") : path) + ": " + reason;
+}
+
+// ---- End of the run reports -------------------------------------------------------------------
 
 }  // namespace tilora

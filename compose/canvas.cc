@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 
 namespace tilora {
 
@@ -17,21 +18,22 @@ Status AllocateCanvas(Canvas* canvas, std::int32_t width, std::int32_t height) {
   canvas->bytesPerPixel = 3;
   canvas->rowStride = 0;
   if (width < 0 || height < 0 || width % 4 != 0 || height % 4 != 0) {
-    return Status::Error("The wallpaper size must be a non-negative multiple of 4.");
+    return Status::Error(ErrorKind::kInvalidArgument,
+                         std::to_string(width) + "x" + std::to_string(height));
   }
   // 9600 x 9600 needs 5 * 92 160 000 bytes; the product is checked in 64 bits all the same.
   const std::uint64_t pixels =
       static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
   if (pixels * 5 > std::numeric_limits<std::size_t>::max() / 2 ||
       static_cast<std::uint64_t>(width) * 3 > static_cast<std::uint64_t>(INT32_MAX)) {
-    return Status::Error("The wallpaper is too large for this computer's memory.");
+    return Status::Error(ErrorKind::kNoMemory, "", pixels * 5);
   }
   const std::size_t count = static_cast<std::size_t>(pixels);
   std::unique_ptr<std::uint8_t[]> colour(new (std::nothrow) std::uint8_t[count * 3]());
   std::unique_ptr<std::uint8_t[]> layer(new (std::nothrow) std::uint8_t[count]());
   std::unique_ptr<std::uint8_t[]> mark(new (std::nothrow) std::uint8_t[count]());
   if (!colour || !layer || !mark) {
-    return Status::Error("The wallpaper is too large for this computer's memory.");
+    return Status::Error(ErrorKind::kNoMemory, "", pixels * 5);
   }
   canvas->width = width;
   canvas->height = height;

@@ -25,9 +25,9 @@ struct Canvas {
 };
 
 // Allocates the three planes of a |width| x |height| canvas, zero-filled, replacing any earlier
-// planes; the canvas owns them. Returns an error (the canvas left empty, width and height 0)
-// when the size is negative or not a multiple of 4, or when the 5 * width * height bytes
-// cannot be had.
+// planes; the canvas owns them. On failure the canvas is left empty (width and height 0) and the
+// status is kInvalidArgument (detail: "WIDTHxHEIGHT") for a size negative or not a multiple of
+// 4, or kNoMemory (value: 5 * width * height) when those bytes cannot be had.
 Status AllocateCanvas(Canvas* canvas, std::int32_t width, std::int32_t height);
 
 // Sets every byte of the three planes to 0: black, layer 0, no shadow marks. A canvas without

@@ -11,6 +11,7 @@ namespace {
 struct SizeCase {
   std::int32_t width, height;
   bool ok;
+  ErrorKind failure = ErrorKind::kNone;  // the kind of a failure
 };
 
 TEST(AllocateCanvasTest, SizesAreCheckedAndPlanesZeroFilled) {
@@ -18,21 +19,28 @@ TEST(AllocateCanvasTest, SizesAreCheckedAndPlanesZeroFilled) {
       {4, 8, true},
       {0, 0, true},
       {320, 240, true},
-      {5, 4, false},
-      {4, 6, false},
-      {-4, 4, false},
-      {4, -4, false},
-      {1 << 30, 1 << 30, false},
-      {INT32_MAX - 3, 4, false},
+      {5, 4, false, ErrorKind::kInvalidArgument},
+      {4, 6, false, ErrorKind::kInvalidArgument},
+      {-4, 4, false, ErrorKind::kInvalidArgument},
+      {4, -4, false, ErrorKind::kInvalidArgument},
+      {1 << 30, 1 << 30, false, ErrorKind::kNoMemory},
+      {INT32_MAX - 3, 4, false, ErrorKind::kNoMemory},
   };
   for (const SizeCase& c : cases) {
     Canvas canvas;
     ASSERT_TRUE(AllocateCanvas(&canvas, 8, 8).ok());  // earlier planes are replaced
     const Status status = AllocateCanvas(&canvas, c.width, c.height);
     const std::string where = std::to_string(c.width) + " x " + std::to_string(c.height);
-    ASSERT_EQ(status.ok(), c.ok) << where << ": " << status.message();
+    ASSERT_EQ(status.ok(), c.ok) << where << ": " << status.DebugString();
     if (!c.ok) {
-      EXPECT_FALSE(status.message().empty()) << where;
+      EXPECT_EQ(status.kind(), c.failure) << where << ": " << status.DebugString();
+      if (c.failure == ErrorKind::kInvalidArgument) {
+        EXPECT_EQ(status.detail(), std::to_string(c.width) + "x" + std::to_string(c.height));
+      } else {
+        EXPECT_EQ(status.value(),
+                  std::uint64_t(std::uint32_t(c.width)) * std::uint32_t(c.height) * 5)
+            << where;
+      }
       EXPECT_EQ(canvas.width, 0) << where;
       EXPECT_EQ(canvas.height, 0) << where;
       EXPECT_EQ(canvas.colourPlane, nullptr) << where;

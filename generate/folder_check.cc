@@ -29,8 +29,7 @@ void RemoveTrailingSeparator(std::string* folder) {
   if (folder->size() > 1 && folder->back() == '/') folder->pop_back();
 }
 
-bool CheckFolders(WallpaperSettings* settings,
-                  const std::function<void(const std::string&)>& showMessage) {
+std::optional<FolderProblem> CheckFolders(WallpaperSettings* settings) {
   RemoveTrailingSeparator(&settings->sourceFolder);
   RemoveTrailingSeparator(&settings->outputFolder);
 
@@ -38,24 +37,20 @@ bool CheckFolders(WallpaperSettings* settings,
     case Lookup::kDirectory:
       break;
     case Lookup::kNotDirectory:
-      showMessage(kSourceNotDirectoryMessage);
-      return false;
+      return FolderProblem::kSourceNotAFolder;
     case Lookup::kNotFound:
-      showMessage(kSourceMissingMessage);
-      return false;
+      return FolderProblem::kSourceMissing;
   }
   switch (LookUp(settings->outputFolder)) {
     case Lookup::kDirectory:
-      return true;
+      return std::nullopt;
     case Lookup::kNotDirectory:
-      showMessage(kOutputNotDirectoryMessage);
-      return false;
+      return FolderProblem::kOutputNotAFolder;
     case Lookup::kNotFound:
       // Whatever the length of its text: a run never writes its wallpapers into nowhere.
-      showMessage(kOutputMissingMessage);
-      return false;
+      return FolderProblem::kOutputMissing;
   }
-  return false;
+  return FolderProblem::kOutputMissing;
 }
 
 }  // namespace tilora

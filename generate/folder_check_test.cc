@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
 #include <vector>
 
 #include "testsupport/temp_files.h"
@@ -29,47 +30,44 @@ TEST_F(FolderCheckTest, TidiesAndTestsBothFolders) {
     const char* name;
     std::string source, output;
     bool passes;
-    std::string message;  // the one message shown, if any
+    std::optional<FolderProblem> problem;  // the first problem, if any
     std::string sourceAfter, outputAfter;
   };
   const std::string missing = root_ / "missing";
   const Case cases[] = {
-      {"two directories", pictures_, walls_, true, "", pictures_, walls_},
-      {"one trailing separator each", pictures_ + "/", walls_ + "/", true, "", pictures_, walls_},
+      {"two directories", pictures_, walls_, true, std::nullopt, pictures_, walls_},
+      {"one trailing separator each", pictures_ + "/", walls_ + "/", true, std::nullopt, pictures_,
+       walls_},
       {"two trailing separators lose one and are missing", pictures_ + "//", walls_, false,
-       kSourceMissingMessage, pictures_ + "/", walls_},
-      {"the root is kept and found", "/", "/", true, "", "/", "/"},
-      {"a double root becomes the root", "//", walls_, true, "", "/", walls_},
-      {"a link to a directory", root_ / "link", walls_, true, "", root_ / "link", walls_},
-      {"relative to the current directory", ".", walls_, true, "", ".", walls_},
-      {"source names a file", file_, walls_, false, kSourceNotDirectoryMessage, file_, walls_},
-      {"source empty", "", walls_, false, kSourceMissingMessage, "", walls_},
-      {"source missing", missing, walls_, false, kSourceMissingMessage, missing, walls_},
-      {"a lone separator of the source is the root", "/", walls_, true, "", "/", walls_},
-      {"output names a file", pictures_, file_, false, kOutputNotDirectoryMessage, pictures_,
+       FolderProblem::kSourceMissing, pictures_ + "/", walls_},
+      {"the root is kept and found", "/", "/", true, std::nullopt, "/", "/"},
+      {"a double root becomes the root", "//", walls_, true, std::nullopt, "/", walls_},
+      {"a link to a directory", root_ / "link", walls_, true, std::nullopt, root_ / "link", walls_},
+      {"relative to the current directory", ".", walls_, true, std::nullopt, ".", walls_},
+      {"source names a file", file_, walls_, false, FolderProblem::kSourceNotAFolder, file_,
+       walls_},
+      {"source empty", "", walls_, false, FolderProblem::kSourceMissing, "", walls_},
+      {"source missing", missing, walls_, false, FolderProblem::kSourceMissing, missing, walls_},
+      {"a lone separator of the source is the root", "/", walls_, true, std::nullopt, "/", walls_},
+      {"output names a file", pictures_, file_, false, FolderProblem::kOutputNotAFolder, pictures_,
        file_},
       {"output missing is reported, whatever its length", pictures_, missing, false,
-       kOutputMissingMessage, pictures_, missing},
-      {"output empty is reported", pictures_, "", false, kOutputMissingMessage, pictures_, ""},
+       FolderProblem::kOutputMissing, pictures_, missing},
+      {"output empty is reported", pictures_, "", false, FolderProblem::kOutputMissing, pictures_,
+       ""},
       {"no drive letters: q: is missing and not upper-cased", pictures_, "q:", false,
-       kOutputMissingMessage, pictures_, "q:"},
-      {"both bad: only the source's message", missing, file_ + "/", false, kSourceMissingMessage,
-       missing, file_},
+       FolderProblem::kOutputMissing, pictures_, "q:"},
+      {"both bad: only the source's message", missing, file_ + "/", false,
+       FolderProblem::kSourceMissing, missing, file_},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WallpaperSettings settings;
     settings.sourceFolder = c.source;
     settings.outputFolder = c.output;
-    std::vector<std::string> messages;
-    const bool passes =
-        CheckFolders(&settings, [&](const std::string& text) { messages.push_back(text); });
-    EXPECT_EQ(passes, c.passes);
-    if (c.message.empty()) {
-      EXPECT_TRUE(messages.empty());
-    } else {
-      EXPECT_EQ(messages, std::vector<std::string>{c.message});
-    }
+    const std::optional<FolderProblem> problem = CheckFolders(&settings);
+    EXPECT_EQ(!problem, c.passes);
+    EXPECT_EQ(problem, c.problem);
     EXPECT_EQ(settings.sourceFolder, c.sourceAfter);
     EXPECT_EQ(settings.outputFolder, c.outputAfter);
   }

@@ -17,9 +17,9 @@
 #include "generate/picture_search.h"
 #include "generate/random.h"
 #include "generate/run.h"
-#include "testsupport/temp_files.h"
 #include "imagelib/imagelib.h"
 #include "settings/config_file.h"
+#include "testsupport/run_fixtures.h"
 
 namespace tilora {
 namespace {
@@ -27,46 +27,13 @@ namespace {
 using testing_support::PictureShows;
 using testing_support::WriteSolidPicture;
 
-// A host that takes its settings from |controls| and keeps what the run reports.
-class WorldHost : public RunHost {
- public:
-  void ReadSettings(WallpaperSettings* settings) override { *settings = controls; }
-  void WriteSettings(const WallpaperSettings&) override {}
-  void PassOneMessage() override {
-    if (onPass) onPass(passes);
-    ++passes;
-  }
-  void EnableExecute(bool enabled) override { executeEnabled = enabled; }
-  bool ResolutionRowSelected() override { return true; }
-  void ShowFolderMessage(const std::string& message) override { messages.push_back(message); }
-  void CreateProgressWindow() override {}
-  void DestroyProgressWindow() override {}
-  void SetProgressText(const std::string& text) override { progress.push_back(text); }
-  void WallpaperSaved(const std::string& path, const Status& status) override {
-    (status.ok() ? saved : failed).push_back(path);
-  }
-  void RunFailed(const std::string& message) override { messages.push_back(message); }
-  std::int64_t CurrentTime() override { return 1275714189; }
+Bgr PictureColour(int i) { return TestPictureColour(i); }
 
-  WallpaperSettings controls;
-  std::function<void(int pass)> onPass;
-  int passes = 0;
-  bool executeEnabled = false;
-  std::vector<std::string> messages, progress, saved, failed;
-};
-
-Bgr PictureColour(int i) {
-  return Bgr{static_cast<std::uint8_t>(20 + 20 * i), 200, static_cast<std::uint8_t>(60 + i)};
-}
-
-class HostileRunTest : public ::testing::Test {
+class HostileRunTest : public RunFixture {
  protected:
   void SetUp() override {
     ASSERT_FALSE(root_.path().empty());
-    source_ = root_.MakeFolder("pictures");
-    output_ = root_.MakeFolder("walls");
-    program_ = root_.MakeFolder("program");
-    WallpaperSettings& s = host_.controls;
+    WallpaperSettings& s = settings_;
     s.sourceFolder = source_;
     s.outputFolder = output_;
     s.count = 1;
@@ -83,24 +50,15 @@ class HostileRunTest : public ::testing::Test {
     SeedGenerators(20100605, 20100605);
   }
 
-  RunOutcome Run() {
-    WallpaperSettings settings;
-    return RunGeneration(host_, settings, program_);
-  }
-
   // Expects a run that made every wallpaper and ended normally.
   void ExpectCompleteRun(const RunOutcome& outcome, const std::string& name) {
     EXPECT_TRUE(outcome.foldersChecked) << name;
     EXPECT_FALSE(outcome.failed) << name;
-    EXPECT_EQ(outcome.wallpapersWritten, host_.controls.count) << name;
-    EXPECT_TRUE(host_.failed.empty()) << name;
-    EXPECT_TRUE(host_.executeEnabled) << name << ": the button comes back";
+    EXPECT_EQ(outcome.wallpapersWritten, settings_.count) << name;
+    EXPECT_TRUE(observer_.failed.empty()) << name;
+    ASSERT_FALSE(observer_.events.empty()) << name;
+    EXPECT_EQ(observer_.events.back(), "ended") << name << ": the run tells it is over";
   }
-
-  LocalTimeZone zone_{"UTC0"};
-  TempFolder root_;
-  std::string source_, output_, program_;
-  WorldHost host_;
 };
 
 TEST_F(HostileRunTest, TenThousandFilesMostlyNotPictures) {
@@ -129,18 +87,19 @@ TEST_F(HostileRunTest, TenThousandFilesMostlyNotPictures) {
           << junk[written % std::size(junk)];
     }
   }
-  host_.controls.count = 2;
+  settings_.count = 2;
   const RunOutcome outcome = Run();
   ExpectCompleteRun(outcome, "10,000 files");
-  ASSERT_EQ(host_.saved.size(), 2u);
+  ASSERT_EQ(observer_.saved.size(), 2u);
   // Slots 1 to 10 hold the pictures; the rest are files that do not load.
   for (int i = 0; i < 10; ++i) {
-    EXPECT_TRUE(PictureShows(host_.saved[0], PictureColour(i))) << "p" << i;
+    EXPECT_TRUE(PictureShows(observer_.saved[0], PictureColour(i))) << "p" << i;
   }
   // The search counted every file: the last folder's text shows all but that folder's own.
-  ASSERT_FALSE(host_.progress.empty());
-  EXPECT_NE(std::find(host_.progress.begin(), host_.progress.end(), "画像を検索中  9910枚"),
-            host_.progress.end());
+  ASSERT_FALSE(observer_.searchCounts.empty());
+  EXPECT_NE(
+      std::find(observer_.searchCounts.begin(), observer_.searchCounts.end(), "searching 9910"),
+      observer_.searchCounts.end());
 }
 
 TEST_F(HostileRunTest, SymbolicLinkLoopsAreWalkedOnce) {
@@ -164,9 +123,9 @@ TEST_F(HostileRunTest, SymbolicLinkLoopsAreWalkedOnce) {
 
   const RunOutcome outcome = Run();
   ExpectCompleteRun(outcome, "symbolic-link loops");
-  ASSERT_EQ(host_.saved.size(), 1u);
-  EXPECT_TRUE(PictureShows(host_.saved[0], PictureColour(0)));
-  EXPECT_TRUE(PictureShows(host_.saved[0], PictureColour(1)));
+  ASSERT_EQ(observer_.saved.size(), 1u);
+  EXPECT_TRUE(PictureShows(observer_.saved[0], PictureColour(0)));
+  EXPECT_TRUE(PictureShows(observer_.saved[0], PictureColour(1)));
 }
 
 TEST_F(HostileRunTest, NamesThatAreNotUtf8AreFoundAndLoaded) {
@@ -176,19 +135,19 @@ TEST_F(HostileRunTest, NamesThatAreNotUtf8AreFoundAndLoaded) {
   ASSERT_TRUE(std::filesystem::is_directory(folder));
   WriteSolidPicture(folder + "/\x82\xA0\x82\xA2.bmp", 40, 30, PictureColour(0));
   WriteSolidPicture(folder + "/caf\xE9.bmp", 40, 30, PictureColour(1));
-  host_.controls.sourceFolder = folder;
-  host_.controls.outputFolder = output;
+  settings_.sourceFolder = folder;
+  settings_.outputFolder = output;
   const RunOutcome outcome = Run();
   ExpectCompleteRun(outcome, "names that are not UTF-8");
-  ASSERT_EQ(host_.saved.size(), 1u);
-  EXPECT_EQ(host_.saved[0].substr(0, output.size()), output);
-  EXPECT_TRUE(PictureShows(host_.saved[0], PictureColour(0)));
-  EXPECT_TRUE(PictureShows(host_.saved[0], PictureColour(1)));
+  ASSERT_EQ(observer_.saved.size(), 1u);
+  EXPECT_EQ(observer_.saved[0].substr(0, output.size()), output);
+  EXPECT_TRUE(PictureShows(observer_.saved[0], PictureColour(0)));
+  EXPECT_TRUE(PictureShows(observer_.saved[0], PictureColour(1)));
 
   // The settings file may store such a folder or not, but saving never fails and any folder it
   // gives back is the same bytes.
   const std::string config = root_ / "config.ini";
-  ASSERT_TRUE(SaveSettings(config, host_.controls).ok());
+  ASSERT_TRUE(SaveSettings(config, settings_).ok());
   WallpaperSettings loaded;
   LoadSettings(config, &loaded);
   for (const auto& [stored, original] :
@@ -245,17 +204,17 @@ TEST_F(HostileRunTest, PicturesThatVanishOrChangeMidRun) {
         WriteSolidPicture(source_ + (i % 2 ? "/deeper/p" : "/p") + std::to_string(i) + ".bmp", 300,
                           200, PictureColour(i));
       }
-      host_ = WorldHost();
+      observer_ = RecordingObserver();
+      settings_ = WallpaperSettings();
       SetUp();
-      host_.controls.count = 3;
-      host_.onPass = [&](int pass) {
+      settings_.count = 3;
+      observer_.onPass = [&](int pass) {
         if (pass == 3) c.action(source_);
       };
-      WallpaperSettings settings;
-      const RunOutcome outcome = RunGeneration(host_, settings, program_, tuning);
+      const RunOutcome outcome = Run(tuning);
       ExpectCompleteRun(outcome, name);
-      EXPECT_EQ(host_.saved.size(), 3u) << name;
-      EXPECT_GT(host_.passes, 3) << name << ": the change came before the run's end";
+      EXPECT_EQ(observer_.saved.size(), 3u) << name;
+      EXPECT_GT(observer_.passes, 3) << name << ": the change came before the run's end";
     }
   }
 }

@@ -84,7 +84,7 @@ SaveResult SaveWallpaper(ImageHandle image, std::int64_t runStartTime, std::uint
   const OutputFormat* format = FindFormat(settings.formatIndex);
   if (format == nullptr) {
     result.status =
-        Status::Error("no output format at row " + std::to_string(settings.formatIndex));
+        Status::Error(ErrorKind::kInvalidArgument, std::to_string(settings.formatIndex));
     return result;
   }
   result.path = PathFor(settings.outputFolder, *format, runStartTime, serial);

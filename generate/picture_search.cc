@@ -131,15 +131,11 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 class Walker {
  public:
   Walker(std::string_view pattern, bool descend, std::vector<std::string>* list,
-         const ProgressTextFn& progress)
+         const SearchProgressFn& progress)
       : pattern_(pattern), descend_(descend), list_(list), progress_(progress) {}
 
   void Search(const std::string& folder) {
-    if (progress_) {
-      char text[64];
-      std::snprintf(text, sizeof text, "画像を検索中  %d枚", static_cast<int>(list_->size()));
-      progress_(text);
-    }
+    if (progress_) progress_(list_->size());
     std::vector<std::pair<std::string, unsigned char>> entries;
     if (!List(folder, &entries)) return;
     for (const auto& [name, type] : entries) {
@@ -194,7 +190,7 @@ class Walker {
   std::string_view pattern_;
   bool descend_;
   std::vector<std::string>* list_;
-  const ProgressTextFn& progress_;
+  const SearchProgressFn& progress_;
   std::set<FolderId> entered_;
 };
 
@@ -227,7 +223,7 @@ void SortPathList(std::vector<std::string>* list) {
 }
 
 void SearchFolder(std::string_view pattern, const std::string& folder, bool descend,
-                  std::vector<std::string>* list, const ProgressTextFn& progress) {
+                  std::vector<std::string>* list, const SearchProgressFn& progress) {
   Walker walker(pattern, descend, list, progress);
   walker.Search(folder);
   SortPathList(list);

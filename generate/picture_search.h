@@ -1,6 +1,7 @@
 // Picture search: gathers the file paths under a folder into a sorted list, by a name pattern.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -8,8 +9,8 @@
 
 namespace tilora {
 
-// Receives each progress text; the progress window shows the latest one.
-using ProgressTextFn = std::function<void(const std::string&)>;
+// Told, as each folder is entered, how many files the list holds then.
+using SearchProgressFn = std::function<void(std::size_t filesFound)>;
 
 // Whether the file name |name| matches |pattern|: "*" stands for any run of characters, "?" for
 // one, ASCII letters match whatever their case. A pattern ending in ".*" also matches the name
@@ -23,10 +24,10 @@ void SortPathList(std::vector<std::string>* list);
 
 // Adds the full path of every file in |folder| (given without a trailing "/") whose name matches
 // |pattern| to |list|, with every matching sub-folder searched too when |descend| is set, then
-// sorts the whole list once (SortPathList). Shows "画像を検索中  %d枚" through |progress| as each
-// folder is entered, counting the entries |list| holds then. A folder that cannot be listed
+// sorts the whole list once (SortPathList). Calls |progress| (when set) as each folder is
+// entered, with the number of entries |list| holds then. A folder that cannot be listed
 // contributes nothing, silently; a folder reached twice (symbolic links) is searched once.
 void SearchFolder(std::string_view pattern, const std::string& folder, bool descend,
-                  std::vector<std::string>* list, const ProgressTextFn& progress);
+                  std::vector<std::string>* list, const SearchProgressFn& progress);
 
 }  // namespace tilora

@@ -80,15 +80,15 @@ class SearchFolderTest : public ::testing::Test {
   std::vector<std::string> Search(const std::string& pattern, const std::string& folder,
                                   bool descend) {
     std::vector<std::string> list;
-    texts_.clear();
+    counts_.clear();
     SearchFolder(pattern, folder, descend, &list,
-                 [this](const std::string& text) { texts_.push_back(text); });
+                 [this](std::size_t found) { counts_.push_back(found); });
     return list;
   }
 
   TempFolder root_;
   std::string top_;
-  std::vector<std::string> texts_;
+  std::vector<std::size_t> counts_;  // what each folder entered was told
 };
 
 TEST_F(SearchFolderTest, WalksEveryLevelInSortedOrder) {
@@ -96,30 +96,29 @@ TEST_F(SearchFolderTest, WalksEveryLevelInSortedOrder) {
             (std::vector<std::string>{top_ + "/a.jpg", top_ + "/B.png", top_ + "/c.txt",
                                       top_ + "/D/e.gif", top_ + "/D/F/g.bmp"}));
   // The top folder always shows 0; D is entered after a.jpg, B.png and c.txt, F after e.gif.
-  EXPECT_EQ(texts_, (std::vector<std::string>{"画像を検索中  0枚", "画像を検索中  3枚",
-                                              "画像を検索中  4枚"}));
+  EXPECT_EQ(counts_, (std::vector<std::size_t>{0, 3, 4}));
 }
 
 TEST_F(SearchFolderTest, StaysInTheFolderWithoutDescend) {
   EXPECT_EQ(Search("*.*", top_, false),
             (std::vector<std::string>{top_ + "/a.jpg", top_ + "/B.png", top_ + "/c.txt"}));
-  EXPECT_EQ(texts_, std::vector<std::string>{"画像を検索中  0枚"});
+  EXPECT_EQ(counts_, std::vector<std::size_t>{0});
 }
 
 TEST_F(SearchFolderTest, EmptyMissingAndFileFoldersGiveNothing) {
   const std::string empty = root_.MakeFolder("empty");
   for (const std::string& folder : {empty, root_ / "missing", top_ + "/a.jpg", std::string()}) {
     EXPECT_TRUE(Search("*.*", folder, true).empty()) << folder;
-    EXPECT_EQ(texts_, std::vector<std::string>{"画像を検索中  0枚"}) << folder;
+    EXPECT_EQ(counts_, std::vector<std::size_t>{0}) << folder;
   }
 }
 
 TEST_F(SearchFolderTest, CountsFromWhatTheListHoldsAndSortsItAll) {
   std::vector<std::string> list = {top_ + "/zz", top_ + "/0"};
-  std::vector<std::string> texts;
+  std::vector<std::size_t> counts;
   SearchFolder("*.*", top_, false, &list,
-               [&texts](const std::string& text) { texts.push_back(text); });
-  EXPECT_EQ(texts, std::vector<std::string>{"画像を検索中  2枚"});
+               [&counts](std::size_t found) { counts.push_back(found); });
+  EXPECT_EQ(counts, std::vector<std::size_t>{2});
   EXPECT_EQ(list, (std::vector<std::string>{top_ + "/0", top_ + "/a.jpg", top_ + "/B.png",
                                             top_ + "/c.txt", top_ + "/zz"}));
 }

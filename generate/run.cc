@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <numeric>
@@ -35,68 +34,58 @@ std::string CurrentDirectory() {
   return buffer.data();
 }
 
+// The run's start time: the one set up, or the clock's now.
+std::int64_t StartTime(const RunSetup& setup) {
+  return setup.startTime ? *setup.startTime : static_cast<std::int64_t>(std::time(nullptr));
+}
+
 }  // namespace
 
-std::int64_t RunHost::CurrentTime() { return static_cast<std::int64_t>(std::time(nullptr)); }
+bool CheckRunFolders(RunObserver& observer, WallpaperSettings* settings) {
+  const std::optional<FolderProblem> problem = CheckFolders(settings);
+  if (!problem) return true;
+  const bool source =
+      *problem == FolderProblem::kSourceMissing || *problem == FolderProblem::kSourceNotAFolder;
+  observer.FolderCheckFailed(*problem, source ? settings->sourceFolder : settings->outputFolder);
+  return false;
+}
 
-RunOutcome RunGeneration(RunHost& host, WallpaperSettings& settings,
-                         const std::string& backgroundFolder, const RunTuning& tuning) {
+RunOutcome MakeWallpapers(RunObserver& observer, WallpaperSettings& settings,
+                          const RunSetup& setup) {
   RunOutcome outcome;
-  host.ReadSettings(&settings);
-  host.EnableExecute(false);
-  host.WriteSettings(settings);
-  const std::int64_t runStartTime = host.CurrentTime();
-  outcome.startTime = runStartTime;
-
-  if (!CheckFolders(&settings,
-                    [&host](const std::string& text) { host.ShowFolderMessage(text); })) {
-    host.EnableExecute(true);
-    return outcome;
-  }
-  if (!host.ResolutionRowSelected()) {
-    host.EnableExecute(true);
-    return outcome;
-  }
   outcome.foldersChecked = true;
+  const std::int64_t runStartTime = StartTime(setup);
+  outcome.startTime = runStartTime;
 
   // The canvas size: width and height rounded up to multiples of 4 and written back.
   const std::uint64_t canvasWidth = RoundUpTo4(settings.width);
   const std::uint64_t canvasHeight = RoundUpTo4(settings.height);
   if (canvasWidth <= UINT32_MAX) settings.width = static_cast<std::uint32_t>(canvasWidth);
   if (canvasHeight <= UINT32_MAX) settings.height = static_cast<std::uint32_t>(canvasHeight);
-  host.WriteSettings(settings);
-  auto endEarly = [&](const std::string& message) {
-    host.RunFailed(message);
+  observer.SizeRounded(settings.width, settings.height);
+  auto endEarly = [&](RunFailure failure, std::uint64_t bytes) {
+    observer.RunFailed(failure, RunFailureValues{settings.width, settings.height, bytes});
     outcome.failed = true;
-    host.EnableExecute(true);
-    host.WriteSettings(settings);
+    observer.RunEnded(outcome);
     return outcome;
   };
   // A size of 0 or one past what a finished image may hold comes only from a hand-edited file:
   // no wallpaper of it could be made or saved.
   if (canvasWidth == 0 || canvasHeight == 0 || canvasWidth * canvasHeight > kMaxPixels) {
-    char text[160];
-    std::snprintf(text, sizeof text, "壁紙のサイズ %llu×%llu では作成できません",
-                  static_cast<unsigned long long>(settings.width),
-                  static_cast<unsigned long long>(settings.height));
-    return endEarly(text);
+    return endEarly(RunFailure::kUnusableSize, 0);
   }
 
-  host.CreateProgressWindow();
+  observer.RunStarted();
   Canvas canvas;
   if (Status status = AllocateCanvas(&canvas, static_cast<std::int32_t>(canvasWidth),
                                      static_cast<std::int32_t>(canvasHeight));
       !status.ok()) {
-    host.DestroyProgressWindow();
-    char text[160];
-    std::snprintf(text, sizeof text, "壁紙のためのメモリ (%llu バイト) を確保できません",
-                  static_cast<unsigned long long>(canvasWidth * canvasHeight * 5));
-    return endEarly(text);
+    return endEarly(RunFailure::kNoMemory, canvasWidth * canvasHeight * 5);
   }
   const BitmapInfoHeader canvasHeader = CanvasHeader(canvas);
-  host.PassOneMessage();
+  observer.HandlePendingEvents();
 
-  const ProgressTextFn progress = [&host](const std::string& text) { host.SetProgressText(text); };
+  const SearchProgressFn progress = [&observer](std::size_t found) { observer.Searching(found); };
   // One search per run; the paths are taken out of the list, which is left empty.
   std::vector<std::string> pictureList;
   SearchFolder("*.*", settings.sourceFolder, settings.includeSubfolders, &pictureList,
@@ -104,19 +93,21 @@ RunOutcome RunGeneration(RunHost& host, WallpaperSettings& settings,
   std::vector<std::string> picturePaths = std::move(pictureList);
   pictureList.clear();
   const std::size_t n = picturePaths.size();
+  observer.PicturesFound(n);
   std::vector<std::int32_t> pictureOrder(n);
   std::iota(pictureOrder.begin(), pictureOrder.end(), 0);
-  host.PassOneMessage();
+  observer.HandlePendingEvents();
 
   std::unique_ptr<DecodePool> pool;
-  if (tuning.decodeAhead) pool = std::make_unique<DecodePool>(DecodePool::DefaultThreads());
+  if (setup.tuning.decodeAhead) pool = std::make_unique<DecodePool>(DecodePool::DefaultThreads());
   WallpaperBackground background;
   std::vector<std::string>& backgroundList = background.paths;
   // count, pictureLimit and randomOrder are read before each wallpaper; centreTop, allowShrink
-  // and shrinkRatio for each picture; the called Parts read theirs at each call.
+  // and shrinkRatio for each picture; the drawing reads the rest at each call.
   for (std::uint32_t serial = 0; serial < settings.count; ++serial) {
     backgroundList.clear();
-    const std::string folder = backgroundFolder.empty() ? CurrentDirectory() : backgroundFolder;
+    const std::string folder =
+        setup.backgroundFolder.empty() ? CurrentDirectory() : setup.backgroundFolder;
     if (!folder.empty()) SearchFolder("back.*", folder, false, &backgroundList, progress);
     DrawBackgrounds(canvas, settings, backgroundList);
     background.settings = settings;
@@ -125,8 +116,8 @@ RunOutcome RunGeneration(RunHost& host, WallpaperSettings& settings,
     ImgCheckpoint();
     const auto slots =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(n, settings.pictureLimit));
-    DrawWallpaperSlots(host, canvas, settings, background, picturePaths, pictureOrder, serial,
-                       slots, tuning, pool.get());
+    DrawWallpaperSlots(observer, canvas, settings, background, picturePaths, pictureOrder, serial,
+                       slots, setup.tuning, pool.get());
 
     // The wallpaper image reads the colour plane in place: no copy of the largest buffer.
     const ImageHandle image = ImgCreateBorrowed(canvasHeader, canvas.colourPlane.get());
@@ -136,15 +127,24 @@ RunOutcome RunGeneration(RunHost& host, WallpaperSettings& settings,
     } else {
       ++outcome.wallpapersFailed;
     }
-    host.WallpaperSaved(saved.path, saved.status);
+    observer.WallpaperSaved(saved.path, saved.status);
     if (image != 0) ImgFree(image);
     ClearCanvas(&canvas);
   }
 
-  host.DestroyProgressWindow();
-  host.EnableExecute(true);
-  host.WriteSettings(settings);
+  observer.RunEnded(outcome);
   return outcome;
+}
+
+RunOutcome RunGeneration(RunObserver& observer, WallpaperSettings& settings,
+                         const RunSetup& setup) {
+  if (!CheckRunFolders(observer, &settings)) {
+    RunOutcome outcome;
+    outcome.startTime = StartTime(setup);
+    observer.RunEnded(outcome);
+    return outcome;
+  }
+  return MakeWallpapers(observer, settings, setup);
 }
 
 }  // namespace tilora

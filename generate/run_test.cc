@@ -12,62 +12,15 @@
 
 #include "compose/compose.h"
 #include "compose/test_pictures.h"
-#include "generate/folder_check.h"
 #include "generate/placement.h"
 #include "generate/random.h"
-#include "testsupport/temp_files.h"
 #include "imagelib/imagelib.h"
+#include "testsupport/run_fixtures.h"
 
 namespace tilora {
 namespace {
 
 using testing_support::WriteSolidPicture;
-
-constexpr std::int64_t kJune5 = 1275714189;  // 2010-06-05 05:03:09 UTC
-
-// Records every call of the run, in order, as a short text.
-class RecordingHost : public RunHost {
- public:
-  void ReadSettings(WallpaperSettings* settings) override {
-    events.push_back("read");
-    *settings = controls;
-  }
-  void WriteSettings(const WallpaperSettings& settings) override {
-    events.push_back("write");
-    written.push_back(settings);
-  }
-  void PassOneMessage() override {
-    events.push_back("pass");
-    if (onPass) onPass(passes);
-    ++passes;
-  }
-  void EnableExecute(bool enabled) override { events.push_back(enabled ? "enable 1" : "enable 0"); }
-  bool ResolutionRowSelected() override { return rowSelected; }
-  void ShowFolderMessage(const std::string& message) override {
-    events.push_back("message " + message);
-  }
-  void CreateProgressWindow() override { events.push_back("create"); }
-  void DestroyProgressWindow() override { events.push_back("destroy"); }
-  void SetProgressText(const std::string& text) override {
-    events.push_back("progress " + text);
-    if (text.find("壁紙") != std::string::npos) slotTexts.push_back(text);
-  }
-  void WallpaperSaved(const std::string& path, const Status& status) override {
-    events.push_back("saved " + std::filesystem::path(path).filename().string() +
-                     (status.ok() ? " ok" : " failed"));
-    saved.push_back(path);
-  }
-  void RunFailed(const std::string& message) override { events.push_back("failed " + message); }
-  std::int64_t CurrentTime() override { return now; }
-
-  WallpaperSettings controls;  // what the window's controls hold
-  bool rowSelected = true;
-  std::int64_t now = kJune5;
-  std::function<void(int pass)> onPass;  // a handler that runs at a passing point
-  int passes = 0;
-  std::vector<std::string> events, slotTexts, saved;
-  std::vector<WallpaperSettings> written;
-};
 
 // A wallpaper read back, bottom row first.
 struct Wallpaper {
@@ -109,15 +62,7 @@ Wallpaper ReadWallpaper(const std::string& path) {
   return wallpaper;
 }
 
-std::string FileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-// The colour of picture i of a test folder.
-Bgr PictureColour(int i) {
-  return Bgr{static_cast<std::uint8_t>(20 + 20 * i), 200, static_cast<std::uint8_t>(60 + i)};
-}
+Bgr PictureColour(int i) { return TestPictureColour(i); }
 
 std::uint32_t AdvancedState(std::uint32_t seed, int draws) {
   SimpleRandom generator(seed);
@@ -131,16 +76,11 @@ bool SamePositionState(std::uint32_t seed, int draws) {
   return reference == PositionGenerator();
 }
 
-class RunTest : public ::testing::Test {
+class RunTest : public RunFixture {
  protected:
   void SetUp() override {
     ASSERT_FALSE(root_.path().empty());
-    source_ = root_.MakeFolder("pictures");
-    output_ = root_.MakeFolder("walls");
-    program_ = root_.MakeFolder("program");
-    WallpaperSettings& s = host_.controls;
-    s.sourceFolder = source_;
-    s.outputFolder = output_;
+    WallpaperSettings& s = settings_;
     s.count = 1;
     s.pictureLimit = 100;
     s.formatIndex = 0;  // BMP: the pixels come back as drawn
@@ -163,56 +103,35 @@ class RunTest : public ::testing::Test {
     }
   }
 
-  RunOutcome Run() { return RunGeneration(host_, settings_, program_); }
-
-  std::vector<std::string> OutputNames() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(output_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   static constexpr std::uint32_t kSeed = 20100605;
-  LocalTimeZone zone_{"UTC0"};
-  TempFolder root_;
-  std::string source_, output_, program_;
-  RecordingHost host_;
-  WallpaperSettings settings_;
 };
 
-TEST_F(RunTest, AFailedFolderCheckEndsTheRunWithTheButtonBack) {
-  host_.controls.sourceFolder = root_ / "missing";
+TEST_F(RunTest, AFailedFolderCheckEndsTheRunBeforeAnythingElse) {
+  settings_.sourceFolder = root_ / "missing/";
   const RunOutcome outcome = Run();
   EXPECT_FALSE(outcome.foldersChecked);
-  EXPECT_EQ(host_.events, (std::vector<std::string>{"read", "enable 0", "write",
-                                                    std::string("message ") + kSourceMissingMessage,
-                                                    "enable 1"}));
+  EXPECT_EQ(outcome.startTime, kJune5);
+  EXPECT_EQ(observer_.events,
+            (std::vector<std::string>{"folder source missing " + (root_ / "missing"), "ended"}));
+  EXPECT_EQ(settings_.sourceFolder, root_ / "missing") << "the tidied text stays";
   EXPECT_TRUE(OutputNames().empty());
 }
 
-TEST_F(RunTest, NoResolutionRowEndsTheRunSilently) {
-  host_.rowSelected = false;
-  Run();
-  EXPECT_EQ(host_.events, (std::vector<std::string>{"read", "enable 0", "write", "enable 1"}));
-}
-
 TEST_F(RunTest, AnEmptyFolderStillWritesEveryWallpaperInBlack) {
-  host_.controls.count = 3;
+  settings_.count = 3;
   const RunOutcome outcome = Run();
   EXPECT_TRUE(outcome.foldersChecked);
   EXPECT_EQ(outcome.wallpapersWritten, 3u);
   EXPECT_EQ(outcome.startTime, kJune5);
-  std::vector<std::string> expected = {
-      "read", "enable 0", "write", "write", "create", "pass", "progress 画像を検索中  0枚", "pass"};
+  std::vector<std::string> expected = {"rounded 1024x768", "started", "pass",
+                                       "searching 0",      "found 0", "pass"};
   for (const char* name :
        {"100605_050309_000.bmp", "100605_050309_001.bmp", "100605_050309_002.bmp"}) {
-    expected.push_back("progress 画像を検索中  0枚");  // the background search
+    expected.push_back("searching 0");  // the background search
     expected.push_back(std::string("saved ") + name + " ok");
   }
-  for (const char* last : {"destroy", "enable 1", "write"}) expected.push_back(last);
-  EXPECT_EQ(host_.events, expected);
+  expected.push_back("ended");
+  EXPECT_EQ(observer_.events, expected);
   EXPECT_EQ(OutputNames(),
             (std::vector<std::string>{"100605_050309_000.bmp", "100605_050309_001.bmp",
                                       "100605_050309_002.bmp"}));
@@ -221,22 +140,22 @@ TEST_F(RunTest, AnEmptyFolderStillWritesEveryWallpaperInBlack) {
   ASSERT_EQ(wallpaper.height, 768);
   EXPECT_TRUE(std::all_of(wallpaper.pixels.begin(), wallpaper.pixels.end(),
                           [](std::uint8_t byte) { return byte == 0; }));
-  EXPECT_EQ(host_.saved.front(), output_ + "/100605_050309_000.bmp");
+  EXPECT_EQ(observer_.saved.front(), output_ + "/100605_050309_000.bmp");
 }
 
 TEST_F(RunTest, TheSizeIsRoundedUpToMultiplesOfFourAndWrittenBack) {
-  host_.controls.width = 1366;
-  host_.controls.height = 1050;
-  host_.controls.customWidth = 1366;
-  host_.controls.customHeight = 1050;
+  settings_.width = 1366;
+  settings_.height = 1050;
+  settings_.customWidth = 1366;
+  settings_.customHeight = 1050;
   Run();
   EXPECT_EQ(settings_.width, 1368u);
   EXPECT_EQ(settings_.height, 1052u);
   EXPECT_EQ(settings_.customWidth, 1366);
   EXPECT_EQ(settings_.customHeight, 1050);
-  ASSERT_GE(host_.written.size(), 2u);
-  EXPECT_EQ(host_.written[1].width, 1368u) << "the size boxes show the rounded size at once";
-  EXPECT_EQ(host_.written[1].height, 1052u);
+  ASSERT_GE(observer_.events.size(), 2u);
+  EXPECT_EQ(observer_.events[0], "rounded 1368x1052") << "the size boxes show it at once";
+  EXPECT_EQ(observer_.events[1], "started");
   const Wallpaper wallpaper = ReadWallpaper(output_ + "/100605_050309_000.bmp");
   EXPECT_EQ(wallpaper.width, 1368);
   EXPECT_EQ(wallpaper.height, 1052);
@@ -244,14 +163,14 @@ TEST_F(RunTest, TheSizeIsRoundedUpToMultiplesOfFourAndWrittenBack) {
 
 TEST_F(RunTest, TenPicturesLimitThreeInListOrderWithTheThirdCentred) {
   WritePictures(10);
-  host_.controls.count = 2;
-  host_.controls.pictureLimit = 3;
+  settings_.count = 2;
+  settings_.pictureLimit = 3;
   const RunOutcome outcome = Run();
   EXPECT_EQ(outcome.wallpapersWritten, 2u);
-  EXPECT_EQ(host_.slotTexts, (std::vector<std::string>{
-                                 "1枚目の壁紙を作成中  (1 / 3)", "1枚目の壁紙を作成中  (2 / 3)",
-                                 "1枚目の壁紙を作成中  (3 / 3)", "2枚目の壁紙を作成中  (1 / 3)",
-                                 "2枚目の壁紙を作成中  (2 / 3)", "2枚目の壁紙を作成中  (3 / 3)"}));
+  EXPECT_EQ(std::count(observer_.events.begin(), observer_.events.end(), "found 10"), 1);
+  EXPECT_EQ(observer_.slots,
+            (std::vector<std::string>{"slot 1/3 of 1/2", "slot 2/3 of 1/2", "slot 3/3 of 1/2",
+                                      "slot 1/3 of 2/2", "slot 2/3 of 2/2", "slot 3/3 of 2/2"}));
   for (const char* name : {"100605_050309_000.bmp", "100605_050309_001.bmp"}) {
     const Wallpaper wallpaper = ReadWallpaper(output_ + "/" + name);
     ASSERT_EQ(wallpaper.width, 1024) << name;
@@ -270,9 +189,9 @@ TEST_F(RunTest, TenPicturesLimitThreeInListOrderWithTheThirdCentred) {
 
 TEST_F(RunTest, TheShuffleDrawsTenPerPictureAndCarriesOverBetweenWallpapers) {
   WritePictures(10);
-  host_.controls.count = 3;
-  host_.controls.pictureLimit = 1;  // the one slot is the top one, centred
-  host_.controls.randomOrder = 1;
+  settings_.count = 3;
+  settings_.pictureLimit = 1;  // the one slot is the top one, centred
+  settings_.randomOrder = 1;
   Run();
   SimpleRandom reference(kSeed);
   std::vector<std::int32_t> order(10);
@@ -307,9 +226,9 @@ TEST_F(RunTest, ASinglePictureIsNeverSwappedAndCentredExactly) {
     std::filesystem::remove_all(output_);
     std::filesystem::create_directory(output_);
     WriteSolidPicture(source_ + "/only.bmp", c.width, c.height, PictureColour(1));
-    host_.controls.count = 2;
-    host_.controls.randomOrder = 1;
-    host_.controls.allowShrink = c.allowShrink;
+    settings_.count = 2;
+    settings_.randomOrder = 1;
+    settings_.allowShrink = c.allowShrink;
     SeedGenerators(kSeed, kSeed);
     Run();
     EXPECT_EQ(ShuffleGenerator().state(), AdvancedState(kSeed, 20));
@@ -351,16 +270,18 @@ TEST_F(RunTest, ATextFileLeavesItsSlotEmpty) {
     std::filesystem::create_directory(source_);
     root_.WriteFile(std::string("pictures/") + c.text, "no picture at all\n");
     WriteSolidPicture(source_ + "/" + c.picture, 40, 30, PictureColour(4));
-    host_.controls.pictureLimit = 2;
+    settings_.pictureLimit = 2;
     SeedGenerators(kSeed, kSeed);
-    host_.slotTexts.clear();
+    observer_.slots.clear();
     const RunOutcome outcome = Run();
     EXPECT_EQ(outcome.wallpapersWritten, 1u);
     EXPECT_TRUE(SamePositionState(kSeed, c.positionDraws));
-    EXPECT_EQ(host_.slotTexts, (std::vector<std::string>{"1枚目の壁紙を作成中  (1 / 2)",
-                                                         "1枚目の壁紙を作成中  (2 / 2)"}));
+    EXPECT_EQ(observer_.slots, (std::vector<std::string>{"slot 1/2 of 1/1", "slot 2/2 of 1/1"}));
+    EXPECT_EQ(std::count(observer_.events.begin(), observer_.events.end(),
+                         std::string("skipped ") + c.text),
+              1);
     if (c.centred) {
-      const Wallpaper w = ReadWallpaper(host_.saved.back());
+      const Wallpaper w = ReadWallpaper(observer_.saved.back());
       EXPECT_EQ(Describe(w.At(492, 369)), Describe(PictureColour(4)));
     }
   }
@@ -369,19 +290,19 @@ TEST_F(RunTest, ATextFileLeavesItsSlotEmpty) {
 TEST_F(RunTest, TheSameSeedMakesByteIdenticalWallpapers) {
   WritePictures(6, 300, 200);
   WriteSolidPicture(program_ + "/back.bmp", 64, 48, Bgr{10, 90, 30});
-  WallpaperSettings& s = host_.controls;
+  WallpaperSettings& s = settings_;
   s.count = 3;
   s.randomOrder = s.whiteFrame = s.shadow = s.allowShrink = 1;
   s.pictureLimit = 4;
   s.tone = Tone::kSepia;
   auto runInto = [&](const std::string& folder, std::uint32_t seed) {
-    host_.controls.outputFolder = root_.MakeFolder(folder);
+    settings_.outputFolder = root_.MakeFolder(folder);
     SeedGenerators(seed, seed);
     const RunOutcome outcome = Run();
     EXPECT_EQ(outcome.wallpapersWritten, 3u);
     std::vector<std::string> files;
-    for (const std::string& path : host_.saved) files.push_back(FileBytes(path));
-    host_.saved.clear();
+    for (const std::string& path : observer_.saved) files.push_back(FileBytes(path));
+    observer_.saved.clear();
     return files;
   };
   const auto first = runInto("first", 7), second = runInto("second", 7);
@@ -396,19 +317,22 @@ TEST_F(RunTest, TheSameSeedMakesByteIdenticalWallpapers) {
 TEST_F(RunTest, HandEditedSizesThatCannotBeMadeEndTheRunCleanly) {
   struct Case {
     std::uint32_t width, height;
-  } cases[] = {{0, 768}, {1024, 0}, {100000, 100000}, {0xFFFFFFFFu, 4}};
+    const char* size;  // as the record holds it after the rounding; too wide to round: kept
+  } cases[] = {{0, 767, "0x768"},
+               {1023, 0, "1024x0"},
+               {100000, 100000, "100000x100000"},
+               {0xFFFFFFFFu, 4, "4294967295x4"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
-    host_.events.clear();
-    host_.controls.width = c.width;
-    host_.controls.height = c.height;
+    observer_.events.clear();
+    settings_.width = c.width;
+    settings_.height = c.height;
     const RunOutcome outcome = Run();
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(outcome.wallpapersWritten, 0u);
-    ASSERT_GE(host_.events.size(), 3u);
-    EXPECT_EQ(host_.events[host_.events.size() - 3].rfind("failed 壁紙のサイズ", 0), 0u);
-    EXPECT_EQ(host_.events[host_.events.size() - 2], "enable 1");
-    EXPECT_EQ(std::count(host_.events.begin(), host_.events.end(), "create"), 0);
+    EXPECT_EQ(observer_.events,
+              (std::vector<std::string>{std::string("rounded ") + c.size,
+                                        std::string("failed size ") + c.size, "ended"}));
     EXPECT_TRUE(OutputNames().empty());
   }
 }
@@ -423,22 +347,22 @@ TEST_F(RunTest, HandEditedRatiosAndLimitsStillMakeEveryWallpaper) {
                {7.5, 3, 3}, {0.5, 300, 3}, {0.5, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "ratio " << c.ratio << ", limit " << c.limit);
-    host_.slotTexts.clear();
-    host_.controls.allowShrink = 1;
-    host_.controls.randomOrder = 1;
-    host_.controls.shrinkRatio = c.ratio;
-    host_.controls.pictureLimit = c.limit;
+    observer_.slots.clear();
+    settings_.allowShrink = 1;
+    settings_.randomOrder = 1;
+    settings_.shrinkRatio = c.ratio;
+    settings_.pictureLimit = c.limit;
     const RunOutcome outcome = Run();
     EXPECT_EQ(outcome.wallpapersWritten, 1u);
-    EXPECT_EQ(host_.slotTexts.size(), c.slots);
+    EXPECT_EQ(observer_.slots.size(), c.slots);
   }
 }
 
 TEST_F(RunTest, SettingsChangedAtAPassingPointApplyFromTheirNextReading) {
   WritePictures(5);
-  host_.controls.count = 3;
-  host_.controls.pictureLimit = 3;
-  host_.onPass = [this](int pass) {
+  settings_.count = 3;
+  settings_.pictureLimit = 3;
+  observer_.onPass = [this](int pass) {
     if (pass == 2) {               // the first slot of the first wallpaper
       settings_.pictureLimit = 1;  // read again before the next wallpaper
       settings_.width = 64;        // fixed at the start of the run
@@ -447,30 +371,33 @@ TEST_F(RunTest, SettingsChangedAtAPassingPointApplyFromTheirNextReading) {
   };
   const RunOutcome outcome = Run();
   EXPECT_EQ(outcome.wallpapersWritten, 2u);
-  EXPECT_EQ(host_.slotTexts, (std::vector<std::string>{
-                                 "1枚目の壁紙を作成中  (1 / 3)", "1枚目の壁紙を作成中  (2 / 3)",
-                                 "1枚目の壁紙を作成中  (3 / 3)", "2枚目の壁紙を作成中  (1 / 1)"}));
-  EXPECT_EQ(ReadWallpaper(host_.saved.back()).width, 1024);
+  // The count changed at the second wallpaper's first slot: it reads 2 from there on.
+  EXPECT_EQ(observer_.slots, (std::vector<std::string>{"slot 1/3 of 1/3", "slot 2/3 of 1/3",
+                                                       "slot 3/3 of 1/3", "slot 1/1 of 2/2"}));
+  EXPECT_EQ(ReadWallpaper(observer_.saved.back()).width, 1024);
 }
 
 TEST_F(RunTest, ASaveIntoAFolderRemovedMidRunIsReportedAndTheRunGoesOn) {
   WritePictures(2);
-  host_.controls.count = 3;
-  host_.onPass = [this](int pass) {
+  settings_.count = 3;
+  observer_.onPass = [this](int pass) {
     if (pass == 4) std::filesystem::remove_all(output_);  // during the second wallpaper
   };
   const RunOutcome outcome = Run();
   EXPECT_EQ(outcome.wallpapersWritten, 1u);
   EXPECT_EQ(outcome.wallpapersFailed, 2u);
-  EXPECT_EQ(std::count(host_.events.begin(), host_.events.end(), "saved 100605_050309_000.bmp ok"),
+  EXPECT_EQ(std::count(observer_.events.begin(), observer_.events.end(),
+                       "saved 100605_050309_000.bmp ok"),
             1);
-  EXPECT_EQ(
-      std::count(host_.events.begin(), host_.events.end(), "saved 100605_050309_001.bmp failed"),
-      1);
-  EXPECT_EQ(
-      std::count(host_.events.begin(), host_.events.end(), "saved 100605_050309_002.bmp failed"),
-      1);
-  EXPECT_EQ(host_.events.back(), "write");
+  EXPECT_EQ(std::count(observer_.events.begin(), observer_.events.end(),
+                       "saved 100605_050309_001.bmp failed"),
+            1);
+  EXPECT_EQ(std::count(observer_.events.begin(), observer_.events.end(),
+                       "saved 100605_050309_002.bmp failed"),
+            1);
+  EXPECT_EQ(observer_.events.back(), "ended");
+  ASSERT_EQ(observer_.saveFailures.size(), 2u);
+  EXPECT_EQ(observer_.failed[0], output_ + "/100605_050309_001.bmp");
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "generate/wallpaper_slots.h"
 
 #include <chrono>
-#include <cstdio>
 #include <future>
 #include <optional>
 #include <random>
@@ -17,14 +16,6 @@
 
 namespace tilora {
 namespace {
-
-std::string SlotProgressText(std::uint64_t wallpaper, std::uint64_t slot, std::uint64_t slots) {
-  char text[128];
-  std::snprintf(text, sizeof text, "%llu枚目の壁紙を作成中  (%llu / %llu)",
-                static_cast<unsigned long long>(wallpaper), static_cast<unsigned long long>(slot),
-                static_cast<unsigned long long>(slots));
-  return text;
-}
 
 // Where slot |slot| of |slots| puts a picture of |width| x |height|: centred for the last slot
 // with centreTop on, otherwise at random from two MT19937 draws.
@@ -56,17 +47,20 @@ std::optional<BitmapInfoHeader> LoadSlotPicture(const std::string& path, ImageHa
 }
 
 // The plain order: each slot loaded, placed and drawn in turn.
-void DrawSlotsInOrder(RunHost& host, Canvas& canvas, WallpaperSettings& settings,
+void DrawSlotsInOrder(RunObserver& observer, Canvas& canvas, WallpaperSettings& settings,
                       const std::vector<std::string>& picturePaths,
                       const std::vector<std::int32_t>& pictureOrder, std::uint32_t serial,
                       std::uint32_t slots) {
   for (std::uint32_t slot = 0; slot < slots; ++slot) {
-    host.PassOneMessage();
-    host.SetProgressText(SlotProgressText(std::uint64_t{serial} + 1, std::uint64_t{slot} + 1, slots));
+    observer.HandlePendingEvents();
+    observer.DrawingSlot(std::uint64_t{serial} + 1, settings.count, std::uint64_t{slot} + 1, slots);
     ImageHandle image = 0;
-    const std::optional<BitmapInfoHeader> header =
-        LoadSlotPicture(picturePaths[static_cast<std::size_t>(pictureOrder[slot])], &image);
-    if (!header) continue;
+    const std::string& path = picturePaths[static_cast<std::size_t>(pictureOrder[slot])];
+    const std::optional<BitmapInfoHeader> header = LoadSlotPicture(path, &image);
+    if (!header) {
+      observer.PictureSkipped(path);
+      continue;
+    }
     const Position position = PlaceSlot(canvas, settings, header->width, header->height, slot, slots);
     DrawPicture(canvas, image, settings, position.x, position.y, header->width, header->height,
                 header->width % 4, static_cast<std::int32_t>(slot));
@@ -95,11 +89,16 @@ constexpr std::uint64_t kMaxBytesAhead = 256ull << 20;
 
 class PlannedSlots {
  public:
-  PlannedSlots(RunHost& host, Canvas& canvas, WallpaperSettings& settings,
+  PlannedSlots(RunObserver& observer, Canvas& canvas, WallpaperSettings& settings,
                const WallpaperBackground& background, std::uint32_t slots, const RunTuning& tuning,
                DecodePool* pool)
-      : host_(host), canvas_(canvas), settings_(settings), background_(background),
-        tuning_(tuning), pool_(pool), slots_(slots) {}
+      : observer_(observer),
+        canvas_(canvas),
+        settings_(settings),
+        background_(background),
+        tuning_(tuning),
+        pool_(pool),
+        slots_(slots) {}
 
   ~PlannedSlots() {
     for (Slot& slot : slots_) Release(slot);
@@ -111,12 +110,14 @@ class PlannedSlots {
     for (std::uint32_t j = 0; j < count; ++j) {
       slots_[j].path = &picturePaths[static_cast<std::size_t>(pictureOrder[j])];
       slots_[j].header = LoadSlotPicture(*slots_[j].path, &slots_[j].image);
+      if (!slots_[j].header) observer_.PictureSkipped(*slots_[j].path);
     }
     Plan(0);
     for (std::uint32_t j = 0; j < count; ++j) {
       ScheduleFrom(j);
-      host_.PassOneMessage();
-      host_.SetProgressText(SlotProgressText(std::uint64_t{serial} + 1, std::uint64_t{j} + 1, count));
+      observer_.HandlePendingEvents();
+      observer_.DrawingSlot(std::uint64_t{serial} + 1, settings_.count, std::uint64_t{j} + 1,
+                            count);
       Slot& slot = slots_[j];
       if (SlotSettingsOf(settings_) != SlotSettingsOf(slot.settings)) {
         // Settings changed under the run: place this slot and the ones after it again, drawing
@@ -250,11 +251,11 @@ class PlannedSlots {
     }
   }
 
-  // Waits for the slot's decode, letting the host handle its events meanwhile.
+  // Waits for the slot's decode, letting the observer handle its events meanwhile.
   void WaitDecoded(Slot& slot) {
     if (!slot.scheduled) return;
     while (slot.decoded.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-      host_.WaitingForDecode();
+      observer_.WaitingForDecode();
     }
   }
 
@@ -270,7 +271,7 @@ class PlannedSlots {
     slot.image = 0;
   }
 
-  RunHost& host_;
+  RunObserver& observer_;
   Canvas& canvas_;
   WallpaperSettings& settings_;
   const WallpaperBackground& background_;
@@ -283,16 +284,16 @@ class PlannedSlots {
 
 }  // namespace
 
-void DrawWallpaperSlots(RunHost& host, Canvas& canvas, WallpaperSettings& settings,
+void DrawWallpaperSlots(RunObserver& observer, Canvas& canvas, WallpaperSettings& settings,
                         const WallpaperBackground& background,
                         const std::vector<std::string>& picturePaths,
                         const std::vector<std::int32_t>& pictureOrder, std::uint32_t serial,
                         std::uint32_t slots, const RunTuning& tuning, DecodePool* pool) {
   if (!tuning.skipHiddenPictures && !tuning.decodeAhead) {
-    DrawSlotsInOrder(host, canvas, settings, picturePaths, pictureOrder, serial, slots);
+    DrawSlotsInOrder(observer, canvas, settings, picturePaths, pictureOrder, serial, slots);
     return;
   }
-  PlannedSlots planned(host, canvas, settings, background, slots, tuning, pool);
+  PlannedSlots planned(observer, canvas, settings, background, slots, tuning, pool);
   planned.Draw(picturePaths, pictureOrder, serial);
 }
 

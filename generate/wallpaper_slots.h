@@ -20,10 +20,11 @@ struct WallpaperBackground {
 };
 
 // Draws slots 0..slots-1 of wallpaper |serial| (counted from 0) onto |canvas|: before each slot
-// the host passes one message and shows "%d枚目の壁紙を作成中  (%d / %d)"; slot j takes the
+// the observer handles its pending events and is told DrawingSlot; slot j takes the
 // picture picturePaths[pictureOrder[j]], placed centred (the last slot, with centreTop) or at
-// random (two MT19937 draws), drawn as layer j. Settings are read for each slot as it comes, so a
-// change the host makes at a message applies from that slot on.
+// random (two MT19937 draws), drawn as layer j; a file that does not load is reported as
+// PictureSkipped and leaves its slot empty. Settings are read for each slot as it comes, so a
+// change made at HandlePendingEvents applies from that slot on.
 //
 // With |tuning| on, every picture's header is read first and the placements planned with the same
 // draws, pictures wholly covered by later ones are neither decoded nor drawn, and the others are
@@ -32,7 +33,7 @@ struct WallpaperBackground {
 // it stood before that slot; should that let a picture left out earlier show after all, the
 // wallpaper is drawn again from |background| up to that slot with the settings each slot had. The
 // files are byte for byte those of the plain slot-by-slot order.
-void DrawWallpaperSlots(RunHost& host, Canvas& canvas, WallpaperSettings& settings,
+void DrawWallpaperSlots(RunObserver& observer, Canvas& canvas, WallpaperSettings& settings,
                         const WallpaperBackground& background,
                         const std::vector<std::string>& picturePaths,
                         const std::vector<std::int32_t>& pictureOrder, std::uint32_t serial,

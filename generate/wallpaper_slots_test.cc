@@ -10,44 +10,11 @@
 
 #include "generate/random.h"
 #include "generate/run.h"
-#include "testsupport/temp_files.h"
 #include "imagelib/imagelib.h"
+#include "testsupport/run_fixtures.h"
 
 namespace tilora {
 namespace {
-
-// A host whose controls hold fixed settings; |onPass| may change them at a passing point.
-class FixedHost : public RunHost {
- public:
-  void ReadSettings(WallpaperSettings* settings) override { *settings = controls; }
-  void WriteSettings(const WallpaperSettings&) override {}
-  void PassOneMessage() override {
-    if (onPass) onPass(passes, *settingsInUse);
-    ++passes;
-  }
-  void EnableExecute(bool) override {}
-  bool ResolutionRowSelected() override { return true; }
-  void ShowFolderMessage(const std::string& message) override { messages.push_back(message); }
-  void CreateProgressWindow() override {}
-  void DestroyProgressWindow() override {}
-  void SetProgressText(const std::string& text) override { texts.push_back(text); }
-  void WallpaperSaved(const std::string& path, const Status& status) override {
-    if (status.ok()) saved.push_back(path);
-  }
-  void RunFailed(const std::string& message) override { messages.push_back(message); }
-  std::int64_t CurrentTime() override { return 1275714189; }
-
-  WallpaperSettings controls;
-  WallpaperSettings* settingsInUse = nullptr;
-  std::function<void(int, WallpaperSettings&)> onPass;
-  int passes = 0;
-  std::vector<std::string> messages, texts, saved;
-};
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 // Writes |count| pictures of mixed kinds and sizes whose pixels vary with position, so that any
 // misplaced or missing pixel shows in the wallpaper.
@@ -83,13 +50,9 @@ void WriteMixedPictures(const std::string& folder, int count) {
   std::ofstream(folder + "/notes.txt") << "not a picture\n";
 }
 
-class WallpaperSlotsTest : public ::testing::Test {
+class WallpaperSlotsTest : public RunFixture {
  protected:
-  void SetUp() override {
-    source_ = root_.MakeFolder("pictures");
-    program_ = root_.MakeFolder("program");
-    WriteMixedPictures(source_, 41);
-  }
+  void SetUp() override { WriteMixedPictures(source_, 41); }
 
   // Makes the wallpapers of |settings| with |tuning| from a fixed seed; returns their bytes.
   std::vector<std::string> Make(WallpaperSettings settings, const RunTuning& tuning,
@@ -97,21 +60,21 @@ class WallpaperSlotsTest : public ::testing::Test {
     const std::string output = root_.MakeFolder("out" + std::to_string(++runs_));
     settings.sourceFolder = source_;
     settings.outputFolder = output;
-    FixedHost host;
-    host.controls = settings;
-    host.onPass = onPass;
-    WallpaperSettings inUse;
-    host.settingsInUse = &inUse;
+    RecordingObserver observer;
+    WallpaperSettings inUse = settings;
+    if (onPass) observer.onPass = [&](int pass) { onPass(pass, inUse); };
     SeedGenerators(77, 77);
-    const RunOutcome outcome = RunGeneration(host, inUse, program_, tuning);
-    EXPECT_TRUE(outcome.foldersChecked) << (host.messages.empty() ? "" : host.messages[0]);
+    RunSetup setup;
+    setup.backgroundFolder = program_;
+    setup.startTime = kJune5;
+    setup.tuning = tuning;
+    const RunOutcome outcome = RunGeneration(observer, inUse, setup);
+    EXPECT_TRUE(outcome.foldersChecked) << (observer.events.empty() ? "" : observer.events.front());
     std::vector<std::string> files;
-    for (const std::string& path : host.saved) files.push_back(FileBytes(path));
+    for (const std::string& path : observer.saved) files.push_back(FileBytes(path));
     return files;
   }
 
-  TempFolder root_;
-  std::string source_, program_;
   int runs_ = 0;
 };
 

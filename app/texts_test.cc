@@ -1,0 +1,35 @@
+#include "app/texts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tilora::texts {
+namespace {
+
+TEST(RunTextsTest, EachReportHasItsText) {
+  struct Case {
+    std::string text, expected;
+  } cases[] = {
+      {FolderProblemText(FolderProblem::kSourceMissing),
+       "対象フォルダで指定したディレクトリがありません"},
+      {FolderProblemText(FolderProblem::kSourceNotAFolder),
+       "対象フォルダの指定先はディレクトリではありません"},
+      {FolderProblemText(FolderProblem::kOutputMissing),
+       "保存フォルダで指定したディレクトリがありません"},
+      {FolderProblemText(FolderProblem::kOutputNotAFolder),
+       "保存フォルダの指定先はディレクトリではありません"},
+      {RunFailureText(RunFailure::kUnusableSize, {1024, 0, 0}),
+       "壁紙のサイズ 1024×0 では作成できません"},
+      {RunFailureText(RunFailure::kNoMemory, {9600, 9600, 460800000}),
+       "壁紙のためのメモリ (460800000 バイト) を確保できません"},
+      {SearchingText(0), "画像を検索中  0枚"},
+      {SearchingText(12), "画像を検索中  12枚"},
+      {DrawingSlotText(2, 3, 3), "2枚目の壁紙を作成中  (3 / 3)"},
+      {DrawingSlotText(3, 5, 40), "3枚目の壁紙を作成中  (5 / 40)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text, c.expected);
+}
+
+}  // namespace
+}  // namespace tilora::texts
