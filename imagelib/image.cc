@@ -1,9 +1,5 @@
 // The image library's core: the handle table, lazy decoding, conversion, resampling and saving.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,6 +9,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "base/file_util.h"
 #include "imagelib/codec.h"
 #include "imagelib/imagelib.h"
 
@@ -93,45 +90,18 @@ HandleTable& Handles() {
   return *table;
 }
 
-// Opens |path| for reading without following it into a device or a FIFO that would block.
-// Returns -1 when it is not a regular file or cannot be opened.
-int OpenRegularFile(const std::string& path, struct stat* info) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return -1;
-  if (::fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Reads at most |limit| bytes of the regular file at |path| into *bytes; *fileSize receives its
-// whole size. Returns false when it cannot be opened or is larger than kMaxFileBytes.
+// Reads at most |limit| bytes of the regular file at |path| into *bytes; *wholeFile tells whether
+// they are all of it. Returns false when it cannot be read or is larger than kMaxFileBytes.
 bool ReadFileBytes(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>* bytes,
-                   std::uint64_t* fileSize) {
-  struct stat info;
-  int fd = OpenRegularFile(path, &info);
-  if (fd < 0) return false;
-  bool ok = false;
-  if (info.st_size >= 0 && static_cast<std::uint64_t>(info.st_size) <= kMaxFileBytes) {
-    *fileSize = static_cast<std::uint64_t>(info.st_size);
-    try {
-      bytes->resize(static_cast<std::size_t>(std::min(*fileSize, limit)));
-      std::size_t done = 0;
-      while (done < bytes->size()) {
-        ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
-      bytes->resize(done);  // a file that shrank while read is taken as far as it went
-      ok = true;
-    } catch (const std::bad_alloc&) {
-      bytes->clear();
-    }
+                   bool* wholeFile) {
+  FileRead read;
+  if (!ReadRegularFile(path, limit, &read, kMaxFileBytes).ok()) {
+    bytes->clear();
+    return false;
   }
-  ::close(fd);
-  return ok;
+  *bytes = std::move(read.bytes);
+  *wholeFile = !read.truncated;
+  return true;
 }
 
 bool ReadHeaderOfKind(int kind, std::span<const std::uint8_t> file, BitmapInfoHeader* header) {
@@ -160,8 +130,8 @@ Status DecodeOfKind(int kind, std::span<const std::uint8_t> file, codec::PixelBu
 bool EnsureDecoded(Image* image, int jpegScale = 8) {
   if (image->decoded) return true;
   if (!image->wholeFile) {
-    std::uint64_t size = 0;
-    if (!ReadFileBytes(image->path, kMaxFileBytes, &image->file, &size)) image->file.clear();
+    bool whole = false;
+    if (!ReadFileBytes(image->path, kMaxFileBytes, &image->file, &whole)) image->file.clear();
     image->wholeFile = true;  // a file gone or changed since the load decodes as far as it goes
   }
   std::int32_t width = image->buffer.header.width;
@@ -325,49 +295,16 @@ Status Resample(const codec::PixelBuffer& source, std::int32_t width, std::int32
   return Status::Ok();
 }
 
-// A sink onto an open file, through a buffer. After the first failed write it keeps nothing more
-// and error() tells why.
+// A sink onto a file being written atomically.
 class FileSink final : public codec::ByteSink {
  public:
-  explicit FileSink(int fd) : fd_(fd) {}
-
+  explicit FileSink(AtomicFile* file) : file_(file) {}
   bool Write(const std::uint8_t* data, std::size_t size) override {
-    if (error_ != 0) return false;
-    if (used_ + size > sizeof buffer_) {
-      if (!Flush()) return false;
-      if (size >= sizeof buffer_) return WriteOut(data, size);
-    }
-    std::memcpy(buffer_ + used_, data, size);
-    used_ += size;
-    return true;
+    return file_->Write(data, size);
   }
-  // Writes what the buffer holds; false (and error() set) when it could not.
-  bool Flush() {
-    const bool ok = error_ == 0 && WriteOut(buffer_, used_);
-    used_ = 0;
-    return ok;
-  }
-  int error() const { return error_; }
 
  private:
-  bool WriteOut(const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error_ = n < 0 ? errno : ENOSPC;
-        return false;
-      }
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-
-  int fd_;
-  int error_ = 0;
-  std::size_t used_ = 0;
-  std::uint8_t buffer_[256 * 1024];
+  AtomicFile* file_;
 };
 
 using Encoder = std::function<Status(const codec::PixelView&, codec::ByteSink*)>;
@@ -376,27 +313,17 @@ using Encoder = std::function<Status(const codec::PixelView&, codec::ByteSink*)>
 // complete and flushed. On any failure the temporary file is removed and |path| is left as it was.
 Status WriteFileAtomically(const std::string& path, const codec::PixelView& pixels,
                            const Encoder& encode) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temporary = (slash == std::string::npos ? std::string() : folder) + "." + name +
-                          ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return Status::Error(std::string("cannot create a file: ") + std::strerror(errno));
-  std::unique_ptr<FileSink> sink(new (std::nothrow) FileSink(fd));
-  Status status = sink ? encode(pixels, sink.get()) : Status::Error("out of memory");
-  int error = 0;
-  if (sink && !sink->Flush()) error = sink->error();
-  if (error == 0 && status.ok() && ::fchmod(fd, 0644) != 0) error = errno;
-  if (error == 0 && status.ok() && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && status.ok() && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0 || !status.ok()) {
-    ::unlink(temporary.c_str());
+  AtomicFile file;
+  if (Status status = file.Open(path); !status.ok()) return status;
+  FileSink sink(&file);
+  Status status = encode(pixels, &sink);
+  if (file.error() != 0) {
     // A failed write is the reason even when the encoder then gave up in its own words.
-    return error != 0 ? Status::Error(std::strerror(error)) : status;
+    file.Abort();
+    return Status::FromErrno(file.error(), path);
   }
-  return Status::Ok();
+  if (!status.ok()) return status;  // the file's destruction removes the temporary file
+  return file.Commit();
 }
 
 Status SaveWith(const std::string& path, ImageHandle handle, const Encoder& encode) {
@@ -558,31 +485,22 @@ Status ConvertTo24(PixelBuffer* image) {
 }  // namespace codec
 
 int ImgIdentify(const std::string& path) {
-  struct stat info;
-  int fd = OpenRegularFile(path, &info);
-  if (fd < 0) return kKindNone;
-  std::uint8_t head[16];
-  ssize_t n;
-  do {
-    n = ::read(fd, head, sizeof head);
-  } while (n < 0 && errno == EINTR);
-  ::close(fd);
-  if (n <= 0) return kKindNone;
-  return codec::SniffKind(std::span<const std::uint8_t>(head, static_cast<std::size_t>(n)));
+  FileRead read;
+  if (!ReadRegularFile(path, 16, &read).ok() || read.bytes.empty()) return kKindNone;
+  return codec::SniffKind(read.bytes);
 }
 
 ImageHandle ImgLoad(int kind, const std::string& path) {
   // Only the head of the file is read now: a picture that never shows is never read whole.
   constexpr std::uint64_t kHeadBytes = 256 << 10;
   auto image = std::make_unique<Image>();
-  std::uint64_t size = 0;
-  if (!ReadFileBytes(path, kHeadBytes, &image->file, &size)) return 0;
-  image->wholeFile = image->file.size() >= size;
+  if (!ReadFileBytes(path, kHeadBytes, &image->file, &image->wholeFile)) return 0;
   if (codec::SniffKind(image->file) != kind) return 0;
   BitmapInfoHeader header;
   if (!ReadHeaderOfKind(kind, image->file, &header)) {
     // A header that lies past the head (long metadata segments): try the whole file.
-    if (image->wholeFile || !ReadFileBytes(path, kMaxFileBytes, &image->file, &size)) return 0;
+    bool whole = false;
+    if (image->wholeFile || !ReadFileBytes(path, kMaxFileBytes, &image->file, &whole)) return 0;
     image->wholeFile = true;
     if (!ReadHeaderOfKind(kind, image->file, &header)) return 0;
   }
