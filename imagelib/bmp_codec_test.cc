@@ -145,7 +145,7 @@ PixelBuffer DecodeOk(const Bytes& file, int width, int height) {
   BitmapInfoHeader header;
   EXPECT_TRUE(ReadBmpHeader(file, &header));
   Status status = DecodeBmp(file, &image);
-  EXPECT_TRUE(status.ok()) << status.message();
+  EXPECT_TRUE(status.ok()) << status.DebugString();
   EXPECT_EQ(image.header.width, width);
   EXPECT_EQ(image.header.height, height);
   EXPECT_EQ(image.pixels.size(), RowStride(width, image.header.bitCount) * height);

@@ -120,7 +120,7 @@ Status DecodeOfKind(int kind, std::span<const std::uint8_t> file, codec::PixelBu
     case kKindJpeg: return codec::DecodeJpeg(file, out);
     case kKindPng: return codec::DecodePng(file, out);
     case kKindGif: return codec::DecodeGif(file, out);
-    default: return Status::Error("unknown picture kind");
+    default: return Status::Error(ErrorKind::kUnsupported, "picture kind", static_cast<std::uint64_t>(kind));
   }
 }
 
@@ -247,7 +247,7 @@ Status Resample(const codec::PixelBuffer& source, std::int32_t width, std::int32
   try {
     rows.resize(static_cast<std::size_t>(sourceHeight) * width * channels);
   } catch (const std::bad_alloc&) {
-    return Status::Error("out of memory while resizing");
+    return Status::Error(ErrorKind::kNoMemory, "resize", static_cast<std::uint64_t>(sourceHeight) * width * channels * 2);
   }
   const std::uint64_t sourceWidthUnits = static_cast<std::uint64_t>(sourceWidth);
   const ExactDivider byWidth(sourceWidthUnits);
@@ -328,7 +328,7 @@ Status WriteFileAtomically(const std::string& path, const codec::PixelView& pixe
 
 Status SaveWith(const std::string& path, ImageHandle handle, const Encoder& encode) {
   Image* image = FindDecoded(handle);
-  if (image == nullptr) return Status::Error("no image to save");
+  if (image == nullptr) return Status::Error(ErrorKind::kInvalidArgument, "image", handle);
   const codec::PixelBuffer& source = image->buffer;
   if (source.header.bitCount == 24) return WriteFileAtomically(path, image->View(), encode);
   codec::PixelBuffer copy;
@@ -350,7 +350,7 @@ Status SaveWith(const std::string& path, ImageHandle handle, const Encoder& enco
     try {
       copy = source;
     } catch (const std::bad_alloc&) {
-      return Status::Error("out of memory");
+      return Status::Error(ErrorKind::kNoMemory, "image", source.pixels.size());
     }
     status = codec::ConvertTo24(&copy);
   }
@@ -429,7 +429,7 @@ bool SizeWithinLimits(std::int64_t width, std::int64_t height, int bitCount) {
 }
 
 Status AllocatePixels(std::int32_t width, std::int32_t height, int bitCount, PixelBuffer* out) {
-  if (!SizeWithinLimits(width, height, bitCount)) return Status::Error("picture too large");
+  if (!SizeWithinLimits(width, height, bitCount)) return Status::Error(ErrorKind::kTooLarge, "pixels", static_cast<std::uint64_t>(std::max(width, 0)) * static_cast<std::uint64_t>(std::max(height, 0)));
   out->header = BitmapInfoHeader();
   out->header.width = width;
   out->header.height = height;
@@ -440,7 +440,7 @@ Status AllocatePixels(std::int32_t width, std::int32_t height, int bitCount, Pix
     out->pixels.assign(stride * static_cast<std::size_t>(height), 0);
   } catch (const std::bad_alloc&) {
     out->pixels.clear();
-    return Status::Error("out of memory");
+    return Status::Error(ErrorKind::kNoMemory, "pixels", stride * static_cast<std::size_t>(height));
   }
   if (bitCount != 8 && (kFillBlue | kFillGreen | kFillRed) != 0) {
     const int channels = bitCount / 8;

@@ -129,7 +129,7 @@ Bytes Encode(int kind, const PixelBuffer& image) {
       status = codec::EncodeGif(image, &file);
       break;
   }
-  EXPECT_TRUE(status.ok()) << status.message();
+  EXPECT_TRUE(status.ok()) << status.DebugString();
   return file;
 }
 
