@@ -28,10 +28,10 @@ namespace {
 
 Status SaveBmp(const std::string& path, ImageHandle image) { return ImgSaveBmp(path, image); }
 Status SaveJpeg(const std::string& path, ImageHandle image) {
-  return ImgSaveJpeg(path, image, 100, 0);
+  return ImgSaveJpeg(path, image, 100);
 }
-Status SavePng(const std::string& path, ImageHandle image) { return ImgSavePng(path, image, 0); }
-Status SaveGif(const std::string& path, ImageHandle image) { return ImgSaveGif(path, image, 0); }
+Status SavePng(const std::string& path, ImageHandle image) { return ImgSavePng(path, image); }
+Status SaveGif(const std::string& path, ImageHandle image) { return ImgSaveGif(path, image); }
 
 struct OutputFormat {
   const char* name;

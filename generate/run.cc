@@ -122,7 +122,6 @@ RunOutcome RunGeneration(RunHost& host, WallpaperSettings& settings,
     background.settings = settings;
 
     if (settings.randomOrder != 0) ShufflePictureOrder(&pictureOrder, &ShuffleGenerator());
-    ImgCheckpoint();
     const auto slots =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(n, settings.pictureLimit));
     DrawWallpaperSlots(host, canvas, settings, background, picturePaths, pictureOrder, serial,

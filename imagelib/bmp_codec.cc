@@ -14,6 +14,7 @@
 // its deadline ends where it is, as if the body ended there.
 
 #include <algorithm>
+#include <iterator>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -439,6 +440,12 @@ std::uint64_t DecodeRunLength(std::span<const std::uint8_t> file, const Layout& 
 }
 
 }  // namespace
+
+bool SniffBmp(std::span<const std::uint8_t> head) {
+  constexpr std::uint8_t kSignature[] = {'B', 'M'};
+  return head.size() >= sizeof kSignature &&
+         std::equal(std::begin(kSignature), std::end(kSignature), head.begin());
+}
 
 bool ReadBmpHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header) {
   Layout layout;

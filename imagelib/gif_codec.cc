@@ -17,6 +17,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <iterator>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -443,6 +444,14 @@ struct MapDeleter {
 };
 
 }  // namespace
+
+bool SniffGif(std::span<const std::uint8_t> head) {
+  constexpr std::uint8_t kSignature87[] = {'G', 'I', 'F', '8', '7', 'a'};
+  constexpr std::uint8_t kSignature89[] = {'G', 'I', 'F', '8', '9', 'a'};
+  return head.size() >= sizeof kSignature87 &&
+         (std::equal(std::begin(kSignature87), std::end(kSignature87), head.begin()) ||
+          std::equal(std::begin(kSignature89), std::end(kSignature89), head.begin()));
+}
 
 bool ReadGifHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header) {
   FirstFrame frame;

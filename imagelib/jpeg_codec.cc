@@ -14,6 +14,7 @@
 // libjpeg's errors leave through setjmp/longjmp, which never crosses this file.
 
 #include <algorithm>
+#include <iterator>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -372,6 +373,12 @@ Status DecodeAtScale(std::span<const std::uint8_t> file, int scaleNumerator, Pix
 }
 
 }  // namespace
+
+bool SniffJpeg(std::span<const std::uint8_t> head) {
+  constexpr std::uint8_t kSignature[] = {0xFF, 0xD8, 0xFF};
+  return head.size() >= sizeof kSignature &&
+         std::equal(std::begin(kSignature), std::end(kSignature), head.begin());
+}
 
 bool ReadJpegHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header) {
   std::unique_ptr<DecodeJob> job(new (std::nothrow) DecodeJob);

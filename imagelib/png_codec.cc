@@ -17,6 +17,7 @@
 #include <spng.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -290,6 +291,12 @@ int WriteToSink(spng_ctx*, void* user, void* data, std::size_t length) {
 }
 
 }  // namespace
+
+bool SniffPng(std::span<const std::uint8_t> head) {
+  constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  return head.size() >= sizeof kSignature &&
+         std::equal(std::begin(kSignature), std::end(kSignature), head.begin());
+}
 
 bool ReadPngHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header) {
   Reader reader;
