@@ -46,10 +46,6 @@ class [[nodiscard]] Status {
   // kIoError; systemError keeps |error| in every case.
   static Status FromErrno(int error, std::string path);
 
-  // TRANSITIONAL, removed before this change is done: a failure described by a sentence.
-  static Status Error(std::string message) { return Error(ErrorKind::kOther, std::move(message)); }
-  const std::string& message() const { return detail_; }
-
   bool ok() const { return kind_ == ErrorKind::kNone; }
   ErrorKind kind() const { return kind_; }
   const std::string& detail() const { return detail_; }

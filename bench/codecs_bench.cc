@@ -37,7 +37,7 @@ const PixelBuffer& Photo() {
   static const PixelBuffer photo = [] {
     const PixelBuffer source = LoadSource();
     PixelBuffer out;
-    AllocatePixels(kWidth, kHeight, 24, &out);
+    if (!AllocatePixels(kWidth, kHeight, 24, &out).ok()) return out;
     const std::size_t outStride = RowStride(kWidth, 24);
     const int sw = source.header.width, sh = source.header.height;
     const std::size_t sourceStride = RowStride(sw, 24);
@@ -74,7 +74,7 @@ const PixelBuffer& Photo() {
 void BM_EncodeJpeg(benchmark::State& state) {
   std::vector<std::uint8_t> file;
   for (auto _ : state) {
-    EncodeJpeg(Photo(), 100, &file);
+    if (!EncodeJpeg(Photo(), 100, &file).ok()) state.SkipWithError("the encoder failed");
     benchmark::DoNotOptimize(file.data());
   }
   state.counters["bytes"] = static_cast<double>(file.size());
@@ -84,7 +84,7 @@ BENCHMARK(BM_EncodeJpeg)->Unit(benchmark::kMillisecond);
 void BM_EncodePng(benchmark::State& state) {
   std::vector<std::uint8_t> file;
   for (auto _ : state) {
-    EncodePng(Photo(), &file);
+    if (!EncodePng(Photo(), &file).ok()) state.SkipWithError("the encoder failed");
     benchmark::DoNotOptimize(file.data());
   }
   state.counters["bytes"] = static_cast<double>(file.size());
@@ -94,7 +94,7 @@ BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond);
 void BM_EncodeGif(benchmark::State& state) {
   std::vector<std::uint8_t> file;
   for (auto _ : state) {
-    EncodeGif(Photo(), &file);
+    if (!EncodeGif(Photo(), &file).ok()) state.SkipWithError("the encoder failed");
     benchmark::DoNotOptimize(file.data());
   }
   state.counters["bytes"] = static_cast<double>(file.size());
@@ -105,10 +105,13 @@ BENCHMARK(BM_EncodeGif)->Unit(benchmark::kMillisecond);
 template <typename Encode, typename Decode>
 void RunDecode(benchmark::State& state, Encode encode, Decode decode) {
   std::vector<std::uint8_t> file;
-  encode(Photo(), &file);
+  if (!encode(Photo(), &file).ok()) {
+    state.SkipWithError("the encoder failed");
+    return;
+  }
   for (auto _ : state) {
     PixelBuffer image;
-    decode(file, &image);
+    if (!decode(file, &image).ok()) state.SkipWithError("the decoder failed");
     benchmark::DoNotOptimize(image.pixels.data());
   }
 }

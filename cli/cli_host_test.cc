@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <string>
 
@@ -44,7 +46,7 @@ void Play(const Streams& streams, ProgressStyle style) {
   observer.WallpaperSaved("/w/a.bmp", Status::Ok());
   observer.DrawingSlot(2, 2, 1, 1);
   observer.PictureSkipped("/p/notes.txt");
-  observer.WallpaperSaved("/w/b.bmp", Status::Error("No such file or directory"));
+  observer.WallpaperSaved("/w/b.bmp", Status::FromErrno(ENOENT, "/w/b.bmp"));
   observer.RunEnded(RunOutcome());
 }
 

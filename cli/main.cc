@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_util.h"
 #include "cli/cli_host.h"
 #include "cli/messages.h"
 #include "cli/options.h"
@@ -22,20 +23,11 @@ constexpr int kExitWritten = 0;
 constexpr int kExitNotWritten = 1;
 constexpr int kExitUsage = 2;
 
-// The folder of this program's executable, without a trailing "/" ("." when it cannot be had).
+// The folder of this program's executable, without a trailing "/" (from argv[0] when the link
+// to it cannot be read, "." when neither tells).
 std::string ExecutableFolder(const char* argv0) {
-  std::vector<char> buffer(4096);
-  ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  std::string path = length > 0 ? std::string(buffer.data(), static_cast<std::size_t>(length))
-                                : std::string(argv0 != nullptr ? argv0 : "");
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
+  std::string folder = tilora::ExecutableFolder();
+  return folder.empty() ? tilora::FolderOf(argv0 != nullptr ? argv0 : "") : folder;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "cli/messages.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -111,12 +112,31 @@ std::string DrawingSlotText(std::uint64_t wallpaper, std::uint64_t slot, std::ui
   return text;
 }
 
+std::string FailureReasonText(const Status& status) {
+  if (status.systemError() != 0) return std::strerror(status.systemError());
+  switch (status.kind()) {
+    case ErrorKind::kNone: return "no error";
+    case ErrorKind::kInvalidArgument: return "invalid value " + status.detail();
+    case ErrorKind::kNotFound: return "not found";
+    case ErrorKind::kNotAFolder: return "not a folder";
+    case ErrorKind::kPermissionDenied: return "permission denied";
+    case ErrorKind::kIoError: return "input/output error";
+    case ErrorKind::kNoMemory: return "out of memory";
+    case ErrorKind::kTooLarge: return "picture too large for " + status.detail();
+    case ErrorKind::kCorrupt: return "corrupt " + status.detail() + " data";
+    case ErrorKind::kUnsupported: return "unsupported by " + status.detail();
+    case ErrorKind::kExists: return "already exists";
+    case ErrorKind::kOther: return status.detail().empty() ? "failed" : status.detail() + " failed";
+  }
+  return "failed";
+}
+
 std::string SaveFailedText(const std::string& path, const Status& status) {
   // An empty path with an argument refused: the settings named no output format (the detail
   // holds the row).
   const std::string reason = path.empty() && status.kind() == ErrorKind::kInvalidArgument
                                  ? "no output format at row " + status.detail()
-                                 : status.detail();
+                                 : FailureReasonText(status);
   return "cannot write " + (path.empty() ? std::string("a wallpaper") : path) + ": " + reason;
 }
 

@@ -59,6 +59,10 @@ std::string SearchingText(std::size_t filesFound);
 // The progress line of a slot: "I枚目の壁紙を作成中  (K / M)".
 std::string DrawingSlotText(std::uint64_t wallpaper, std::uint64_t slot, std::uint64_t slots);
 
+// Why an operation failed, in a few words: the system's text for a system error, otherwise one
+// for the error kind ("out of memory", "picture too large for gif", ...).
+std::string FailureReasonText(const Status& status);
+
 // A wallpaper that was not written: "cannot write PATH: REASON" ("a wallpaper" for an empty
 // path, "no output format at row N" as the reason when no format matched).
 std::string SaveFailedText(const std::string& path, const Status& status);

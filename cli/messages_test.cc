@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <string>
 
 namespace tilora {
@@ -31,8 +33,12 @@ TEST(RunReportTextTest, EachReportHasItsText) {
       {SearchingText(9910), "画像を検索中  9910枚"},
       {DrawingSlotText(1, 2, 3), "1枚目の壁紙を作成中  (2 / 3)"},
       {DrawingSlotText(4294967296u, 255, 255), "4294967296枚目の壁紙を作成中  (255 / 255)"},
-      {SaveFailedText("/w/b.bmp", Status::Error("No such file or directory")),
+      {SaveFailedText("/w/b.bmp", Status::FromErrno(ENOENT, "/w/b.bmp")),
        "cannot write /w/b.bmp: No such file or directory"},
+      {SaveFailedText("/w/b.gif", Status::Error(ErrorKind::kTooLarge, "gif", 70000)),
+       "cannot write /w/b.gif: picture too large for gif"},
+      {SaveFailedText("/w/c.png", Status::Error(ErrorKind::kNoMemory, "png")),
+       "cannot write /w/c.png: out of memory"},
       {SaveFailedText("", Status::Error(ErrorKind::kInvalidArgument, "7")),
        "cannot write a wallpaper: no output format at row 7"},
   };

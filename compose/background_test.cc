@@ -140,7 +140,7 @@ class BackgroundFolder : public ::testing::Test {
     const std::string path = folder_ + "/" + name;
     const Status status = ImgSaveBmp(path, picture);
     ImgFree(picture);
-    if (!status.ok()) missing_ = name + ": " + status.message();
+    if (!status.ok()) missing_ = name + ": " + status.DebugString();
     return path;
   }
   std::string WriteText(const std::string& name, const std::string& text) {

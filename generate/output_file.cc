@@ -7,6 +7,8 @@
 #include <ctime>
 #include <limits>
 
+#include "base/file_util.h"
+
 namespace tilora {
 
 std::string MakeTimeStamp(std::int64_t time) {
@@ -26,10 +28,10 @@ namespace {
 
 Status SaveBmp(const std::string& path, ImageHandle image) { return ImgSaveBmp(path, image); }
 Status SaveJpeg(const std::string& path, ImageHandle image) {
-  return ImgSaveJpeg(path, image, 100, 0);
+  return ImgSaveJpeg(path, image, 100);
 }
-Status SavePng(const std::string& path, ImageHandle image) { return ImgSavePng(path, image, 0); }
-Status SaveGif(const std::string& path, ImageHandle image) { return ImgSaveGif(path, image, 0); }
+Status SavePng(const std::string& path, ImageHandle image) { return ImgSavePng(path, image); }
+Status SaveGif(const std::string& path, ImageHandle image) { return ImgSaveGif(path, image); }
 
 struct OutputFormat {
   const char* name;
@@ -59,14 +61,11 @@ const OutputFormat* FindFormat(std::int32_t formatIndex) {
 
 std::string PathFor(const std::string& outputFolder, const OutputFormat& format,
                     std::int64_t runStartTime, std::uint32_t serial) {
-  std::string path = outputFolder;
-  std::string stamp = MakeTimeStamp(runStartTime);
-  // The root "/" is the one folder that keeps its trailing separator: do not double it.
-  if (!path.empty() && path.back() == '/' && !stamp.empty()) stamp.erase(0, 1);
-  path += stamp;
+  const std::string stamp = MakeTimeStamp(runStartTime);
   char name[32];
   std::snprintf(name, sizeof name, format.serialPattern, serial);
-  return path + name;
+  if (stamp.empty()) return outputFolder + name;
+  return JoinPath(outputFolder, stamp.substr(1) + name);  // the stamp opens with its "/"
 }
 
 }  // namespace

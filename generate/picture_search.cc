@@ -14,6 +14,8 @@
 #include <set>
 #include <utility>
 
+#include "base/file_util.h"
+
 namespace tilora {
 namespace {
 
@@ -122,11 +124,6 @@ struct FolderId {
     return device != other.device ? device < other.device : inode < other.inode;
   }
 };
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && folder.back() == '/') return folder + name;  // the root "/"
-  return folder + "/" + name;
-}
 
 class Walker {
  public:

@@ -113,7 +113,6 @@ RunOutcome MakeWallpapers(RunObserver& observer, WallpaperSettings& settings,
     background.settings = settings;
 
     if (settings.randomOrder) ShufflePictureOrder(&pictureOrder, &ShuffleGenerator());
-    ImgCheckpoint();
     const auto slots =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(n, settings.pictureLimit));
     DrawWallpaperSlots(observer, canvas, settings, background, picturePaths, pictureOrder, serial,

@@ -37,7 +37,6 @@ std::optional<BitmapInfoHeader> LoadSlotPicture(const std::string& path, ImageHa
   if (!LoadPicture(path, image) || *image == 0) return std::nullopt;
   BitmapInfoHeader header;
   ImgGetHeader(*image, &header);
-  ImgCheckpoint();
   if (header.width <= 0 || header.height <= 0) {  // the library never gives such a picture
     ImgFree(*image);
     *image = 0;

@@ -41,9 +41,9 @@ void WriteMixedPictures(const std::string& folder, int count) {
     const std::string base = folder + "/p" + std::to_string(100 + i);
     switch (i % 4) {
       case 0: ASSERT_TRUE(ImgSaveBmp(base + ".bmp", image).ok()); break;
-      case 1: ASSERT_TRUE(ImgSaveJpeg(base + ".jpg", image, 90, 0).ok()); break;
-      case 2: ASSERT_TRUE(ImgSavePng(base + ".png", image, 0).ok()); break;
-      case 3: ASSERT_TRUE(ImgSaveGif(base + ".gif", image, 0).ok()); break;
+      case 1: ASSERT_TRUE(ImgSaveJpeg(base + ".jpg", image, 90).ok()); break;
+      case 2: ASSERT_TRUE(ImgSavePng(base + ".png", image).ok()); break;
+      case 3: ASSERT_TRUE(ImgSaveGif(base + ".gif", image).ok()); break;
     }
     ImgFree(image);
   }

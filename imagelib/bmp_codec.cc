@@ -14,6 +14,7 @@
 // its deadline ends where it is, as if the body ended there.
 
 #include <algorithm>
+#include <iterator>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -357,7 +358,7 @@ class WrittenMask {
     try {
       bits_.assign((pixels + 63) / 64, 0);
     } catch (const std::bad_alloc&) {
-      return Status::Error("out of memory");
+      return Status::Error(ErrorKind::kNoMemory, "bmp", (pixels + 63) / 64 * 8);
     }
     return Status::Ok();
   }
@@ -440,6 +441,12 @@ std::uint64_t DecodeRunLength(std::span<const std::uint8_t> file, const Layout& 
 
 }  // namespace
 
+bool SniffBmp(std::span<const std::uint8_t> head) {
+  constexpr std::uint8_t kSignature[] = {'B', 'M'};
+  return head.size() >= sizeof kSignature &&
+         std::equal(std::begin(kSignature), std::end(kSignature), head.begin());
+}
+
 bool ReadBmpHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header) {
   Layout layout;
   if (!ReadLayout(file, &layout)) return false;
@@ -450,7 +457,7 @@ bool ReadBmpHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header)
 Status DecodeBmp(std::span<const std::uint8_t> file, PixelBuffer* out) {
   const Deadline deadline;
   Layout layout;
-  if (!ReadLayout(file, &layout)) return Status::Error("not a readable BMP file");
+  if (!ReadLayout(file, &layout)) return Status::Error(ErrorKind::kCorrupt, "bmp");
   PixelBuffer image;
   Status status = AllocatePixels(layout.width, layout.height, layout.outBits, &image);
   if (!status.ok()) return status;
@@ -499,18 +506,18 @@ Status DecodeBmp(std::span<const std::uint8_t> file, PixelBuffer* out) {
 Status EncodeBmp(const PixelView& image, ByteSink* sink) {
   const BitmapInfoHeader& header = image.header;
   if (header.bitCount != 24 || header.width <= 0 || header.height <= 0) {
-    return Status::Error("only 24-bit pictures are written as BMP");
+    return Status::Error(ErrorKind::kUnsupported, "bmp", header.bitCount);
   }
   const std::size_t stride = RowStride(header.width, 24);
   const std::uint64_t dataBytes = static_cast<std::uint64_t>(stride) * header.height;
   const std::uint64_t fileBytes = kFileHeaderBytes + 40 + dataBytes;
-  if (image.pixels.size() < dataBytes) return Status::Error("picture has fewer pixels than rows");
-  if (fileBytes > 0xFFFFFFFFu) return Status::Error("picture too large for a BMP file");
+  if (image.pixels.size() < dataBytes) return Status::Error(ErrorKind::kInvalidArgument, "bmp", image.pixels.size());
+  if (fileBytes > 0xFFFFFFFFu) return Status::Error(ErrorKind::kTooLarge, "bmp", fileBytes);
   std::vector<std::uint8_t> row;
   try {
     row.assign(std::max<std::size_t>(stride, kFileHeaderBytes + 40), 0);
   } catch (const std::bad_alloc&) {
-    return Status::Error("out of memory");
+    return Status::Error(ErrorKind::kNoMemory, "bmp", stride);
   }
   std::uint8_t* p = row.data();
   p[0] = 'B';
@@ -527,13 +534,13 @@ Status EncodeBmp(const PixelView& image, ByteSink* sink) {
   Write32(info + 20, static_cast<std::uint32_t>(dataBytes));
   Write32(info + 24, static_cast<std::uint32_t>(header.xPelsPerMeter));
   Write32(info + 28, static_cast<std::uint32_t>(header.yPelsPerMeter));
-  if (!sink->Write(p, kFileHeaderBytes + 40)) return Status::Error("BMP file could not be written");
+  if (!sink->Write(p, kFileHeaderBytes + 40)) return Status::Error(ErrorKind::kIoError, "bmp");
   // Pixel bytes row by row; the padding stays 0 whatever the image holds there.
   std::fill(row.begin(), row.end(), 0);
   const std::size_t rowBytes = static_cast<std::size_t>(header.width) * 3;
   for (std::int32_t y = 0; y < header.height; ++y) {
     std::memcpy(row.data(), image.pixels.data() + y * stride, rowBytes);
-    if (!sink->Write(row.data(), stride)) return Status::Error("BMP file could not be written");
+    if (!sink->Write(row.data(), stride)) return Status::Error(ErrorKind::kIoError, "bmp");
   }
   return Status::Ok();
 }

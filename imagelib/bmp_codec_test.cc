@@ -17,15 +17,11 @@
 #include "imagelib/codec.h"
 #include "imagelib/imagelib.h"
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include "stb_image.h"
+#include "testsupport/codec_pictures.h"
+#include "testsupport/corpus.h"
 
 namespace tilora::codec {
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-using Rgb = std::array<int, 3>;  // red, green, blue
 
 void Put16(Bytes* out, std::size_t at, std::uint32_t value) {
   (*out)[at] = static_cast<std::uint8_t>(value);
@@ -123,7 +119,7 @@ Bytes PackRows(int width, int height, int bits,
 }
 
 // Colour of pixel (x, y) of a decoded image of any depth; y counts rows from the bottom.
-Rgb ColourAt(const PixelBuffer& image, int x, int y) {
+Rgb StoredColourAt(const PixelBuffer& image, int x, int y) {
   const int bits = image.header.bitCount;
   const std::uint8_t* p =
       image.pixels.data() + y * RowStride(image.header.width, bits) + x * (bits / 8);
@@ -131,21 +127,13 @@ Rgb ColourAt(const PixelBuffer& image, int x, int y) {
   return {p[2], p[1], p[0]};
 }
 
-std::string Show(const Rgb& c) {
-  std::ostringstream text;
-  text << "(" << c[0] << "," << c[1] << "," << c[2] << ")";
-  return text.str();
-}
-
-constexpr Rgb kFill = {kFillRed, kFillGreen, kFillBlue};
-
 // Decodes |file| expecting success and a width x height image.
 PixelBuffer DecodeOk(const Bytes& file, int width, int height) {
   PixelBuffer image;
   BitmapInfoHeader header;
   EXPECT_TRUE(ReadBmpHeader(file, &header));
   Status status = DecodeBmp(file, &image);
-  EXPECT_TRUE(status.ok()) << status.message();
+  EXPECT_TRUE(status.ok()) << status.DebugString();
   EXPECT_EQ(image.header.width, width);
   EXPECT_EQ(image.header.height, height);
   EXPECT_EQ(image.pixels.size(), RowStride(width, image.header.bitCount) * height);
@@ -159,7 +147,7 @@ void ExpectColours(const PixelBuffer& image, const std::function<Rgb(int, int)>&
   int failures = 0;
   for (int y = 0; y < image.header.height && failures < 5; ++y) {
     for (int x = 0; x < image.header.width && failures < 5; ++x) {
-      const Rgb got = ColourAt(image, x, y), want = expected(x, y);
+      const Rgb got = StoredColourAt(image, x, y), want = expected(x, y);
       if (got != want) {
         ADD_FAILURE() << what << ": pixel x " << x << " y " << y << " is " << Show(got)
                       << ", expected " << Show(want);
@@ -322,7 +310,7 @@ TEST(BmpCodecTest, WidensNarrowChannelsByBitReplication) {
   });
   const PixelBuffer image = DecodeOk(MakeBmp(spec), spec.width, 1);
   for (int x = 0; x < spec.width; ++x) {
-    EXPECT_EQ(ColourAt(image, x, 0), cases[x].expected)
+    EXPECT_EQ(StoredColourAt(image, x, 0), cases[x].expected)
         << "red " << cases[x].red5 << " green " << cases[x].green6;
   }
 }
@@ -340,7 +328,7 @@ TEST(BmpCodecTest, IndicesPastTheFilePaletteAreFill) {
   ASSERT_EQ(image.header.bitCount, 8);
   ASSERT_EQ(image.palette.size(), 256u * 4);
   const Rgb expected[] = {PaletteColour(0), PaletteColour(2), kFill, kFill};
-  for (int x = 0; x < 4; ++x) EXPECT_EQ(ColourAt(image, x, 0), expected[x]) << "x " << x;
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(StoredColourAt(image, x, 0), expected[x]) << "x " << x;
 }
 
 TEST(BmpCodecTest, PaletteShorterThanDeclaredEndsAtTheBody) {
@@ -354,7 +342,7 @@ TEST(BmpCodecTest, PaletteShorterThanDeclaredEndsAtTheBody) {
   spec.body = {0, 1, 2, 3};
   const PixelBuffer image = DecodeOk(MakeBmp(spec), 4, 1);
   const Rgb expected[] = {PaletteColour(0), PaletteColour(1), PaletteColour(2), kFill};
-  for (int x = 0; x < 4; ++x) EXPECT_EQ(ColourAt(image, x, 0), expected[x]) << "x " << x;
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(StoredColourAt(image, x, 0), expected[x]) << "x " << x;
 }
 
 // A run-length picture: rows from the bottom as strings of palette indices ('.' = not given).
@@ -634,7 +622,7 @@ TEST(BmpCodecTest, EncodeThenDecodeIsExact) {
     ASSERT_EQ(decoded.header.height, 3);
     EXPECT_EQ(decoded.header.xPelsPerMeter, 2835);
     ExpectColours(
-        decoded, [&](int x, int y) { return ColourAt(image, x, y); }, "round trip");
+        decoded, [&](int x, int y) { return StoredColourAt(image, x, y); }, "round trip");
   }
 }
 
@@ -694,43 +682,23 @@ TEST(BmpCodecTest, EveryPrefixOfAFileIsSafe) {
 
 // ---- Public corpus ----
 
-const char kCorpora[] = "../shared/corpora";
-
-Bytes ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // bmpsuite files of MANIFEST.tsv with their labels.
-std::map<std::string, std::string> BmpSuiteLabels() {
-  std::map<std::string, std::string> labels;
-  std::ifstream manifest(std::string(kCorpora) + "/MANIFEST.tsv");
-  std::string line;
-  while (std::getline(manifest, line)) {
-    std::istringstream fields(line);
-    std::string corpus, path, label;
-    std::getline(fields, corpus, '\t');
-    std::getline(fields, path, '\t');
-    std::getline(fields, label, '\t');
-    if (corpus == "bmpsuite" && path.ends_with(".bmp")) labels[path] = label;
-  }
-  return labels;
-}
+std::map<std::string, std::string> BmpSuiteLabels() { return CorpusLabels("bmpsuite", ".bmp"); }
 
 // Expects |image| to equal the reference PNG exactly.
 void ExpectMatchesReference(const std::string& name, PixelBuffer image, const std::string& png) {
   ASSERT_TRUE(ConvertTo24(&image).ok()) << name;
-  int width, height, channels;
-  stbi_uc* reference = stbi_load(png.c_str(), &width, &height, &channels, 3);
-  ASSERT_NE(reference, nullptr) << name << ": no reference " << png;
-  std::unique_ptr<stbi_uc, void (*)(void*)> owner(reference, stbi_image_free);
+  const ReferencePicture picture = DecodeReferenceFile(png);
+  ASSERT_GT(picture.width, 0) << name << ": no reference " << png;
+  const int width = picture.width, height = picture.height;
+  const std::uint8_t* reference = picture.rgb.data();
   ASSERT_EQ(image.header.width, width) << name;
   ASSERT_EQ(image.header.height, height) << name;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const stbi_uc* want = reference + ((height - 1 - y) * width + x) * 3;  // PNG: top row first
+      const std::uint8_t* want = reference + ((height - 1 - y) * width + x) * 3;  // PNG: top row first
       const Rgb expected = {want[0], want[1], want[2]};
-      const Rgb got = ColourAt(image, x, y);
+      const Rgb got = StoredColourAt(image, x, y);
       if (got != expected) {
         FAIL() << name << ": pixel x " << x << " y " << y << " is " << Show(got) << ", reference "
                << Show(expected);
@@ -845,6 +813,13 @@ TEST(BmpCodecTest, LoadsThroughTheLibrary) {
   }
   ImgFree(image);
   std::remove(path.c_str());
+}
+
+TEST(BmpCodecTest, StreamsIntoASinkAndStopsWhenItIsFull) {
+  const PixelBuffer image = MakePicture(301, 203, NoisyColour);
+  ExpectEncoderStreams(
+      "BMP", [&](ByteSink* s) { return EncodeBmp(image, s); },
+      [&](Bytes* out) { return EncodeBmp(image, out); });
 }
 
 }  // namespace

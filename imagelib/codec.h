@@ -85,6 +85,8 @@ class VectorSink final : public ByteSink {
 
 // What each codec offers. All take the whole file in memory (at most kMaxFileBytes).
 //
+// Sniff*: whether the first bytes of a file carry the kind's signature (a few bytes; |head| may
+// be shorter than the signature, which is then no match).
 // Read*Header: checks the signature and the header; fills *header (width, height, the bitCount
 // the decode will give: 8, 24 or 32). Returns false for a file of another kind, an invalid
 // header, a size of 0, or more than kMaxPixels / kMaxDecodeBytes.
@@ -96,11 +98,13 @@ class VectorSink final : public ByteSink {
 // Encode*: encodes a 24-bit image (the only depth callers save) into |sink| as it goes, so that
 // a file is written without holding it whole. On an error the sink may have part of the file.
 // The overloads taking a vector fill it with the whole file (empty on an error).
+bool SniffBmp(std::span<const std::uint8_t> head);
 bool ReadBmpHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodeBmp(std::span<const std::uint8_t> file, PixelBuffer* out);
 Status EncodeBmp(const PixelView& image, ByteSink* sink);
 Status EncodeBmp(const PixelView& image, std::vector<std::uint8_t>* out);
 
+bool SniffJpeg(std::span<const std::uint8_t> head);
 bool ReadJpegHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodeJpeg(std::span<const std::uint8_t> file, PixelBuffer* out);
 Status EncodeJpeg(const PixelView& image, int quality, ByteSink* sink);
@@ -110,17 +114,40 @@ Status EncodeJpeg(const PixelView& image, int quality, std::vector<std::uint8_t>
 // outside 1..8.
 Status DecodeJpegScaled(std::span<const std::uint8_t> file, int scaleNumerator, PixelBuffer* out);
 
+bool SniffPng(std::span<const std::uint8_t> head);
 bool ReadPngHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodePng(std::span<const std::uint8_t> file, PixelBuffer* out);
 Status EncodePng(const PixelView& image, ByteSink* sink);
 Status EncodePng(const PixelView& image, std::vector<std::uint8_t>* out);
 
+bool SniffGif(std::span<const std::uint8_t> head);
 bool ReadGifHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodeGif(std::span<const std::uint8_t> file, PixelBuffer* out);
 Status EncodeGif(const PixelView& image, ByteSink* sink);
 Status EncodeGif(const PixelView& image, std::vector<std::uint8_t>* out);
 
-// The kind of a file from its first bytes (kKindNone when none matches).
+// One row of the codec table: everything the library's core knows of a picture kind. The core
+// sniffs, loads, decodes and saves through these rows alone, so a new kind of picture is a codec
+// file with the functions above and a row in codec_table.cc.
+struct Codec {
+  int kind;          // the ImageKind
+  const char* name;  // short lower-case name ("png"), the detail of the codec's errors
+  bool (*sniff)(std::span<const std::uint8_t> head);
+  bool (*readHeader)(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
+  Status (*decode)(std::span<const std::uint8_t> file, PixelBuffer* out);
+  // Decodes at scaleNumerator/8 of the size, each side rounded up; nullptr when the kind has no
+  // cheaper way to a smaller picture. ImgResize uses it for pictures not decoded yet.
+  Status (*decodeScaled)(std::span<const std::uint8_t> file, int scaleNumerator, PixelBuffer* out);
+  // Encodes a 24-bit image into |sink|; |quality| (1..100) is for lossy kinds, ignored by the
+  // others. nullptr for a kind that is read only.
+  Status (*encode)(const PixelView& image, int quality, ByteSink* sink);
+  const char* extension;  // of a saved file, without the dot; nullptr without an encoder
+};
+
+// The codec of |kind|, or nullptr when no row has it (kKindNone included).
+const Codec* FindCodec(int kind);
+
+// The kind of a file from its first bytes (kKindNone when no codec's signature matches).
 int SniffKind(std::span<const std::uint8_t> head);
 
 // Checks width x height at bitCount against the pixel and decode-memory limits (kMaxPixels and

@@ -21,23 +21,12 @@
 
 #include "imagelib/codec.h"
 #include "imagelib/imagelib.h"
-
-// An independent decoder for the references, private to this file.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_BMP
-#include "stb_image.h"
-#pragma GCC diagnostic pop
+#include "testsupport/corpus.h"
 
 namespace tilora {
 namespace {
 
-const std::string kCorpora = "../shared/corpora";
+const std::string kCorporaFolder = kCorpora;
 
 // Bad files whose header is sound: by the library's rule they load, and their broken body gives
 // what it can. Every other file labelled bad must be refused.
@@ -67,41 +56,15 @@ const std::set<std::string> kGifDumps = {"gifgrid.gif", "porsche.gif", "solid2.g
                                          "treescap-interlaced.gif"};
 
 // The labels of MANIFEST.tsv by path.
-std::map<std::string, std::string> Labels() {
-  std::map<std::string, std::string> labels;
-  std::ifstream manifest(kCorpora + "/MANIFEST.tsv");
-  std::string line;
-  while (std::getline(manifest, line)) {
-    std::istringstream fields(line);
-    std::string corpus, path, label;
-    std::getline(fields, corpus, '\t');
-    std::getline(fields, path, '\t');
-    std::getline(fields, label, '\t');
-    labels[path] = label;
-  }
-  return labels;
-}
+std::map<std::string, std::string> Labels() { return CorpusLabels(); }
 
 // A picture as top-down RGB rows; empty when there is none.
-struct Rgb {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> pixels;  // 3 bytes a pixel, no padding
-};
-
-Rgb FromStb(const std::string& path) {
-  Rgb picture;
-  int channels = 0;
-  stbi_uc* data = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3);
-  if (data == nullptr) return Rgb();
-  picture.pixels.assign(data, data + static_cast<std::size_t>(picture.width) * picture.height * 3);
-  stbi_image_free(data);
-  return picture;
-}
+using Rgb = ReferencePicture;
 
 Rgb FromDump(const std::string& path, int width, int height) {
   std::ifstream in(path, std::ios::binary);
   Rgb picture{width, height, {std::istreambuf_iterator<char>(in), {}}};
-  if (picture.pixels.size() != static_cast<std::size_t>(width) * height * 3) return Rgb();
+  if (picture.rgb.size() != static_cast<std::size_t>(width) * height * 3) return Rgb();
   return picture;
 }
 
@@ -113,7 +76,7 @@ Rgb FromRecord(const ImageRecord& record) {
   for (int y = 0; y < picture.height; ++y) {
     const std::uint8_t* p = record.pixels + (picture.height - 1 - y) * stride;
     for (int x = 0; x < picture.width; ++x, p += channels) {
-      picture.pixels.insert(picture.pixels.end(), {p[2], p[1], p[0]});
+      picture.rgb.insert(picture.rgb.end(), {p[2], p[1], p[0]});
     }
   }
   return picture;
@@ -126,51 +89,51 @@ void ExpectPixels(const Rgb& got, const Rgb& want, double meanTolerance, const s
   ASSERT_EQ(got.width, want.width) << name;
   ASSERT_EQ(got.height, want.height) << name;
   double sum = 0;
-  for (std::size_t i = 0; i < want.pixels.size(); ++i) {
-    const int difference = std::abs(got.pixels[i] - want.pixels[i]);
+  for (std::size_t i = 0; i < want.rgb.size(); ++i) {
+    const int difference = std::abs(got.rgb[i] - want.rgb[i]);
     sum += difference;
     if (meanTolerance == 0 && difference != 0) {
       const std::size_t pixel = i / 3;
       FAIL() << name << ": pixel x " << pixel % want.width << " y " << pixel / want.width
-             << " channel " << i % 3 << " is " << int{got.pixels[i]} << ", reference "
-             << int{want.pixels[i]};
+             << " channel " << i % 3 << " is " << int{got.rgb[i]} << ", reference "
+             << int{want.rgb[i]};
     }
   }
-  EXPECT_LE(sum / static_cast<double>(want.pixels.size()), meanTolerance) << name;
+  EXPECT_LE(sum / static_cast<double>(want.rgb.size()), meanTolerance) << name;
 }
 
 // The reference for a good file, or an empty picture when it has none.
 Rgb ReferenceFor(const std::string& relative, int width, int height, double* meanTolerance) {
-  const std::string path = kCorpora + "/" + relative;
+  const std::string path = kCorporaFolder + "/" + relative;
   const std::string name = std::filesystem::path(relative).filename().string();
   const std::string stem = std::filesystem::path(relative).stem().string();
   *meanTolerance = 0;
   if (relative.starts_with("bmpsuite/g/")) {
-    return FromStb(kCorpora + "/bmpsuite/ref-g/" + stem + ".png");
+    return DecodeReferenceFile(kCorporaFolder + "/bmpsuite/ref-g/" + stem + ".png");
   }
   if (relative.starts_with("giflib/")) {
     if (kGifDumps.count(name) == 0) return Rgb();
-    return FromDump(kCorpora + "/giflib/tests/" + stem + ".rgb", width, height);
+    return FromDump(kCorporaFolder + "/giflib/tests/" + stem + ".rgb", width, height);
   }
   if (relative.ends_with(".jpg")) {
     // Another decoder's IDCT and upsampling: close, not exact. The arithmetic-coded picture,
     // which it does not read, is compared with the same picture coded another way.
     *meanTolerance = 2.0;
-    Rgb reference = FromStb(path);
-    return reference.width > 0 ? reference : FromStb(kCorpora + "/jpeg-testimages/testorig.jpg");
+    Rgb reference = DecodeReferenceFile(path);
+    return reference.width > 0 ? reference : DecodeReferenceFile(kCorporaFolder + "/jpeg-testimages/testorig.jpg");
   }
-  return FromStb(path);  // PNG and BMP files
+  return DecodeReferenceFile(path);  // PNG and BMP files
 }
 
 TEST(CorpusReplayTest, EveryFileThroughThePublicLoadPath) {
-  if (!std::filesystem::is_directory(kCorpora)) {
-    GTEST_SKIP() << "the public corpora are not at " << kCorpora;
+  if (!std::filesystem::is_directory(kCorporaFolder)) {
+    GTEST_SKIP() << "the public corpora are not at " << kCorporaFolder;
   }
   const std::map<std::string, std::string> labels = Labels();
   std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(kCorpora)) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(kCorporaFolder)) {
     if (entry.is_regular_file()) {
-      files.push_back(std::filesystem::relative(entry.path(), kCorpora).string());
+      files.push_back(std::filesystem::relative(entry.path(), kCorporaFolder).string());
     }
   }
   std::sort(files.begin(), files.end());
@@ -183,7 +146,7 @@ TEST(CorpusReplayTest, EveryFileThroughThePublicLoadPath) {
     const auto label = labels.find(relative);
     const std::string kind = label == labels.end() ? "unlisted" : label->second;
     const std::string name = relative + " (" + kind + ")";
-    const std::string path = kCorpora + "/" + relative;
+    const std::string path = kCorporaFolder + "/" + relative;
 
     const auto start = std::chrono::steady_clock::now();
     const int identified = ImgIdentify(path);

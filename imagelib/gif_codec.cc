@@ -17,6 +17,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <iterator>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -444,6 +445,14 @@ struct MapDeleter {
 
 }  // namespace
 
+bool SniffGif(std::span<const std::uint8_t> head) {
+  constexpr std::uint8_t kSignature87[] = {'G', 'I', 'F', '8', '7', 'a'};
+  constexpr std::uint8_t kSignature89[] = {'G', 'I', 'F', '8', '9', 'a'};
+  return head.size() >= sizeof kSignature87 &&
+         (std::equal(std::begin(kSignature87), std::end(kSignature87), head.begin()) ||
+          std::equal(std::begin(kSignature89), std::end(kSignature89), head.begin()));
+}
+
 bool ReadGifHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header) {
   FirstFrame frame;
   if (!OpenFirstFrame(file, &frame)) return false;
@@ -456,7 +465,7 @@ bool ReadGifHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header)
 
 Status DecodeGif(std::span<const std::uint8_t> file, PixelBuffer* out) {
   FirstFrame frame;
-  if (!OpenFirstFrame(file, &frame)) return Status::Error("GIF header unreadable");
+  if (!OpenFirstFrame(file, &frame)) return Status::Error(ErrorKind::kCorrupt, "gif");
   GifFileType* gif = frame.gif.get();
   const int width = gif->SWidth;
   const int height = gif->SHeight;
@@ -477,7 +486,7 @@ Status DecodeGif(std::span<const std::uint8_t> file, PixelBuffer* out) {
   try {
     line.resize(static_cast<std::size_t>(desc.Width));
   } catch (const std::bad_alloc&) {
-    return Status::Error("out of memory while decoding a GIF picture");
+    return Status::Error(ErrorKind::kNoMemory, "gif", static_cast<std::uint64_t>(desc.Width));
   }
   std::vector<bool> decoded(static_cast<std::size_t>(desc.Height), false);
   bool complete = true;
@@ -520,9 +529,9 @@ Status EncodeGif(const PixelView& image, ByteSink* sink) {
   const std::size_t stride = RowStride(width, 24);
   if (image.header.bitCount != 24 || width <= 0 || height <= 0 ||
       image.pixels.size() < stride * static_cast<std::size_t>(height)) {
-    return Status::Error("GIF encoder needs a 24-bit picture");
+    return Status::Error(ErrorKind::kUnsupported, "gif", image.header.bitCount);
   }
-  if (width > 65535 || height > 65535) return Status::Error("picture too large for GIF");
+  if (width > 65535 || height > 65535) return Status::Error(ErrorKind::kTooLarge, "gif", static_cast<std::uint64_t>(std::max(width, height)));
 
   Quantiser quantiser;
   ExactColours exactColours;
@@ -542,7 +551,7 @@ Status EncodeGif(const PixelView& image, ByteSink* sink) {
       errorsNext.assign((static_cast<std::size_t>(width) + 2) * 3, 0);
     }
   } catch (const std::bad_alloc&) {
-    return Status::Error("out of memory while encoding a GIF picture");
+    return Status::Error(ErrorKind::kNoMemory, "gif");
   }
 
   // giflib wants a power of two of at least 2 entries.
@@ -557,7 +566,7 @@ Status EncodeGif(const PixelView& image, ByteSink* sink) {
   if (!map || !gif ||
       EGifPutScreenDesc(gif.get(), width, height, map->BitsPerPixel, 0, map.get()) == GIF_ERROR ||
       EGifPutImageDesc(gif.get(), 0, 0, width, height, false, nullptr) == GIF_ERROR) {
-    return Status::Error("GIF encoder could not start");
+    return Status::Error(ErrorKind::kOther, "gif", static_cast<std::uint64_t>(error));
   }
 
   for (std::int32_t y = 0; y < height; ++y) {
@@ -586,13 +595,16 @@ Status EncodeGif(const PixelView& image, ByteSink* sink) {
       }
     }
     if (EGifPutLine(gif.get(), line.data(), width) == GIF_ERROR) {
+      const int lineError = gif->Error;
       gif.reset();
-      return Status::Error("GIF encoding failed");
+      return output.failed ? Status::Error(ErrorKind::kIoError, "gif")
+                           : Status::Error(ErrorKind::kOther, "gif", static_cast<std::uint64_t>(lineError));
     }
   }
   GifFileType* finished = gif.release();
   if (EGifCloseFile(finished, &error) == GIF_ERROR || output.failed) {
-    return Status::Error("GIF encoding failed");
+    return output.failed ? Status::Error(ErrorKind::kIoError, "gif")
+                         : Status::Error(ErrorKind::kOther, "gif", static_cast<std::uint64_t>(error));
   }
   return Status::Ok();
 }

@@ -25,6 +25,14 @@
 // of wall-clock time, checked in the codecs' callbacks and the library's own loops: past it the
 // work ends and the pixels not done yet are the fill colour, as for a body cut short.
 //
+// Picture kinds: each kind is one codec (bmp_codec.cc, jpeg_codec.cc, png_codec.cc,
+// gif_codec.cc) and one row of the codec table (codec.h, codec_table.cc): its signature, header
+// reader, decoder, an optional scaled decoder (JPEG's DCT scaling, used by ImgResize) and an
+// optional encoder with the extension of its files. The core goes through the table alone:
+// handle_table.cc names the images, lazy_decode.cc reads files and decodes them when first
+// needed, resample.cc is the area filter, image_save.cc encodes into a file written atomically,
+// pixel_buffer.cc holds the row layout and buffer helpers, image.cc the calls below.
+//
 // Thread safety: the handle table is safe to use from several threads; one image must not be
 // used by two threads at once.
 #pragma once
@@ -65,7 +73,6 @@ static_assert(sizeof(BitmapInfoHeader) == 40);
 // The library's description of an image's pixels. It stays current: after ImgResize or
 // ImgTo24Bit the same record describes the new pixels, without a new ImgLock.
 struct ImageRecord {
-  std::uint32_t reserved = 0;
   std::size_t dataSize = 0;                 // bytes of pixel data; callers stop reading at it
   const BitmapInfoHeader* header = nullptr;  // owned by the image
   std::uint8_t* pixels = nullptr;            // first byte of the bottom row; owned by the image
@@ -122,16 +129,13 @@ ImageHandle ImgCreate(const BitmapInfoHeader& header, const std::uint8_t* pixels
 // place; ImgResize first makes a copy of its own. Returns 0 as ImgCreate does.
 ImageHandle ImgCreateBorrowed(const BitmapInfoHeader& header, const std::uint8_t* pixels);
 
-// Housekeeping hook called between pictures; callers rely on nothing it does.
-int ImgCheckpoint();
-
 // Write the image to |path|: through a temporary file beside it, renamed over the target only
 // when complete, so no half-written file is ever left. An existing file is replaced. The file is
 // encoded straight into the temporary file: a save needs no memory the size of the file.
 // Returns the reason on failure (no image, folder missing, disk full, ...).
 Status ImgSaveBmp(const std::string& path, ImageHandle image);                  // 24-bit, bottom-up
-Status ImgSaveJpeg(const std::string& path, ImageHandle image, int quality, int flags);
-Status ImgSavePng(const std::string& path, ImageHandle image, int flags);
-Status ImgSaveGif(const std::string& path, ImageHandle image, int flags);  // one 256-colour frame
+Status ImgSaveJpeg(const std::string& path, ImageHandle image, int quality);  // quality 1..100
+Status ImgSavePng(const std::string& path, ImageHandle image);
+Status ImgSaveGif(const std::string& path, ImageHandle image);  // one 256-colour frame
 
 }  // namespace tilora

@@ -14,6 +14,7 @@
 // libjpeg's errors leave through setjmp/longjmp, which never crosses this file.
 
 #include <algorithm>
+#include <iterator>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -237,7 +238,7 @@ bool RunDecode(DecodeJob* job, int scaleNumerator, PixelBuffer* out, Status* sta
     try {
       job->inks.resize(static_cast<std::size_t>(cinfo->output_width) * 4 * kBandRows);
     } catch (const std::bad_alloc&) {
-      *status = Status::Error("out of memory while decoding a JPEG picture");
+      *status = Status::Error(ErrorKind::kNoMemory, "jpeg", static_cast<std::uint64_t>(cinfo->output_width) * 4 * kBandRows);
       return true;
     }
   }
@@ -359,19 +360,25 @@ bool RunEncode(EncodeJob* job, const PixelView& image, int quality) {
 }
 
 Status DecodeAtScale(std::span<const std::uint8_t> file, int scaleNumerator, PixelBuffer* out) {
-  if (scaleNumerator < 1 || scaleNumerator > 8) return Status::Error("JPEG scale out of range");
+  if (scaleNumerator < 1 || scaleNumerator > 8) return Status::Error(ErrorKind::kInvalidArgument, "jpeg scale", static_cast<std::uint64_t>(scaleNumerator));
   std::unique_ptr<DecodeJob> job(new (std::nothrow) DecodeJob);
-  if (!job) return Status::Error("out of memory while decoding a JPEG picture");
+  if (!job) return Status::Error(ErrorKind::kNoMemory, "jpeg");
   job->file = file;
   Status status;
   if (!RunDecode(job.get(), scaleNumerator, out, &status)) {
-    return Status::Error("JPEG header unreadable");
+    return Status::Error(ErrorKind::kCorrupt, "jpeg");
   }
   if (!status.ok()) return status;
   return FillMissingRows(job->goodRows, out);
 }
 
 }  // namespace
+
+bool SniffJpeg(std::span<const std::uint8_t> head) {
+  constexpr std::uint8_t kSignature[] = {0xFF, 0xD8, 0xFF};
+  return head.size() >= sizeof kSignature &&
+         std::equal(std::begin(kSignature), std::end(kSignature), head.begin());
+}
 
 bool ReadJpegHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header) {
   std::unique_ptr<DecodeJob> job(new (std::nothrow) DecodeJob);
@@ -396,16 +403,16 @@ Status EncodeJpeg(const PixelView& image, int quality, ByteSink* sink) {
   const std::int32_t height = image.header.height;
   if (image.header.bitCount != 24 || width <= 0 || height <= 0 ||
       image.pixels.size() < RowStride(width, 24) * static_cast<std::size_t>(height)) {
-    return Status::Error("JPEG encoder needs a 24-bit picture");
+    return Status::Error(ErrorKind::kUnsupported, "jpeg", image.header.bitCount);
   }
   if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) {
-    return Status::Error("picture too large for JPEG");
+    return Status::Error(ErrorKind::kTooLarge, "jpeg", static_cast<std::uint64_t>(std::max(width, height)));
   }
   std::unique_ptr<EncodeJob> job(new (std::nothrow) EncodeJob);
-  if (!job) return Status::Error("out of memory while encoding a JPEG picture");
+  if (!job) return Status::Error(ErrorKind::kNoMemory, "jpeg");
   job->sink = sink;
   if (!RunEncode(job.get(), image, quality)) {
-    return Status::Error("JPEG encoding failed");
+    return Status::Error(ErrorKind::kOther, "jpeg");
   }
   return Status::Ok();
 }

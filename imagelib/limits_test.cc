@@ -26,6 +26,7 @@
 
 #include "imagelib/codec.h"
 #include "imagelib/imagelib.h"
+#include "testsupport/jpeg_builder.h"
 
 namespace tilora {
 namespace {
@@ -129,7 +130,7 @@ Bytes Encode(int kind, const PixelBuffer& image) {
       status = codec::EncodeGif(image, &file);
       break;
   }
-  EXPECT_TRUE(status.ok()) << status.message();
+  EXPECT_TRUE(status.ok()) << status.DebugString();
   return file;
 }
 
@@ -170,14 +171,6 @@ Bytes PngChunk(const char* type, const Bytes& data) {
   chunk.resize(chunk.size() + 4);
   Put32Be(&chunk, chunk.size() - 4, Crc32(&chunk[4], data.size() + 4));
   return chunk;
-}
-
-// Offset of the |n|th (1-based) JPEG marker 0xFF |code|, or the file size.
-std::size_t FindMarker(const Bytes& file, std::uint8_t code, int n = 1) {
-  for (std::size_t i = 0; i + 1 < file.size(); ++i) {
-    if (file[i] == 0xFF && file[i + 1] == code && --n == 0) return i;
-  }
-  return file.size();
 }
 
 // |file| (as Encode made it) with its header declaring width x height instead.
@@ -328,34 +321,14 @@ TEST_F(LimitsTest, ScaledPixelAndMemoryLimits) {
 
 // A progressive JPEG of |picture| (libjpeg's standard progression: 10 scans in colour).
 Bytes ProgressiveJpeg(const PixelBuffer& picture) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr errors;
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(picture.header.width);
-  cinfo.image_height = static_cast<JDIMENSION>(picture.header.height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_EXT_BGR;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
-  for (int i = 0; i < 3; ++i)
-    cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
-  jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  const std::size_t stride = RowStride(picture.header.width, 24);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(picture.pixels.data() +
-                                        (cinfo.image_height - 1 - cinfo.next_scanline) * stride);
-    jpeg_write_scanlines(&cinfo, &row, 1);
+  const int width = picture.header.width, height = picture.header.height;
+  const std::size_t stride = RowStride(width, 24);
+  Bytes samples;  // top-down blue, green, red
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = picture.pixels.data() + (height - 1 - y) * stride;
+    samples.insert(samples.end(), row, row + width * 3);
   }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes file(buffer, buffer + size);
-  std::free(buffer);
-  return file;
+  return CompressJpeg(width, height, JCS_EXT_BGR, 3, samples, 90, {}, true, true);
 }
 
 TEST_F(LimitsTest, JpegCoefficientMemoryCountsForMultiScanPictures) {

@@ -17,6 +17,7 @@
 #include <spng.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -291,6 +292,12 @@ int WriteToSink(spng_ctx*, void* user, void* data, std::size_t length) {
 
 }  // namespace
 
+bool SniffPng(std::span<const std::uint8_t> head) {
+  constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  return head.size() >= sizeof kSignature &&
+         std::equal(std::begin(kSignature), std::end(kSignature), head.begin());
+}
+
 bool ReadPngHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header) {
   Reader reader;
   reader.file = file;
@@ -310,7 +317,7 @@ Status DecodePng(std::span<const std::uint8_t> file, PixelBuffer* out) {
   reader.file = file;
   Context ctx = NewDecoder(&reader);
   Plan plan;
-  if (!ctx || !MakePlan(ctx.get(), &plan)) return Status::Error("PNG header unreadable");
+  if (!ctx || !MakePlan(ctx.get(), &plan)) return Status::Error(ErrorKind::kCorrupt, "png");
   const auto width = static_cast<std::int32_t>(plan.ihdr.width);
   const auto height = static_cast<std::int32_t>(plan.ihdr.height);
   Status status = AllocatePixels(width, height, plan.bitCount, out);
@@ -358,14 +365,14 @@ Status EncodePng(const PixelView& image, ByteSink* sink) {
   const std::size_t stride = RowStride(width, 24);
   if (image.header.bitCount != 24 || width <= 0 || height <= 0 ||
       image.pixels.size() < stride * static_cast<std::size_t>(height)) {
-    return Status::Error("PNG encoder needs a 24-bit picture");
+    return Status::Error(ErrorKind::kUnsupported, "png", image.header.bitCount);
   }
   Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   std::vector<std::uint8_t> row;
   try {
     row.resize(static_cast<std::size_t>(width) * 3);
   } catch (const std::bad_alloc&) {
-    return Status::Error("out of memory while encoding a PNG picture");
+    return Status::Error(ErrorKind::kNoMemory, "png", static_cast<std::uint64_t>(width) * 3);
   }
   spng_ihdr ihdr{};
   ihdr.width = static_cast<std::uint32_t>(width);
@@ -378,7 +385,7 @@ Status EncodePng(const PixelView& image, ByteSink* sink) {
       spng_set_ihdr(ctx.get(), &ihdr) != 0 ||
       spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
                         SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0) {
-    return Status::Error("PNG encoder could not start");
+    return Status::Error(ErrorKind::kOther, "png");
   }
   int result = 0;
   for (std::int32_t y = 0; y < height && result == 0; ++y) {
@@ -392,7 +399,7 @@ Status EncodePng(const PixelView& image, ByteSink* sink) {
     result = spng_encode_row(ctx.get(), row.data(), row.size());
   }
   if (result != SPNG_EOI) {
-    return Status::Error(std::string("PNG encoding failed: ") + spng_strerror(result));
+    return Status::Error(ErrorKind::kOther, "png", static_cast<std::uint64_t>(result));
   }
   return Status::Ok();
 }

@@ -1,9 +1,7 @@
 #include "settings/config_file.h"
 
-#include <fcntl.h>
 #include <iconv.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <cerrno>
 #include <cmath>
@@ -15,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_util.h"
 #include "settings/integer_text.h"
 #include "settings/setting_table.h"
 
@@ -128,55 +127,19 @@ Line ClassifyLine(std::string text) {
   return line;
 }
 
-struct FileHead {
-  enum class Outcome { kAbsent, kRead, kFailed };
-  Outcome outcome = Outcome::kAbsent;
-  int error = 0;           // errno of a failure
-  std::string bytes;       // at most kMaxConfigFileBytes
-  bool truncated = false;  // the file holds more than |bytes|
-  mode_t mode = 0644;      // the permission bits of the existing file
-};
-
 // Reads the first kMaxConfigFileBytes of the regular file at |path|. Anything that is not a
-// regular file (a folder, a pipe that would block) counts as a failure.
-FileHead ReadFileHead(const std::string& path) {
-  FileHead head;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    head.error = errno;
-    head.outcome = (errno == ENOENT || errno == ENOTDIR) ? FileHead::Outcome::kAbsent
-                                                         : FileHead::Outcome::kFailed;
-    return head;
-  }
-  struct stat info;
-  const bool statted = ::fstat(fd, &info) == 0;
-  if (!statted || !S_ISREG(info.st_mode)) {
-    head.error = !statted ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    head.outcome = FileHead::Outcome::kFailed;
-    ::close(fd);
-    return head;
-  }
-  head.mode = info.st_mode & 0777;
-  std::string buffer(kMaxConfigFileBytes + 1, '\0');
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    const ssize_t n = ::read(fd, buffer.data() + done, buffer.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      head.error = errno;
-      head.outcome = FileHead::Outcome::kFailed;
-      ::close(fd);
-      return head;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  head.truncated = done > kMaxConfigFileBytes;
-  buffer.resize(head.truncated ? kMaxConfigFileBytes : done);
-  head.bytes = std::move(buffer);
-  head.outcome = FileHead::Outcome::kRead;
-  return head;
+// regular file (a folder, a pipe that would block) counts as a failure; a file or folder that
+// is not there counts as absent (kNotFound, kNotAFolder).
+Status ReadFileHead(const std::string& path, FileRead* head) {
+  return ReadRegularFile(path, kMaxConfigFileBytes, head);
+}
+
+bool IsAbsent(const Status& status) {
+  return status.kind() == ErrorKind::kNotFound || status.kind() == ErrorKind::kNotAFolder;
+}
+
+std::string_view Text(const FileRead& head) {
+  return std::string_view(reinterpret_cast<const char*>(head.bytes.data()), head.bytes.size());
 }
 
 // Splits the file into lines and decodes them. Lines that are broken (a NUL byte, too long,
@@ -392,45 +355,12 @@ std::string EncodeFile(const std::string& text) {
   return std::string(kUtf8Mark) + text;
 }
 
-// Writes |bytes| to |path| through a temporary file in the same folder, renamed over the target
-// once complete and flushed. On failure the temporary file is removed and the target untouched.
-Status WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temporary = folder + "." + name + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    return Status::Error("cannot create a file beside " + path + ": " + std::strerror(errno));
-  }
-  std::size_t done = 0;
-  int error = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    return Status::Error("cannot write " + path + ": " + std::strerror(error));
-  }
-  return Status::Ok();
-}
-
 }  // namespace
 
 LoadSettingsResult LoadSettings(const std::string& path, WallpaperSettings* settings) {
-  FileHead head = ReadFileHead(path);
+  FileRead head;
   std::vector<Line> lines;
-  if (head.outcome == FileHead::Outcome::kRead) lines = ParseProfile(head.bytes, head.truncated);
+  if (ReadFileHead(path, &head).ok()) lines = ParseProfile(Text(head), head.truncated);
   const ConfigReader config(std::move(lines));
   WallpaperSettings& s = *settings;
   const WallpaperSettings d = DefaultSettings();
@@ -485,18 +415,18 @@ LoadSettingsResult LoadSettings(const std::string& path, WallpaperSettings* sett
 }
 
 Status SaveSettings(const std::string& path, const WallpaperSettings& settings) {
-  FileHead head = ReadFileHead(path);
-  if (head.outcome == FileHead::Outcome::kFailed) {
-    return Status::Error("cannot read " + path + ": " + std::strerror(head.error));
-  }
+  FileRead head;
+  const Status read = ReadFileHead(path, &head);
+  if (!read.ok() && !IsAbsent(read)) return read;
+  const mode_t mode = read.ok() ? head.mode : 0644;
   std::vector<Line> lines;
-  if (head.outcome == FileHead::Outcome::kRead) lines = ParseProfile(head.bytes, head.truncated);
+  if (read.ok()) lines = ParseProfile(Text(head), head.truncated);
   std::string bytes = EncodeFile(Serialize(MergeSettings(std::move(lines), settings)));
   if (bytes.size() > kMaxConfigFileBytes) {
     // Foreign lines would push the settings past what the next start reads: drop them.
     bytes = EncodeFile(Serialize(MergeSettings({}, settings)));
   }
-  return WriteFileAtomically(path, bytes, head.mode);
+  return WriteFileAtomically(path, bytes, mode);
 }
 
 }  // namespace tilora

@@ -430,8 +430,8 @@ TEST_F(ConfigFileTest, SaveIntoAReadOnlyFolderLeavesTheOldFile) {
   WriteBytes(path_, old);
   ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
   const Status status = SaveSettings(path_, DefaultSettings());
-  EXPECT_FALSE(status.ok());
-  EXPECT_FALSE(status.message().empty());
+  EXPECT_EQ(status.kind(), ErrorKind::kPermissionDenied) << status.DebugString();
+  EXPECT_EQ(status.detail(), path_);
   EXPECT_EQ(ReadBytes(path_), old);
 }
 

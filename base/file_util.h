@@ -1,0 +1,92 @@
+// File helpers shared by every layer: atomic writes, bounded reads, the program's folder, paths.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/status.h"
+
+namespace tilora {
+
+// A file written through a temporary file beside its target ("." + name + ".XXXXXX" in the same
+// folder), renamed over the target only once complete and flushed to disk, so that no
+// half-written file is ever seen at the target. Bytes may be written in any number of pieces
+// (an encoder streams straight into it); they pass through a buffer of the object's own.
+// Commit finishes the file; Abort, or destruction without Commit, removes the temporary file and
+// leaves the target as it was.
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Creates the temporary file for |path|; the finished file gets the permission bits |mode|.
+  // Returns the error of creating it (kind from errno, detail |path|); the object then stays
+  // closed and every Write fails.
+  Status Open(const std::string& path, mode_t mode = 0644);
+
+  // Appends |size| bytes. Returns false once any write has failed (a full disk, a closed
+  // object); error() then tells the errno seen. Nothing is written after the first failure.
+  bool Write(const void* data, std::size_t size);
+
+  // Writes what is buffered, sets the mode, flushes the file to disk and renames it over the
+  // target. Returns the first error seen (of a write, fsync, close or rename; detail the
+  // target's path), having removed the temporary file; the target is then untouched.
+  Status Commit();
+
+  // Removes the temporary file without touching the target. Closed objects ignore it.
+  void Abort();
+
+  // The errno of the first failed write, 0 while none has failed.
+  int error() const { return error_; }
+
+ private:
+  bool Flush();
+  bool WriteOut(const std::uint8_t* data, std::size_t size);
+
+  std::string path_;
+  std::string temporary_;
+  mode_t mode_ = 0644;
+  int fd_ = -1;
+  int error_ = 0;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t used_ = 0;
+};
+
+// Writes |bytes| to |path| as AtomicFile does, in one go. Returns the error as Commit does.
+Status WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0644);
+
+// What ReadRegularFile read of a file.
+struct FileRead {
+  std::vector<std::uint8_t> bytes;  // the first bytes of the file, at most the read limit
+  std::uint64_t fileSize = 0;       // its size when opened
+  bool truncated = false;           // the file holds more than |bytes|
+  mode_t mode = 0;                  // its permission bits
+};
+
+// Reads at most |readLimit| bytes of the regular file at |path| into *out, without blocking on
+// a device or FIFO. A file whose size is over |sizeLimit| is refused before anything is read.
+// Returns kNotFound / kNotAFolder / kPermissionDenied / kIoError from errno (detail |path|), an
+// error with systemError EISDIR or EINVAL for a folder or another non-regular file, kTooLarge
+// (value: the size) over |sizeLimit|, kNoMemory; *out is then empty.
+Status ReadRegularFile(const std::string& path, std::uint64_t readLimit, FileRead* out,
+                       std::uint64_t sizeLimit = std::numeric_limits<std::uint64_t>::max());
+
+// The folder of the running program (from /proc/self/exe), without a trailing "/" except for the
+// root "/". Returns an empty text when the link cannot be read.
+std::string ExecutableFolder();
+
+// The folder part of |path|: "." when it has none, "/" for a file in the root.
+std::string FolderOf(const std::string& path);
+
+// |folder| + "/" + |name|, with no second "/" when |folder| already ends in one (the root "/").
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+}  // namespace tilora

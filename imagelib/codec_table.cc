@@ -1,0 +1,41 @@
+// The codec table: one row per picture kind the library reads.
+
+#include <iterator>
+
+#include "imagelib/codec.h"
+
+namespace tilora::codec {
+namespace {
+
+// Signatures do not overlap, so the order of the rows decides nothing.
+constexpr Codec kCodecs[] = {
+    {kKindBmp, "bmp", SniffBmp, ReadBmpHeader, DecodeBmp, nullptr,
+     [](const PixelView& image, int, ByteSink* sink) { return EncodeBmp(image, sink); }, "bmp"},
+    {kKindJpeg, "jpeg", SniffJpeg, ReadJpegHeader, DecodeJpeg, DecodeJpegScaled,
+     [](const PixelView& image, int quality, ByteSink* sink) {
+       return EncodeJpeg(image, quality, sink);
+     },
+     "jpg"},
+    {kKindPng, "png", SniffPng, ReadPngHeader, DecodePng, nullptr,
+     [](const PixelView& image, int, ByteSink* sink) { return EncodePng(image, sink); }, "png"},
+    {kKindGif, "gif", SniffGif, ReadGifHeader, DecodeGif, nullptr,
+     [](const PixelView& image, int, ByteSink* sink) { return EncodeGif(image, sink); }, "gif"},
+};
+
+}  // namespace
+
+const Codec* FindCodec(int kind) {
+  for (const Codec& codec : kCodecs) {
+    if (codec.kind == kind) return &codec;
+  }
+  return nullptr;
+}
+
+int SniffKind(std::span<const std::uint8_t> head) {
+  for (const Codec& codec : kCodecs) {
+    if (codec.sniff(head)) return codec.kind;
+  }
+  return kKindNone;
+}
+
+}  // namespace tilora::codec

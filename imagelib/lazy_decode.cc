@@ -1,0 +1,115 @@
+// Reading picture files: the head at load time, the whole file and its decode when first needed.
+
+#include "imagelib/lazy_decode.h"
+
+#include "base/file_util.h"
+
+namespace tilora::internal {
+namespace {
+
+// Only the head of a file is read at load time: a picture that never shows is never read whole.
+constexpr std::uint64_t kHeadBytes = 256 << 10;
+
+// Reads at most |limit| bytes of the regular file at |path| into *bytes; *wholeFile tells whether
+// they are all of it. Returns false when it cannot be read or is larger than kMaxFileBytes.
+bool ReadFileBytes(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>* bytes,
+                   bool* wholeFile) {
+  FileRead read;
+  if (!ReadRegularFile(path, limit, &read, kMaxFileBytes).ok()) {
+    bytes->clear();
+    return false;
+  }
+  *bytes = std::move(read.bytes);
+  *wholeFile = !read.truncated;
+  return true;
+}
+
+}  // namespace
+
+int IdentifyFile(const std::string& path) {
+  FileRead read;
+  if (!ReadRegularFile(path, 16, &read).ok() || read.bytes.empty()) return kKindNone;
+  return codec::SniffKind(read.bytes);
+}
+
+std::unique_ptr<Image> LoadHeader(const codec::Codec& codec, const std::string& path) {
+  auto image = std::make_unique<Image>();
+  if (!ReadFileBytes(path, kHeadBytes, &image->file, &image->wholeFile)) return nullptr;
+  if (codec::SniffKind(image->file) != codec.kind) return nullptr;
+  BitmapInfoHeader header;
+  if (!codec.readHeader(image->file, &header)) {
+    // A header that lies past the head (long metadata segments): try the whole file.
+    bool whole = false;
+    if (image->wholeFile || !ReadFileBytes(path, kMaxFileBytes, &image->file, &whole)) {
+      return nullptr;
+    }
+    image->wholeFile = true;
+    if (!codec.readHeader(image->file, &header)) return nullptr;
+  }
+  image->path = path;
+  if (header.width <= 0 || header.height <= 0 ||
+      !codec::SizeWithinLimits(header.width, header.height, header.bitCount)) {
+    return nullptr;
+  }
+  image->codec = &codec;
+  image->buffer.header = header;
+  image->buffer.header.size = 40;
+  image->buffer.header.planes = 1;
+  image->buffer.header.compression = 0;
+  if (!image->wholeFile) {  // the decode reads the file whole again: keep no part of it meanwhile
+    image->file.clear();
+    image->file.shrink_to_fit();
+  }
+  return image;
+}
+
+bool EnsureDecoded(Image* image, int scale) {
+  if (image->decoded) return true;
+  if (!image->wholeFile) {
+    bool whole = false;
+    if (!ReadFileBytes(image->path, kMaxFileBytes, &image->file, &whole)) image->file.clear();
+    image->wholeFile = true;  // a file gone or changed since the load decodes as far as it goes
+  }
+  std::int32_t width = image->buffer.header.width;
+  std::int32_t height = image->buffer.header.height;
+  codec::PixelBuffer decoded;
+  Status status;
+  if (image->codec == nullptr) {
+    status = Status::Error(ErrorKind::kUnsupported, "picture kind");
+  } else if (image->codec->decodeScaled != nullptr && scale < 8) {
+    width = static_cast<std::int32_t>((std::int64_t{width} * scale + 7) / 8);
+    height = static_cast<std::int32_t>((std::int64_t{height} * scale + 7) / 8);
+    status = image->codec->decodeScaled(image->file, scale, &decoded);
+  } else {
+    status = image->codec->decode(image->file, &decoded);
+  }
+  if (!status.ok() || decoded.header.width != width || decoded.header.height != height) {
+    // The header loaded but the body gave nothing usable: the whole picture is fill colour.
+    decoded = codec::PixelBuffer();
+    if (!codec::AllocatePixels(width, height, 24, &decoded).ok()) return false;
+  }
+  image->buffer = std::move(decoded);
+  image->file.clear();
+  image->file.shrink_to_fit();
+  image->decoded = true;
+  image->UpdateRecord();
+  return true;
+}
+
+Image* FindDecoded(ImageHandle handle) {
+  Image* image = FindImage(handle);
+  if (image == nullptr || !EnsureDecoded(image)) return nullptr;
+  return image;
+}
+
+int ScaleFor(std::int64_t width, std::int64_t height, std::int64_t targetWidth,
+             std::int64_t targetHeight) {
+  for (int scale = 1; scale < 8; ++scale) {
+    if ((width * scale + 7) / 8 >= targetWidth && (height * scale + 7) / 8 >= targetHeight) {
+      return scale;
+    }
+  }
+  return 8;
+}
+
+}  // namespace tilora::internal
