@@ -83,9 +83,8 @@ std::optional<std::string> FindProgram(const std::string& name) {
   while (start <= folders.size()) {
     std::size_t end = folders.find(':', start);
     if (end == std::string::npos) end = folders.size();
-    std::string folder = folders.substr(start, end - start);
-    if (folder.empty()) folder = ".";
-    std::string candidate = folder;
+    // An empty entry stands for the current folder.
+    std::string candidate = end > start ? folders.substr(start, end - start) : std::string(".");
     candidate += '/';
     candidate += name;
     if (IsExecutableFile(candidate)) return candidate;
