@@ -35,7 +35,7 @@ class JsonReader {
   }
 
   bool ReadValue(JsonValue* value, int depth) {
-    if (depth > kMaxDepth) return false;
+    if (depth >= kMaxDepth) return false;
     SkipSpace();
     if (position_ >= text_.size()) return false;
     const char first = text_[position_];
