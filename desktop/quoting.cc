@@ -205,6 +205,27 @@ std::string SystemdWord(const std::string& text) {
   return quoted + "\"";
 }
 
+std::string SystemdProgramWord(const std::string& path) {
+  std::string quoted = "\"";
+  for (const char character : path) {
+    quoted += character;
+    if (character == '%') quoted += '%';
+  }
+  return quoted + "\"";
+}
+
+bool IsSystemdProgramPath(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  for (const char character : path) {
+    const unsigned char byte = static_cast<unsigned char>(character);
+    if (byte < 0x20 || byte == 0x7F || character == '"' || character == '\'' ||
+        character == '\\') {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::optional<std::vector<std::string>> SplitCommand(const std::string& command) {
   std::vector<std::string> words;
   std::string word;

@@ -39,6 +39,15 @@ std::string SwayArgument(const std::string& text);
 // specifiers nor variables are expanded.
 std::string SystemdWord(const std::string& text);
 
+// |path| as the program of an ExecStart= line: double quotes, '%' written "%%". systemd takes the
+// program's path without variable expansion or escapes and refuses one holding quotes,
+// backslashes or control characters (see IsSystemdProgramPath).
+std::string SystemdProgramWord(const std::string& path);
+
+// True when systemd accepts |path| as the program of ExecStart=: absolute, no quotes, backslashes
+// or control characters.
+bool IsSystemdProgramPath(const std::string& path);
+
 // Splits a user's command into arguments without a shell: words are separated by spaces and tabs;
 // a part in single or double quotes is taken literally, spaces included, and joins the word it
 // touches ('a"b c"d' is one word, ab cd). There are no backslash escapes and no expansions.

@@ -49,9 +49,19 @@ TEST(QuotingTest, EachSyntaxEscapesWhatItMust) {
       {"systemd specials", SystemdWord, "100% $HOME \"a\\b\"\n",
        "\"100%% $$HOME \\\"a\\\\b\\\"\\n\""},
       {"systemd control", SystemdWord, std::string("a\x1b", 2), "\"a\\x1B\""},
+      {"systemd program", SystemdProgramWord, "/opt/100% $x/cli", "\"/opt/100%% $x/cli\""},
   };
   for (const auto& test : cases) {
     EXPECT_EQ(test.quote(test.text), test.quoted) << test.name;
+  }
+}
+
+TEST(QuotingTest, SystemdTakesOnlyPlainAbsoluteProgramPaths) {
+  for (const char* good : {"/usr/bin/tilora-cli", "/opt/my apps/100% $x/絵"}) {
+    EXPECT_TRUE(IsSystemdProgramPath(good)) << good;
+  }
+  for (const char* bad : {"", "tilora-cli", "/it's", "/a\"b", "/a\\b", "/a\nb", "/a\x7f"}) {
+    EXPECT_FALSE(IsSystemdProgramPath(bad)) << bad;
   }
 }
 

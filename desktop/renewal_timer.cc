@@ -168,7 +168,7 @@ std::string RenewalServiceText(const RenewalTimer& timer) {
     text += name == kSessionVariables[std::size(kSessionVariables) - 1] ? "\n" : " ";
   }
   text += "ExecStart=";
-  text += SystemdWord(timer.program);
+  text += SystemdProgramWord(timer.program);
   text += ' ';
   text += SystemdWord("--set-wallpaper");
   for (const std::string& argument : timer.arguments) {
@@ -184,7 +184,9 @@ std::string RenewalTimerText(const RenewalTimer& timer) {
   std::string schedule;
   if (seconds == 604800) {
     schedule = "OnCalendar=weekly\n";
-  } else if (seconds % 60 == 0 && 3600 % seconds == 0) {
+  } else if (seconds == 86400) {
+    schedule = "OnCalendar=daily\n";
+  } else if (seconds < 3600 && seconds % 60 == 0 && 3600 % seconds == 0) {
     schedule = "OnCalendar=*-*-* *:00/" + std::to_string(seconds / 60) + ":00\n";
   } else if (seconds % 3600 == 0 && 86400 % seconds == 0) {
     schedule = "OnCalendar=*-*-* 00/" + std::to_string(seconds / 3600) + ":00:00\n";
@@ -222,7 +224,7 @@ DesktopStatus WriteRenewalTimer(const RenewalTimer& timer, const Environment& en
     return DesktopStatus::Error(DesktopErrorKind::kInvalidArgument, "interval",
                                 std::to_string(seconds));
   }
-  if (timer.program.empty() || timer.program[0] != '/') {
+  if (!IsSystemdProgramPath(timer.program)) {
     return DesktopStatus::Error(DesktopErrorKind::kInvalidArgument, "program", timer.program);
   }
   if (timer.unitName.empty() || timer.unitName.find('/') != std::string::npos) {

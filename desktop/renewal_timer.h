@@ -37,11 +37,11 @@ struct RenewalTimer {
 };
 
 // The text of the service unit: a oneshot running `program --set-wallpaper arguments...`, each
-// word quoted as systemd reads ExecStart= (SystemdWord).
+// word quoted as systemd reads ExecStart= (SystemdProgramWord, SystemdWord).
 std::string RenewalServiceText(const RenewalTimer& timer);
 
-// The text of the timer unit: Persistent=true, OnCalendar= when the interval divides an hour, a
-// day or is a week (so that a time missed while the computer was off is caught up), else
+// The text of the timer unit: Persistent=true, OnCalendar= when the interval divides an hour or a
+// day or is a day or a week (so that a time missed while the computer was off is caught up), else
 // OnActiveSec= and OnUnitActiveSec=; WantedBy=timers.target graphical-session.target.
 std::string RenewalTimerText(const RenewalTimer& timer);
 
@@ -50,9 +50,9 @@ std::string RenewalTimerText(const RenewalTimer& timer);
 std::string UserUnitFolder(const Environment& environment);
 
 // Writes both units into UserUnitFolder (created when missing), each file replaced whole through a
-// temporary file. Returns kInvalidArgument for an interval out of range, a program path that is
-// not absolute or an empty unit name, kSystem (its Status kNotFound) when there is no unit folder, or
-// kSystem when a write fails. *paths (may be nullptr) receives the two files written.
+// temporary file. Returns kInvalidArgument for an interval out of range, a program path systemd
+// does not take (IsSystemdProgramPath) or a bad unit name; kSystem when there is no unit folder
+// (its Status kNotFound) or a write fails. *paths (may be nullptr) receives the two files.
 DesktopStatus WriteRenewalTimer(const RenewalTimer& timer, const Environment& environment,
                                 std::vector<std::string>* paths = nullptr);
 
