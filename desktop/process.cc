@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -145,8 +146,30 @@ DesktopStatus RunProgram(const std::vector<std::string>& arguments, const Progra
   errWrite.Close();
   if (spawnError != 0) return DesktopStatus::FromSystem(Status::FromErrno(spawnError, *program));
 
-  // Feed stdin and drain stdout and stderr until both close or the time is up.
+  // Feed stdin and drain stdout and stderr until both close or the time is up. A program that
+  // ends without reading its input must not end us with SIGPIPE: it stays blocked meanwhile,
+  // and one raised by our writes is taken back before the old mask returns.
   ::fcntl(inWrite.fd, F_SETFL, O_NONBLOCK);
+  sigset_t pipeSignal, oldMask, pending;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  sigpending(&pending);
+  const bool pipeWasPending = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &oldMask);
+  struct MaskRestorer {
+    const sigset_t& signal;
+    const sigset_t& old;
+    bool wasPending;
+    ~MaskRestorer() {
+      sigset_t now;
+      sigpending(&now);
+      if (!wasPending && sigismember(&now, SIGPIPE) == 1) {
+        const timespec zero = {0, 0};
+        sigtimedwait(&signal, nullptr, &zero);
+      }
+      pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+  } restorer{pipeSignal, oldMask, pipeWasPending};
   std::size_t inputDone = 0;
   if (options.input.empty()) inWrite.Close();
   const Clock::time_point deadline = Clock::now() + options.timeout;

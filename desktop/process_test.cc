@@ -44,6 +44,15 @@ TEST(RunProgramTest, CapturesBothStreamsExitStatusAndInput) {
   EXPECT_EQ(failed.exitCode, 4);
 }
 
+TEST(RunProgramTest, AProgramThatIgnoresItsInputDoesNotHurtTheCaller) {
+  ProgramOptions options;
+  options.input = std::string(1 << 20, 'x');  // more than a pipe holds
+  ProgramResult result;
+  // It closes its stdin at once and lives on, so writes to it fail while we still wait.
+  ASSERT_TRUE(RunProgram({"sh", "-c", "exec 0<&-; sleep 0.2"}, options, &result).ok());
+  EXPECT_EQ(result.exitCode, 0);
+}
+
 TEST(RunProgramTest, NamesAMissingProgram) {
   ProgramResult result;
   const DesktopStatus status =
