@@ -6,17 +6,28 @@ namespace tilora {
 
 const char* DesktopErrorKindName(DesktopErrorKind kind) {
   switch (kind) {
-    case DesktopErrorKind::kNone: return "ok";
-    case DesktopErrorKind::kUnknownDesktop: return "unknown desktop";
-    case DesktopErrorKind::kToolMissing: return "tool missing";
-    case DesktopErrorKind::kToolFailed: return "tool failed";
-    case DesktopErrorKind::kToolTimedOut: return "tool timed out";
-    case DesktopErrorKind::kDesktopRefused: return "desktop refused";
-    case DesktopErrorKind::kNoDisplay: return "no display";
-    case DesktopErrorKind::kDisplayFailed: return "display failed";
-    case DesktopErrorKind::kPictureUnreadable: return "picture unreadable";
-    case DesktopErrorKind::kInvalidArgument: return "invalid argument";
-    case DesktopErrorKind::kSystem: return "system";
+    case DesktopErrorKind::kNone:
+      return "ok";
+    case DesktopErrorKind::kUnknownDesktop:
+      return "unknown desktop";
+    case DesktopErrorKind::kToolMissing:
+      return "tool missing";
+    case DesktopErrorKind::kToolFailed:
+      return "tool failed";
+    case DesktopErrorKind::kToolTimedOut:
+      return "tool timed out";
+    case DesktopErrorKind::kDesktopRefused:
+      return "desktop refused";
+    case DesktopErrorKind::kNoDisplay:
+      return "no display";
+    case DesktopErrorKind::kDisplayFailed:
+      return "display failed";
+    case DesktopErrorKind::kPictureUnreadable:
+      return "picture unreadable";
+    case DesktopErrorKind::kInvalidArgument:
+      return "invalid argument";
+    case DesktopErrorKind::kSystem:
+      return "system";
   }
   return "?";
 }

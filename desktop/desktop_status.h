@@ -13,17 +13,17 @@
 namespace tilora {
 
 enum class DesktopErrorKind : std::uint8_t {
-  kNone = 0,          // success
-  kUnknownDesktop,    // no back end fits; detail: what was tried ("XDG_CURRENT_DESKTOP=Foo; ...")
-  kToolMissing,       // a program is not on PATH; tool: its name (or the names tried, "a|b")
-  kToolFailed,        // a program ended with an error; tool, exitCode, detail: its stderr
-  kToolTimedOut,      // a program did not finish in time and was stopped; tool
-  kDesktopRefused,    // the desktop answered with an error; detail: its error name and message
-  kNoDisplay,         // no display to talk to (neither X11 nor a known Wayland compositor)
-  kDisplayFailed,     // the display refused a request; tool: the request, detail: the reason
-  kPictureUnreadable, // the wallpaper file could not be loaded; detail: the path
-  kInvalidArgument,   // a value the call does not take (an interval, a command); detail: it
-  kSystem,            // a system call failed; system holds the Status
+  kNone = 0,           // success
+  kUnknownDesktop,     // no back end fits; detail: what was tried ("XDG_CURRENT_DESKTOP=Foo; ...")
+  kToolMissing,        // a program is not on PATH; tool: its name (or the names tried, "a|b")
+  kToolFailed,         // a program ended with an error; tool, exitCode, detail: its stderr
+  kToolTimedOut,       // a program did not finish in time and was stopped; tool
+  kDesktopRefused,     // the desktop answered with an error; detail: its error name and message
+  kNoDisplay,          // no display to talk to (neither X11 nor a known Wayland compositor)
+  kDisplayFailed,      // the display refused a request; tool: the request, detail: the reason
+  kPictureUnreadable,  // the wallpaper file could not be loaded; detail: the path
+  kInvalidArgument,    // a value the call does not take (an interval, a command); detail: it
+  kSystem,             // a system call failed; system holds the Status
 };
 
 struct [[nodiscard]] DesktopStatus {

@@ -121,12 +121,26 @@ class JsonReader {
       if (position_ >= text_.size()) return false;
       const char escape = text_[position_++];
       switch (escape) {
-        case '"': case '\\': case '/': *text += escape; break;
-        case 'b': *text += '\b'; break;
-        case 'f': *text += '\f'; break;
-        case 'n': *text += '\n'; break;
-        case 'r': *text += '\r'; break;
-        case 't': *text += '\t'; break;
+        case '"':
+        case '\\':
+        case '/':
+          *text += escape;
+          break;
+        case 'b':
+          *text += '\b';
+          break;
+        case 'f':
+          *text += '\f';
+          break;
+        case 'n':
+          *text += '\n';
+          break;
+        case 'r':
+          *text += '\r';
+          break;
+        case 't':
+          *text += '\t';
+          break;
         case 'u': {
           unsigned value = 0;
           if (!ReadHex4(&value)) return false;
@@ -138,7 +152,8 @@ class JsonReader {
           AppendUtf8(text, value);
           break;
         }
-        default: return false;
+        default:
+          return false;
       }
     }
     return false;

@@ -13,8 +13,8 @@ struct JsonValue {
   Type type = Type::kNull;
   bool boolean = false;
   double number = 0;
-  std::string text;                                      // a string's value, escapes decoded
-  std::vector<JsonValue> items;                          // an array's elements
+  std::string text;                                        // a string's value, escapes decoded
+  std::vector<JsonValue> items;                            // an array's elements
   std::vector<std::pair<std::string, JsonValue>> members;  // an object's members, in order
 
   // The member |key| of an object, or nullptr (also for a value that is no object).

@@ -134,8 +134,8 @@ DesktopStatus RunProgram(const std::vector<std::string>& arguments, const Progra
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &noMask);
   posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                            POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t child = 0;
   const int spawnError =
       ::posix_spawn(&child, program->c_str(), &actions, &attributes, argv.data(), envp.data());
@@ -198,8 +198,8 @@ DesktopStatus RunProgram(const std::vector<std::string>& arguments, const Progra
       }
     }
     if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-      const ssize_t count = ::write(inWrite.fd, options.input.data() + inputDone,
-                                    options.input.size() - inputDone);
+      const ssize_t count =
+          ::write(inWrite.fd, options.input.data() + inputDone, options.input.size() - inputDone);
       if (count > 0) inputDone += static_cast<std::size_t>(count);
       if (count < 0 && errno != EAGAIN && errno != EINTR) inputDone = options.input.size();
       if (inputDone >= options.input.size()) inWrite.Close();
@@ -236,8 +236,8 @@ DesktopStatus RunProgramChecked(const std::vector<std::string>& arguments,
   DesktopStatus status = RunProgram(arguments, options, target);
   if (!status.ok()) return status;
   if (target->exitCode != 0) {
-    return DesktopStatus::Error(DesktopErrorKind::kToolFailed, arguments[0],
-                                Trim(target->errors), target->exitCode);
+    return DesktopStatus::Error(DesktopErrorKind::kToolFailed, arguments[0], Trim(target->errors),
+                                target->exitCode);
   }
   return status;
 }

@@ -26,9 +26,9 @@ std::string EnvironmentValue(const Environment& environment, const std::string& 
 std::optional<std::string> FindProgram(const std::string& name);
 
 struct ProgramResult {
-  int exitCode = 0;     // the program's exit status; 128 + signal when a signal ended it
-  std::string output;   // everything it wrote to stdout
-  std::string errors;   // everything it wrote to stderr
+  int exitCode = 0;    // the program's exit status; 128 + signal when a signal ended it
+  std::string output;  // everything it wrote to stdout
+  std::string errors;  // everything it wrote to stderr
 };
 
 struct ProgramOptions {

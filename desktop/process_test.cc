@@ -12,8 +12,8 @@ namespace tilora {
 namespace {
 
 TEST(RunProgramTest, PassesEveryArgumentUnchangedWithoutAShell) {
-  const std::vector<std::string> tricky = {"a b", "it's", "\"q\"", "$HOME", "*", "line\nbreak",
-                                           "壁紙", ""};
+  const std::vector<std::string> tricky = {"a b", "it's",        "\"q\"", "$HOME",
+                                           "*",   "line\nbreak", "壁紙",  ""};
   std::vector<std::string> arguments = {"/bin/sh", "-c", "printf '%s|' \"$@\"", "sh"};
   arguments.insert(arguments.end(), tricky.begin(), tricky.end());
   ProgramResult result;
@@ -36,8 +36,8 @@ TEST(RunProgramTest, CapturesBothStreamsExitStatusAndInput) {
   EXPECT_EQ(result.errors, "oops\n");
   EXPECT_EQ(result.exitCode, 3);
 
-  const DesktopStatus failed = RunProgramChecked({"sh", "-c", "echo '  why \n' >&2; exit 4"},
-                                                 ProgramOptions());
+  const DesktopStatus failed =
+      RunProgramChecked({"sh", "-c", "echo '  why \n' >&2; exit 4"}, ProgramOptions());
   EXPECT_EQ(failed.kind, DesktopErrorKind::kToolFailed);
   EXPECT_EQ(failed.tool, "sh");
   EXPECT_EQ(failed.detail, "why");

@@ -105,12 +105,24 @@ std::string GVariantString(const std::string& text) {
   for (const char character : text) {
     const unsigned char byte = static_cast<unsigned char>(character);
     switch (character) {
-      case '\\': quoted += "\\\\"; break;
-      case '\'': quoted += "\\'"; break;
-      case '"': quoted += "\\\""; break;
-      case '\n': quoted += "\\n"; break;
-      case '\r': quoted += "\\r"; break;
-      case '\t': quoted += "\\t"; break;
+      case '\\':
+        quoted += "\\\\";
+        break;
+      case '\'':
+        quoted += "\\'";
+        break;
+      case '"':
+        quoted += "\\\"";
+        break;
+      case '\n':
+        quoted += "\\n";
+        break;
+      case '\r':
+        quoted += "\\r";
+        break;
+      case '\t':
+        quoted += "\\t";
+        break;
       default:
         if (byte < 0x20 || byte == 0x7F) {
           quoted += UnicodeEscape(byte);
@@ -135,12 +147,24 @@ std::string JavaScriptString(const std::string& text) {
       continue;
     }
     switch (character) {
-      case '\\': quoted += "\\\\"; break;
-      case '"': quoted += "\\\""; break;
-      case '\'': quoted += "\\'"; break;
-      case '\n': quoted += "\\n"; break;
-      case '\r': quoted += "\\r"; break;
-      case '\t': quoted += "\\t"; break;
+      case '\\':
+        quoted += "\\\\";
+        break;
+      case '"':
+        quoted += "\\\"";
+        break;
+      case '\'':
+        quoted += "\\'";
+        break;
+      case '\n':
+        quoted += "\\n";
+        break;
+      case '\r':
+        quoted += "\\r";
+        break;
+      case '\t':
+        quoted += "\\t";
+        break;
       default:
         if (byte < 0x20 || byte == 0x7F) {
           quoted += UnicodeEscape(byte);
@@ -184,14 +208,30 @@ std::string SystemdWord(const std::string& text) {
   for (const char character : text) {
     const unsigned char byte = static_cast<unsigned char>(character);
     switch (character) {
-      case '\\': quoted += "\\\\"; break;
-      case '"': quoted += "\\\""; break;
-      case '\'': quoted += "\\'"; break;
-      case '\n': quoted += "\\n"; break;
-      case '\r': quoted += "\\r"; break;
-      case '\t': quoted += "\\t"; break;
-      case '%': quoted += "%%"; break;
-      case '$': quoted += "$$"; break;
+      case '\\':
+        quoted += "\\\\";
+        break;
+      case '"':
+        quoted += "\\\"";
+        break;
+      case '\'':
+        quoted += "\\'";
+        break;
+      case '\n':
+        quoted += "\\n";
+        break;
+      case '\r':
+        quoted += "\\r";
+        break;
+      case '\t':
+        quoted += "\\t";
+        break;
+      case '%':
+        quoted += "%%";
+        break;
+      case '$':
+        quoted += "$$";
+        break;
       default:
         if (byte < 0x20 || byte == 0x7F) {
           quoted += "\\x";
@@ -218,8 +258,7 @@ bool IsSystemdProgramPath(const std::string& path) {
   if (path.empty() || path[0] != '/') return false;
   for (const char character : path) {
     const unsigned char byte = static_cast<unsigned char>(character);
-    if (byte < 0x20 || byte == 0x7F || character == '"' || character == '\'' ||
-        character == '\\') {
+    if (byte < 0x20 || byte == 0x7F || character == '"' || character == '\'' || character == '\\') {
       return false;
     }
   }

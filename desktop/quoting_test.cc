@@ -41,10 +41,10 @@ TEST(QuotingTest, EachSyntaxEscapesWhatItMust) {
       {"gvariant controls", GVariantString, "a\nb\x01", "'a\\nb\\u0001'"},
       {"javascript plain", JavaScriptString, "/壁紙/a b", "\"/壁紙/a b\""},
       {"javascript quotes", JavaScriptString, "a\"b'c\\d", "\"a\\\"b\\'c\\\\d\""},
-      {"javascript lines", JavaScriptString, "a\nb\rc\u2028d\u2029e", "\"a\\nb\\rc\\u2028d\\u2029e\""},
+      {"javascript lines", JavaScriptString, "a\nb\rc\u2028d\u2029e",
+       "\"a\\nb\\rc\\u2028d\\u2029e\""},
       {"shell", ShellWord, "it's $x", "'it'\\''s $x'"},
-      {"sway", SwayArgument, "/a b/it's $x \"q\"",
-       "\"'/a b/it'\\\\''s $$x \\\"q\\\"'\""},
+      {"sway", SwayArgument, "/a b/it's $x \"q\"", "\"'/a b/it'\\\\''s $$x \\\"q\\\"'\""},
       {"systemd plain", SystemdWord, "--count=3", "\"--count=3\""},
       {"systemd specials", SystemdWord, "100% $HOME \"a\\b\"\n",
        "\"100%% $$HOME \\\"a\\\\b\\\"\\n\""},
@@ -70,9 +70,9 @@ TEST(QuotingTest, RecognisesValidUtf8) {
     std::string text;
     bool valid;
   } cases[] = {
-      {"ascii", true},        {"壁紙", true},           {"\xF0\x9F\x96\xBC", true},
-      {"\xC3", false},        {"\xC0\xAF", false},      {"\xED\xA0\x80", false},
-      {"\xFF", false},        {"a\x80", false},         {"\xF4\x90\x80\x80", false},
+      {"ascii", true}, {"壁紙", true},      {"\xF0\x9F\x96\xBC", true},
+      {"\xC3", false}, {"\xC0\xAF", false}, {"\xED\xA0\x80", false},
+      {"\xFF", false}, {"a\x80", false},    {"\xF4\x90\x80\x80", false},
   };
   for (const auto& test : cases) {
     EXPECT_EQ(IsValidUtf8(test.text), test.valid) << testing::PrintToString(test.text);

@@ -20,9 +20,14 @@ constexpr long long kMinimumSeconds = 60;
 constexpr long long kMaximumSeconds = 366LL * 86400;
 
 // The session variables the service takes from the user manager.
-constexpr const char* kSessionVariables[] = {
-    "DISPLAY",         "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
-    "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "SWAYSOCK", "HYPRLAND_INSTANCE_SIGNATURE"};
+constexpr const char* kSessionVariables[] = {"DISPLAY",
+                                             "WAYLAND_DISPLAY",
+                                             "XAUTHORITY",
+                                             "DBUS_SESSION_BUS_ADDRESS",
+                                             "XDG_CURRENT_DESKTOP",
+                                             "DESKTOP_SESSION",
+                                             "SWAYSOCK",
+                                             "HYPRLAND_INSTANCE_SIGNATURE"};
 
 struct Unit {
   const char* names[4];
@@ -31,14 +36,10 @@ struct Unit {
 
 // systemd's time span units.
 constexpr Unit kUnits[] = {
-    {{"us", "usec", "µs", nullptr}, 1e-6},
-    {{"ms", "msec", nullptr, nullptr}, 1e-3},
-    {{"s", "sec", "second", "seconds"}, 1},
-    {{"m", "min", "minute", "minutes"}, 60},
-    {{"h", "hr", "hour", "hours"}, 3600},
-    {{"d", "day", "days", nullptr}, 86400},
-    {{"w", "week", "weeks", nullptr}, 604800},
-    {{"M", "month", "months", nullptr}, 2629800},
+    {{"us", "usec", "µs", nullptr}, 1e-6},       {{"ms", "msec", nullptr, nullptr}, 1e-3},
+    {{"s", "sec", "second", "seconds"}, 1},      {{"m", "min", "minute", "minutes"}, 60},
+    {{"h", "hr", "hour", "hours"}, 3600},        {{"d", "day", "days", nullptr}, 86400},
+    {{"w", "week", "weeks", nullptr}, 604800},   {{"M", "month", "months", nullptr}, 2629800},
     {{"y", "year", "years", nullptr}, 31557600},
 };
 
@@ -203,7 +204,9 @@ std::string RenewalTimerText(const RenewalTimer& timer) {
          "[Timer]\n" +
          schedule +
          "Persistent=true\n"
-         "Unit=" + timer.unitName + ".service\n"
+         "Unit=" +
+         timer.unitName +
+         ".service\n"
          "\n"
          "[Install]\n"
          "WantedBy=timers.target graphical-session.target\n";

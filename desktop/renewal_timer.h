@@ -30,10 +30,10 @@ std::string FormatInterval(std::chrono::seconds interval);
 
 struct RenewalTimer {
   std::string unitName = "tilora-wallpaper";  // the units are <unitName>.service and .timer
-  std::string program;                      // the command-line program, an absolute path
-  std::vector<std::string> arguments;       // its options after --set-wallpaper
+  std::string program;                        // the command-line program, an absolute path
+  std::vector<std::string> arguments;         // its options after --set-wallpaper
   std::chrono::seconds interval{3600};
-  std::string description;                  // Description= of both units; none when empty
+  std::string description;  // Description= of both units; none when empty
 };
 
 // The text of the service unit: a oneshot running `program --set-wallpaper arguments...`, each

@@ -23,13 +23,11 @@ TEST(IntervalTest, ParsesSystemdTimeSpansWithinLimits) {
     const char* text;
     long long seconds;  // -1: refused
   } cases[] = {
-      {"30min", 1800},    {"1h", 3600},        {"1d", 86400},     {"1h 30min", 5400},
-      {"1h30min", 5400},  {" 45 min ", 2700},  {"1.5h", 5400},    {"90", 90},
-      {"2w", 1209600},    {"1 hour", 3600},    {"3 days", 259200}, {"60s", 60},
-      {"1M", 2629800},    {"120000ms", 120},   {"", -1},          {"abc", -1},
-      {"59s", -1},        {"30", -1},          {"0", -1},         {"-5min", -1},
-      {"1x", -1},         {"2y", -1},          {"1..5h", -1},     {"min", -1},
-      {"5min garbage", -1},
+      {"30min", 1800},    {"1h", 3600},   {"1d", 86400},   {"1h 30min", 5400}, {"1h30min", 5400},
+      {" 45 min ", 2700}, {"1.5h", 5400}, {"90", 90},      {"2w", 1209600},    {"1 hour", 3600},
+      {"3 days", 259200}, {"60s", 60},    {"1M", 2629800}, {"120000ms", 120},  {"", -1},
+      {"abc", -1},        {"59s", -1},    {"30", -1},      {"0", -1},          {"-5min", -1},
+      {"1x", -1},         {"2y", -1},     {"1..5h", -1},   {"min", -1},        {"5min garbage", -1},
   };
   for (const auto& test : cases) {
     const std::optional<std::chrono::seconds> parsed = ParseInterval(test.text);
@@ -76,18 +74,17 @@ TEST(RenewalUnitsTest, TimerCatchesUpAndSchedulesByTheClockWhereItCan) {
   for (const auto& test : cases) {
     RenewalTimer timer;
     timer.interval = std::chrono::seconds(test.seconds);
-    EXPECT_EQ(RenewalTimerText(timer),
-              std::string("[Unit]\n"
-                          "PartOf=graphical-session.target\n"
-                          "After=graphical-session.target\n"
-                          "\n"
-                          "[Timer]\n") +
-                  test.schedule +
-                  "Persistent=true\n"
-                  "Unit=tilora-wallpaper.service\n"
-                  "\n"
-                  "[Install]\n"
-                  "WantedBy=timers.target graphical-session.target\n")
+    EXPECT_EQ(RenewalTimerText(timer), std::string("[Unit]\n"
+                                                   "PartOf=graphical-session.target\n"
+                                                   "After=graphical-session.target\n"
+                                                   "\n"
+                                                   "[Timer]\n") +
+                                           test.schedule +
+                                           "Persistent=true\n"
+                                           "Unit=tilora-wallpaper.service\n"
+                                           "\n"
+                                           "[Install]\n"
+                                           "WantedBy=timers.target graphical-session.target\n")
         << test.seconds;
   }
 }
@@ -168,10 +165,10 @@ TEST_F(RenewalTimerTest, UnitsPassSystemdVerification) {
     return options;
   }();
   auto verify = [&](ProgramResult* result) {
-    return RunProgram({"systemd-analyze", "verify", "--user",
-                       unitFolder_ + "/tilora-wallpaper.timer",
-                       unitFolder_ + "/tilora-wallpaper.service"},
-                      verifyOptions, result);
+    return RunProgram(
+        {"systemd-analyze", "verify", "--user", unitFolder_ + "/tilora-wallpaper.timer",
+         unitFolder_ + "/tilora-wallpaper.service"},
+        verifyOptions, result);
   };
   for (const long long seconds : {1800LL, 3600LL, 21600LL, 86400LL, 604800LL, 5400LL}) {
     SCOPED_TRACE(seconds);
@@ -205,12 +202,12 @@ TEST_F(RenewalTimerTest, EnablesThroughARunningUserManager) {
   ASSERT_TRUE(status.ok()) << status.DebugString();
   EXPECT_TRUE(activation.userManagerRunning);
   EXPECT_TRUE(activation.commandsToRun.empty());
-  EXPECT_EQ(tools_->Calls(),
-            (Calls{{"systemctl", "--user", "show-environment"},
-                   {"systemctl", "--user", "import-environment", "DISPLAY",
-                    "DBUS_SESSION_BUS_ADDRESS"},
-                   {"systemctl", "--user", "daemon-reload"},
-                   {"systemctl", "--user", "enable", "--now", "tilora-wallpaper.timer"}}));
+  EXPECT_EQ(
+      tools_->Calls(),
+      (Calls{{"systemctl", "--user", "show-environment"},
+             {"systemctl", "--user", "import-environment", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS"},
+             {"systemctl", "--user", "daemon-reload"},
+             {"systemctl", "--user", "enable", "--now", "tilora-wallpaper.timer"}}));
 
   // Removing: disabled, then the units and the links enabling made are gone.
   for (const char* wants : {"timers.target.wants", "graphical-session.target.wants"}) {
@@ -241,11 +238,11 @@ TEST_F(RenewalTimerTest, WithoutAUserManagerReturnsTheCommandsToRun) {
   TimerActivation activation;
   ASSERT_TRUE(EnableRenewalTimer(timer_, environment_, &activation).ok());
   EXPECT_FALSE(activation.userManagerRunning);
-  EXPECT_EQ(activation.commandsToRun,
-            (Calls{{"systemctl", "--user", "import-environment", "DISPLAY",
-                    "DBUS_SESSION_BUS_ADDRESS"},
-                   {"systemctl", "--user", "daemon-reload"},
-                   {"systemctl", "--user", "enable", "--now", "tilora-wallpaper.timer"}}));
+  EXPECT_EQ(
+      activation.commandsToRun,
+      (Calls{{"systemctl", "--user", "import-environment", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS"},
+             {"systemctl", "--user", "daemon-reload"},
+             {"systemctl", "--user", "enable", "--now", "tilora-wallpaper.timer"}}));
   EXPECT_EQ(tools_->Calls(), (Calls{{"systemctl", "--user", "show-environment"}}));
 }
 

@@ -59,8 +59,7 @@ bool ParseHyprlandMonitors(const std::string& json, std::vector<ScreenRect>* scr
   for (const JsonValue& monitor : monitors->items) {
     if (monitor.type != JsonValue::Type::kObject || monitor.Find("width") == nullptr) return false;
     if (monitor.BoolOr("disabled")) continue;
-    const double scale =
-        monitor.NumberOr("scale", 1.0) > 0 ? monitor.NumberOr("scale", 1.0) : 1.0;
+    const double scale = monitor.NumberOr("scale", 1.0) > 0 ? monitor.NumberOr("scale", 1.0) : 1.0;
     int width = static_cast<int>(monitor.NumberOr("width", 0));
     int height = static_cast<int>(monitor.NumberOr("height", 0));
     // Transforms 1, 3, 5 and 7 turn the monitor by a quarter.

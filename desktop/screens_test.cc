@@ -25,8 +25,8 @@ TEST(JsonTest, ReadsValuesAndRefusesWhatIsNotJson) {
   EXPECT_EQ(array->items[4].type, JsonValue::Type::kNull);
   EXPECT_EQ(value->TextOr("s"), "q\"\\/\n\u00e9\U0001F5BC");
   EXPECT_EQ(value->NumberOr("missing", 7), 7);
-  for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "\"open", "tru", "[1] x", "\"\\x\"",
-                          "\"\\ud800\\u0041\""}) {
+  for (const char* bad :
+       {"", "{", "[1,]", "{\"a\" 1}", "\"open", "tru", "[1] x", "\"\\x\"", "\"\\ud800\\u0041\""}) {
     EXPECT_FALSE(ParseJson(bad)) << bad;
   }
   EXPECT_FALSE(ParseJson(std::string(65, '[') + std::string(65, ']')));
@@ -60,8 +60,8 @@ TEST(ScreensTest, HyprlandMonitorsTurnWithTheirTransform) {
   ])";
   Screens screens;
   ASSERT_TRUE(ParseHyprlandMonitors(reply, &screens));
-  EXPECT_EQ(screens, (Screens{{"DP-2", 2560, 0, 1080, 1920, true},
-                              {"DP-1", 0, 0, 2560, 1440, false}}));
+  EXPECT_EQ(screens,
+            (Screens{{"DP-2", 2560, 0, 1080, 1920, true}, {"DP-1", 0, 0, 2560, 1440, false}}));
   EXPECT_EQ(SpanOf(screens), (ScreenRect{"span", 0, 0, 3640, 1920, false}));
   EXPECT_FALSE(ParseHyprlandMonitors("not json", &screens));
   EXPECT_EQ(SpanOf({}), (ScreenRect{"span", 0, 0, 0, 0, false}));
@@ -70,7 +70,9 @@ TEST(ScreensTest, HyprlandMonitorsTurnWithTheirTransform) {
 TEST(ScreensTest, TheSessionDecidesWhomToAsk) {
   TempFolder folder;
   StandInPrograms tools(folder.MakeFolder("bin"));
-  tools.Add("swaymsg", R"([{"name": "X", "focused": true, "rect": {"x": 0, "y": 0, "width": 10, "height": 20}}])");
+  tools.Add(
+      "swaymsg",
+      R"([{"name": "X", "focused": true, "rect": {"x": 0, "y": 0, "width": 10, "height": 20}}])");
   tools.Add("hyprctl", R"([{"name": "Y", "x": 0, "y": 0, "width": 30, "height": 40}])");
   EnvironmentOverride path;
   path.Set("PATH", tools.folder().c_str());
@@ -80,10 +82,14 @@ TEST(ScreensTest, TheSessionDecidesWhomToAsk) {
     std::vector<std::string> call;
     Screens screens;
   } cases[] = {
-      {"sway", {{"WAYLAND_DISPLAY", "w"}, {"SWAYSOCK", "s"}, {"DISPLAY", ":0"}},
-       {"swaymsg", "-t", "get_outputs", "-r"}, {{"X", 0, 0, 10, 20, true}}},
-      {"hyprland", {{"HYPRLAND_INSTANCE_SIGNATURE", "h"}, {"WAYLAND_DISPLAY", "w"}},
-       {"hyprctl", "monitors", "-j"}, {{"Y", 0, 0, 30, 40, false}}},
+      {"sway",
+       {{"WAYLAND_DISPLAY", "w"}, {"SWAYSOCK", "s"}, {"DISPLAY", ":0"}},
+       {"swaymsg", "-t", "get_outputs", "-r"},
+       {{"X", 0, 0, 10, 20, true}}},
+      {"hyprland",
+       {{"HYPRLAND_INSTANCE_SIGNATURE", "h"}, {"WAYLAND_DISPLAY", "w"}},
+       {"hyprctl", "monitors", "-j"},
+       {{"Y", 0, 0, 30, 40, false}}},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);

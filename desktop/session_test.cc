@@ -74,8 +74,8 @@ TEST_F(SessionTest, XfceSettingsHoldThePathForEveryWorkspace) {
   const std::string one = "/backdrop/screen0/monitorVirtual-1/workspace1";
   Query({"xfconf-query", "-c", "xfce4-desktop", "-p", zero + "/last-image", "-n", "-t", "string",
          "-s", "/old.png"});
-  Query({"xfconf-query", "-c", "xfce4-desktop", "-p", one + "/image-style", "-n", "-t", "int",
-         "-s", "1"});
+  Query({"xfconf-query", "-c", "xfce4-desktop", "-p", one + "/image-style", "-n", "-t", "int", "-s",
+         "1"});
   WallpaperRequest request;
   request.path = picture_;
   request.fit = WallpaperFit::kSpan;

@@ -48,9 +48,11 @@ class BackgroundProgram {
     posix_spawn_file_actions_adddup2(&actions, input[0], 0);
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    const int error = ::posix_spawn(&pid_, program->c_str(), &actions, nullptr, argv.data(), environ);
+    const int error =
+        ::posix_spawn(&pid_, program->c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(input[0]);
     ::close(output[1]);
@@ -151,7 +153,8 @@ class StandInPrograms {
     while (std::getline(records, record, '\x1e')) {
       std::vector<std::string> call;
       std::size_t start = 0;
-      for (std::size_t end; (end = record.find('\0', start)) != std::string::npos; start = end + 1) {
+      for (std::size_t end; (end = record.find('\0', start)) != std::string::npos;
+           start = end + 1) {
         call.push_back(record.substr(start, end - start));
       }
       calls.push_back(std::move(call));

@@ -36,16 +36,26 @@ struct NamedDesktop {
 
 // Names as desktops announce themselves, lower case.
 constexpr NamedDesktop kSessionNames[] = {
-    {"gnome", Desktop::kGnome},         {"ubuntu", Desktop::kGnome},
-    {"budgie", Desktop::kGnome},        {"budgie-desktop", Desktop::kGnome},
-    {"unity", Desktop::kGnome},         {"gnome-classic", Desktop::kGnome},
-    {"gnome-flashback", Desktop::kGnome}, {"x-cinnamon", Desktop::kCinnamon},
-    {"cinnamon", Desktop::kCinnamon},   {"mate", Desktop::kMate},
-    {"kde", Desktop::kPlasma},          {"plasma", Desktop::kPlasma},
-    {"plasmawayland", Desktop::kPlasma}, {"plasmax11", Desktop::kPlasma},
-    {"xfce", Desktop::kXfce},           {"xfce4", Desktop::kXfce},
-    {"xubuntu", Desktop::kXfce},        {"lxqt", Desktop::kLxqt},
-    {"sway", Desktop::kSway},           {"hyprland", Desktop::kHyprland},
+    {"gnome", Desktop::kGnome},
+    {"ubuntu", Desktop::kGnome},
+    {"budgie", Desktop::kGnome},
+    {"budgie-desktop", Desktop::kGnome},
+    {"unity", Desktop::kGnome},
+    {"gnome-classic", Desktop::kGnome},
+    {"gnome-flashback", Desktop::kGnome},
+    {"x-cinnamon", Desktop::kCinnamon},
+    {"cinnamon", Desktop::kCinnamon},
+    {"mate", Desktop::kMate},
+    {"kde", Desktop::kPlasma},
+    {"plasma", Desktop::kPlasma},
+    {"plasmawayland", Desktop::kPlasma},
+    {"plasmax11", Desktop::kPlasma},
+    {"xfce", Desktop::kXfce},
+    {"xfce4", Desktop::kXfce},
+    {"xubuntu", Desktop::kXfce},
+    {"lxqt", Desktop::kLxqt},
+    {"sway", Desktop::kSway},
+    {"hyprland", Desktop::kHyprland},
 };
 
 Desktop FromSessionName(const std::string& name) {
@@ -97,8 +107,7 @@ DesktopStatus SetGnome(const std::string& path, const WallpaperRequest& request)
   const ProgramOptions options = OptionsFor(request);
   const std::string schema = "org.gnome.desktop.background";
   ProgramResult keys;
-  DesktopStatus status =
-      RunProgramChecked({"gsettings", "list-keys", schema}, options, &keys);
+  DesktopStatus status = RunProgramChecked({"gsettings", "list-keys", schema}, options, &keys);
   if (!status.ok()) return status;
   const std::string uri = GVariantString(FileUri(path));
   status = GSettingsSet(schema, "picture-uri", uri, options);
@@ -116,7 +125,8 @@ DesktopStatus SetGnome(const std::string& path, const WallpaperRequest& request)
 DesktopStatus SetCinnamon(const std::string& path, const WallpaperRequest& request) {
   const ProgramOptions options = OptionsFor(request);
   const std::string schema = "org.cinnamon.desktop.background";
-  DesktopStatus status = GSettingsSet(schema, "picture-uri", GVariantString(FileUri(path)), options);
+  DesktopStatus status =
+      GSettingsSet(schema, "picture-uri", GVariantString(FileUri(path)), options);
   if (!status.ok()) return status;
   return GSettingsSet(schema, "picture-options",
                       request.fit == WallpaperFit::kSpan ? "'spanned'" : "'zoom'", options);
@@ -151,16 +161,29 @@ DesktopStatus SetPlasma(const std::string& path, const WallpaperRequest& request
   if (!IsValidUtf8(path)) return DesktopStatus::Error(DesktopErrorKind::kInvalidArgument, "", path);
   const std::string script = PlasmaWallpaperScript(path);
   ProgramOptions options = OptionsFor(request);
-  const auto replyMilliseconds = std::to_string(std::max<long long>(1000, request.timeout.count() - 500));
+  const auto replyMilliseconds =
+      std::to_string(std::max<long long>(1000, request.timeout.count() - 500));
   std::vector<std::string> arguments;
   if (FindProgram("dbus-send")) {
-    arguments = {"dbus-send", "--session", "--print-reply",
-                 "--reply-timeout=" + replyMilliseconds, "--dest=org.kde.plasmashell",
-                 "/PlasmaShell", "org.kde.PlasmaShell.evaluateScript", "string:" + script};
+    arguments = {"dbus-send",
+                 "--session",
+                 "--print-reply",
+                 "--reply-timeout=" + replyMilliseconds,
+                 "--dest=org.kde.plasmashell",
+                 "/PlasmaShell",
+                 "org.kde.PlasmaShell.evaluateScript",
+                 "string:" + script};
   } else if (FindProgram("gdbus")) {
-    arguments = {"gdbus", "call", "--session", "--dest", "org.kde.plasmashell",
-                 "--object-path", "/PlasmaShell", "--method",
-                 "org.kde.PlasmaShell.evaluateScript", GVariantString(script)};
+    arguments = {"gdbus",
+                 "call",
+                 "--session",
+                 "--dest",
+                 "org.kde.plasmashell",
+                 "--object-path",
+                 "/PlasmaShell",
+                 "--method",
+                 "org.kde.PlasmaShell.evaluateScript",
+                 GVariantString(script)};
   } else {
     std::string qdbus;
     for (const char* name : {"qdbus6", "qdbus-qt6", "qdbus", "qdbus-qt5"}) {
@@ -172,8 +195,8 @@ DesktopStatus SetPlasma(const std::string& path, const WallpaperRequest& request
     if (qdbus.empty()) {
       return DesktopStatus::Error(DesktopErrorKind::kToolMissing, "dbus-send|gdbus|qdbus");
     }
-    arguments = {qdbus, "org.kde.plasmashell", "/PlasmaShell",
-                 "org.kde.PlasmaShell.evaluateScript", script};
+    arguments = {qdbus, "org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell.evaluateScript",
+                 script};
   }
   ProgramResult result;
   DesktopStatus status = RunProgram(arguments, options, &result);
@@ -238,8 +261,8 @@ DesktopStatus SetXfce(const std::string& path, const WallpaperRequest& request) 
 // --- the others -------------------------------------------------------------------------------
 
 DesktopStatus SetLxqt(const std::string& path, const WallpaperRequest& request) {
-  return RunProgramChecked(
-      {"pcmanfm-qt", "--set-wallpaper", path, "--wallpaper-mode", "zoom"}, OptionsFor(request));
+  return RunProgramChecked({"pcmanfm-qt", "--set-wallpaper", path, "--wallpaper-mode", "zoom"},
+                           OptionsFor(request));
 }
 
 bool IsPlainOutputName(const std::string& name) {
@@ -292,9 +315,9 @@ DesktopStatus SetHyprland(const std::vector<MonitorWallpaper>& pictures,
       return DesktopStatus::Error(DesktopErrorKind::kInvalidArgument, "", picture.monitor);
     }
     const std::string monitor = picture.monitor == "*" ? "" : picture.monitor;
-    DesktopStatus status = RunCompositorCommand(
-        {"hyprctl", "hyprpaper", "wallpaper", monitor + "," + picture.path}, OptionsFor(request),
-        true);
+    DesktopStatus status =
+        RunCompositorCommand({"hyprctl", "hyprpaper", "wallpaper", monitor + "," + picture.path},
+                             OptionsFor(request), true);
     if (!status.ok()) return status;
   }
   return DesktopStatus::Ok();
@@ -354,17 +377,28 @@ std::optional<Desktop> DesktopFromName(const std::string& name) {
 
 const char* DesktopName(Desktop desktop) {
   switch (desktop) {
-    case Desktop::kNone: return "none";
-    case Desktop::kGnome: return "gnome";
-    case Desktop::kCinnamon: return "cinnamon";
-    case Desktop::kMate: return "mate";
-    case Desktop::kPlasma: return "plasma";
-    case Desktop::kXfce: return "xfce";
-    case Desktop::kLxqt: return "lxqt";
-    case Desktop::kSway: return "sway";
-    case Desktop::kHyprland: return "hyprland";
-    case Desktop::kX11Root: return "x11";
-    case Desktop::kCommand: return "command";
+    case Desktop::kNone:
+      return "none";
+    case Desktop::kGnome:
+      return "gnome";
+    case Desktop::kCinnamon:
+      return "cinnamon";
+    case Desktop::kMate:
+      return "mate";
+    case Desktop::kPlasma:
+      return "plasma";
+    case Desktop::kXfce:
+      return "xfce";
+    case Desktop::kLxqt:
+      return "lxqt";
+    case Desktop::kSway:
+      return "sway";
+    case Desktop::kHyprland:
+      return "hyprland";
+    case Desktop::kX11Root:
+      return "x11";
+    case Desktop::kCommand:
+      return "command";
   }
   return "none";
 }
@@ -384,8 +418,8 @@ std::string PlasmaWallpaperScript(const std::string& path) {
 
 DesktopStatus SetWallpaper(Desktop desktop, const WallpaperRequest& request) {
   std::vector<MonitorWallpaper> pictures = request.perMonitor;
-  const bool perMonitor = !pictures.empty() &&
-                          (desktop == Desktop::kSway || desktop == Desktop::kHyprland);
+  const bool perMonitor =
+      !pictures.empty() && (desktop == Desktop::kSway || desktop == Desktop::kHyprland);
   if (!perMonitor) pictures = {{"*", request.path}};
   for (MonitorWallpaper& picture : pictures) {
     picture.path = Absolute(picture.path);
@@ -395,17 +429,28 @@ DesktopStatus SetWallpaper(Desktop desktop, const WallpaperRequest& request) {
   }
   const std::string& path = pictures.front().path;
   switch (desktop) {
-    case Desktop::kGnome: return SetGnome(path, request);
-    case Desktop::kCinnamon: return SetCinnamon(path, request);
-    case Desktop::kMate: return SetMate(path, request);
-    case Desktop::kPlasma: return SetPlasma(path, request);
-    case Desktop::kXfce: return SetXfce(path, request);
-    case Desktop::kLxqt: return SetLxqt(path, request);
-    case Desktop::kSway: return SetSway(pictures, request);
-    case Desktop::kHyprland: return SetHyprland(pictures, request);
-    case Desktop::kX11Root: return SetX11RootBackground("", path);
-    case Desktop::kCommand: return SetByCommand(path, request);
-    case Desktop::kNone: break;
+    case Desktop::kGnome:
+      return SetGnome(path, request);
+    case Desktop::kCinnamon:
+      return SetCinnamon(path, request);
+    case Desktop::kMate:
+      return SetMate(path, request);
+    case Desktop::kPlasma:
+      return SetPlasma(path, request);
+    case Desktop::kXfce:
+      return SetXfce(path, request);
+    case Desktop::kLxqt:
+      return SetLxqt(path, request);
+    case Desktop::kSway:
+      return SetSway(pictures, request);
+    case Desktop::kHyprland:
+      return SetHyprland(pictures, request);
+    case Desktop::kX11Root:
+      return SetX11RootBackground("", path);
+    case Desktop::kCommand:
+      return SetByCommand(path, request);
+    case Desktop::kNone:
+      break;
   }
   return DesktopStatus::Error(DesktopErrorKind::kUnknownDesktop, "", DesktopName(desktop));
 }

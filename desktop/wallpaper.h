@@ -29,7 +29,7 @@ namespace tilora {
 
 enum class Desktop : std::uint8_t {
   kNone = 0,
-  kGnome,     // also Ubuntu, Budgie, Unity
+  kGnome,  // also Ubuntu, Budgie, Unity
   kCinnamon,
   kMate,
   kPlasma,
@@ -37,8 +37,8 @@ enum class Desktop : std::uint8_t {
   kLxqt,
   kSway,
   kHyprland,
-  kX11Root,   // any other X11 window manager
-  kCommand,   // the user's own command
+  kX11Root,  // any other X11 window manager
+  kCommand,  // the user's own command
 };
 
 // How the picture meets the screens.

@@ -34,14 +34,13 @@ TEST(DetectDesktopTest, ReadsTheSessionVariablesInOrder) {
       {"xfce", {{"XDG_CURRENT_DESKTOP", "XFCE"}}, Desktop::kXfce},
       {"lxqt", {{"XDG_CURRENT_DESKTOP", "LXQt"}}, Desktop::kLxqt},
       {"unknown entry skipped", {{"XDG_CURRENT_DESKTOP", "Foo:sway"}}, Desktop::kSway},
-      {"session name", {{"XDG_CURRENT_DESKTOP", "Foo"}, {"DESKTOP_SESSION", "plasmawayland"}},
+      {"session name",
+       {{"XDG_CURRENT_DESKTOP", "Foo"}, {"DESKTOP_SESSION", "plasmawayland"}},
        Desktop::kPlasma},
       {"session path", {{"DESKTOP_SESSION", "/usr/share/xsessions/xfce"}}, Desktop::kXfce},
-      {"sway socket", {{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/s"}},
-       Desktop::kSway},
+      {"sway socket", {{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/s"}}, Desktop::kSway},
       {"wayland alone", {{"WAYLAND_DISPLAY", "wayland-1"}}, Desktop::kNone},
-      {"hyprland", {{"HYPRLAND_INSTANCE_SIGNATURE", "abc"}, {"DISPLAY", ":0"}},
-       Desktop::kHyprland},
+      {"hyprland", {{"HYPRLAND_INSTANCE_SIGNATURE", "abc"}, {"DISPLAY", ":0"}}, Desktop::kHyprland},
       {"plain x11", {{"DESKTOP_SESSION", "i3"}, {"DISPLAY", ":1"}}, Desktop::kX11Root},
       {"nothing", {}, Desktop::kNone},
   };
@@ -66,9 +65,9 @@ TEST(DetectDesktopTest, ExplicitNamesPickABackEnd) {
   EXPECT_EQ(DesktopFromName("x11"), Desktop::kX11Root);
   EXPECT_EQ(DesktopFromName("Command"), Desktop::kCommand);
   EXPECT_EQ(DesktopFromName("windows"), std::nullopt);
-  for (Desktop desktop : {Desktop::kGnome, Desktop::kCinnamon, Desktop::kMate, Desktop::kPlasma,
-                          Desktop::kXfce, Desktop::kLxqt, Desktop::kSway, Desktop::kHyprland,
-                          Desktop::kX11Root, Desktop::kCommand}) {
+  for (Desktop desktop :
+       {Desktop::kGnome, Desktop::kCinnamon, Desktop::kMate, Desktop::kPlasma, Desktop::kXfce,
+        Desktop::kLxqt, Desktop::kSway, Desktop::kHyprland, Desktop::kX11Root, Desktop::kCommand}) {
     EXPECT_EQ(DesktopFromName(DesktopName(desktop)), desktop) << DesktopName(desktop);
   }
 }
@@ -104,24 +103,35 @@ TEST_F(StandInTest, EachDesktopGetsItsDocumentedCommands) {
     WallpaperFit fit;
     Calls calls;
   } cases[] = {
-      {"gnome", Desktop::kGnome, WallpaperFit::kZoom,
+      {"gnome",
+       Desktop::kGnome,
+       WallpaperFit::kZoom,
        {{"gsettings", "list-keys", "org.gnome.desktop.background"},
         {"gsettings", "set", "org.gnome.desktop.background", "picture-uri", uri},
         {"gsettings", "set", "org.gnome.desktop.background", "picture-uri-dark", uri},
         {"gsettings", "set", "org.gnome.desktop.background", "picture-options", "'zoom'"}}},
-      {"cinnamon", Desktop::kCinnamon, WallpaperFit::kSpan,
+      {"cinnamon",
+       Desktop::kCinnamon,
+       WallpaperFit::kSpan,
        {{"gsettings", "set", "org.cinnamon.desktop.background", "picture-uri", uri},
-        {"gsettings", "set", "org.cinnamon.desktop.background", "picture-options",
-         "'spanned'"}}},
-      {"mate", Desktop::kMate, WallpaperFit::kZoom,
+        {"gsettings", "set", "org.cinnamon.desktop.background", "picture-options", "'spanned'"}}},
+      {"mate",
+       Desktop::kMate,
+       WallpaperFit::kZoom,
        {{"gsettings", "set", "org.mate.background", "picture-filename",
          "'" + folder_.path() + "/壁紙 it\\'s/絵 1.png'"},
         {"gsettings", "set", "org.mate.background", "picture-options", "'zoom'"}}},
-      {"lxqt", Desktop::kLxqt, WallpaperFit::kZoom,
+      {"lxqt",
+       Desktop::kLxqt,
+       WallpaperFit::kZoom,
        {{"pcmanfm-qt", "--set-wallpaper", path, "--wallpaper-mode", "zoom"}}},
-      {"sway", Desktop::kSway, WallpaperFit::kZoom,
+      {"sway",
+       Desktop::kSway,
+       WallpaperFit::kZoom,
        {{"swaymsg", "output", "*", "bg", SwayArgument(path), "fill"}}},
-      {"hyprland", Desktop::kHyprland, WallpaperFit::kZoom,
+      {"hyprland",
+       Desktop::kHyprland,
+       WallpaperFit::kZoom,
        {{"hyprctl", "hyprpaper", "wallpaper", "," + path}}},
   };
   for (const auto& test : cases) {
@@ -150,8 +160,8 @@ TEST_F(StandInTest, GnomeWithoutADarkKeySetsTheOthers) {
   const Calls calls = tools_->Calls();
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[1][3], "picture-uri");
-  EXPECT_EQ(calls[2], (Call{"gsettings", "set", "org.gnome.desktop.background",
-                            "picture-options", "'spanned'"}));
+  EXPECT_EQ(calls[2], (Call{"gsettings", "set", "org.gnome.desktop.background", "picture-options",
+                            "'spanned'"}));
 }
 
 TEST_F(StandInTest, PerMonitorPicturesGoToTheirOutputs) {
@@ -265,8 +275,8 @@ TEST_F(StandInTest, PathsTheInterfaceCannotCarryAreRefused) {
   const struct {
     Desktop desktop;
     std::string path;
-  } cases[] = {{Desktop::kMate, notUtf8}, {Desktop::kPlasma, notUtf8},
-               {Desktop::kHyprland, newline}};
+  } cases[] = {
+      {Desktop::kMate, notUtf8}, {Desktop::kPlasma, notUtf8}, {Desktop::kHyprland, newline}};
   for (const auto& test : cases) {
     WallpaperRequest request;
     request.path = test.path;

@@ -51,8 +51,7 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
 }
 
 // The pixmap named by the root's property |atom|, or 0.
-xcb_pixmap_t RootPixmapProperty(xcb_connection_t* connection, xcb_window_t root,
-                                xcb_atom_t atom) {
+xcb_pixmap_t RootPixmapProperty(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t atom) {
   auto reply = Owned(xcb_get_property_reply(
       connection, xcb_get_property(connection, 0, root, atom, XCB_ATOM_PIXMAP, 0, 1), nullptr));
   if (!reply || reply->type != XCB_ATOM_PIXMAP || reply->format != 32 ||
@@ -93,8 +92,7 @@ bool FindLayout(const xcb_setup_t* setup, const xcb_screen_t* screen, PixelLayou
     }
   }
   layout->mostSignificantFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
-  return (layout->bitsPerPixel == 16 || layout->bitsPerPixel == 24 ||
-          layout->bitsPerPixel == 32) &&
+  return (layout->bitsPerPixel == 16 || layout->bitsPerPixel == 24 || layout->bitsPerPixel == 32) &&
          layout->redMask != 0;
 }
 
@@ -190,9 +188,10 @@ DesktopStatus SetX11RootBackground(const std::string& display, const std::string
   const int padBytes = std::max(1, layout.scanlinePad / 8);
   const std::size_t rowBytes =
       (static_cast<std::size_t>(width) * bytesPerPixel + padBytes - 1) / padBytes * padBytes;
-  const std::size_t maximumRequest = static_cast<std::size_t>(xcb_get_maximum_request_length(x)) * 4;
-  const int rowsPerStrip =
-      std::max<int>(1, static_cast<int>((maximumRequest - 64) / std::max<std::size_t>(rowBytes, 1)));
+  const std::size_t maximumRequest =
+      static_cast<std::size_t>(xcb_get_maximum_request_length(x)) * 4;
+  const int rowsPerStrip = std::max<int>(
+      1, static_cast<int>((maximumRequest - 64) / std::max<std::size_t>(rowBytes, 1)));
   std::vector<std::uint8_t> strip;
   for (int stripTop = 0; stripTop < height; stripTop += rowsPerStrip) {
     const int rows = std::min(rowsPerStrip, height - stripTop);
@@ -203,8 +202,8 @@ DesktopStatus SetX11RootBackground(const std::string& display, const std::string
       const std::uint8_t* source = record->pixels + pictureStride * sourceRow;
       std::uint8_t* target = strip.data() + rowBytes * row;
       for (int column = 0; column < width; ++column) {
-        const std::uint8_t* pixel = source + static_cast<std::size_t>(plan.left + column) *
-                                                 pictureBytes;
+        const std::uint8_t* pixel =
+            source + static_cast<std::size_t>(plan.left + column) * pictureBytes;
         const std::uint32_t value = Place(pixel[2], layout.redMask) |
                                     Place(pixel[1], layout.greenMask) |
                                     Place(pixel[0], layout.blueMask);
@@ -242,8 +241,8 @@ DesktopStatus SetX11RootBackground(const std::string& display, const std::string
   xcb_clear_area(x, 0, screen->root, 0, 0, 0, 0);
   for (const xcb_atom_t atom : {rootAtom, setrootAtom}) {
     status = RequestFailed(x,
-                           xcb_change_property_checked(x, XCB_PROP_MODE_REPLACE, screen->root,
-                                                       atom, XCB_ATOM_PIXMAP, 32, 1, &pixmap),
+                           xcb_change_property_checked(x, XCB_PROP_MODE_REPLACE, screen->root, atom,
+                                                       XCB_ATOM_PIXMAP, 32, 1, &pixmap),
                            "ChangeProperty");
     if (!status.ok()) return status;
   }
@@ -262,18 +261,18 @@ DesktopStatus ListX11Screens(const std::string& display, std::vector<ScreenRect>
   std::vector<ScreenRect> found;
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(x, &xcb_randr_id);
   if (randr != nullptr && randr->present) {
-    auto version = Owned(xcb_randr_query_version_reply(
-        x, xcb_randr_query_version(x, 1, 5), nullptr));
+    auto version =
+        Owned(xcb_randr_query_version_reply(x, xcb_randr_query_version(x, 1, 5), nullptr));
     if (version && (version->major_version > 1 || version->minor_version >= 5)) {
-      auto monitors = Owned(xcb_randr_get_monitors_reply(
-          x, xcb_randr_get_monitors(x, screen->root, 1), nullptr));
+      auto monitors = Owned(
+          xcb_randr_get_monitors_reply(x, xcb_randr_get_monitors(x, screen->root, 1), nullptr));
       if (monitors) {
         for (auto iterator = xcb_randr_get_monitors_monitors_iterator(monitors.get());
              iterator.rem > 0; xcb_randr_monitor_info_next(&iterator)) {
           const xcb_randr_monitor_info_t* monitor = iterator.data;
           ScreenRect rect;
-          auto name = Owned(xcb_get_atom_name_reply(
-              x, xcb_get_atom_name(x, monitor->name), nullptr));
+          auto name =
+              Owned(xcb_get_atom_name_reply(x, xcb_get_atom_name(x, monitor->name), nullptr));
           if (name) {
             rect.name.assign(xcb_get_atom_name_name(name.get()),
                              xcb_get_atom_name_name_length(name.get()));

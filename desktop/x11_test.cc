@@ -84,15 +84,15 @@ class X11Test : public testing::Test {
   // The pixmap named by the root's property |name|, or 0.
   xcb_pixmap_t RootProperty(const char* name) {
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(connection_,
-                              xcb_intern_atom(connection_, 1, std::strlen(name), name), nullptr),
+        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 1, std::strlen(name), name),
+                              nullptr),
         &std::free);
     if (!atom) return 0;
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(connection_,
-                               xcb_get_property(connection_, 0, screen_->root, atom->atom,
-                                                XCB_ATOM_PIXMAP, 0, 1),
-                               nullptr),
+        xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, screen_->root, atom->atom, XCB_ATOM_PIXMAP, 0, 1),
+            nullptr),
         &std::free);
     if (!reply || xcb_get_property_value_length(reply.get()) != 4) return 0;
     return *static_cast<xcb_pixmap_t*>(xcb_get_property_value(reply.get()));
