@@ -83,12 +83,10 @@ std::optional<Desktop> DesktopFromName(const std::string& name);
 // The short name of |desktop| ("gnome", "plasma", "x11", ...; "none").
 const char* DesktopName(Desktop desktop);
 
-// Sets |request|'s picture as the wallpaper of |desktop|. Returns kPictureUnreadable when a
-// picture is not a readable file, kInvalidArgument for a path the desktop's interface cannot
-// carry (not UTF-8 where text is needed, a newline for Hyprland) or an empty command,
-// kToolMissing naming the program not found, kToolFailed with its stderr and exit status,
-// kDesktopRefused with a desktop's error reply, kToolTimedOut, or the errors of
-// SetX11RootBackground.
+// Sets |request|'s picture as the wallpaper of |desktop|; the file is only read. Errors:
+// kPictureUnreadable (not a readable file), kInvalidArgument (a path the interface cannot carry,
+// an empty command), kToolMissing, kToolFailed (stderr, exit status), kDesktopRefused (the
+// desktop's error reply), kToolTimedOut, or those of SetX11RootBackground.
 DesktopStatus SetWallpaper(Desktop desktop, const WallpaperRequest& request);
 
 // DetectDesktop on this process's environment, then SetWallpaper. Returns kUnknownDesktop with
