@@ -176,7 +176,7 @@ DesktopStatus SetX11RootBackground(const std::string& display, const std::string
   const std::size_t pictureStride = RowStride(record->header->width, pictureBits);
   const int pictureBytes = pictureBits / 8;
 
-  // The pixmap, filled in strips that stay under the server's request size.
+  // The pixmap, filled in strips.
   const xcb_pixmap_t pixmap = xcb_generate_id(x);
   DesktopStatus status = RequestFailed(
       x, xcb_create_pixmap_checked(x, screen->root_depth, pixmap, screen->root, width, height),
@@ -188,8 +188,9 @@ DesktopStatus SetX11RootBackground(const std::string& display, const std::string
   const int padBytes = std::max(1, layout.scanlinePad / 8);
   const std::size_t rowBytes =
       (static_cast<std::size_t>(width) * bytesPerPixel + padBytes - 1) / padBytes * padBytes;
-  const std::size_t maximumRequest =
-      static_cast<std::size_t>(xcb_get_maximum_request_length(x)) * 4;
+  // Strips stay under the server's request size and under 4 MiB of memory at a time.
+  const std::size_t maximumRequest = std::min<std::size_t>(
+      static_cast<std::size_t>(xcb_get_maximum_request_length(x)) * 4, std::size_t{4} << 20);
   const int rowsPerStrip = std::max<int>(
       1, static_cast<int>((maximumRequest - 64) / std::max<std::size_t>(rowBytes, 1)));
   std::vector<std::uint8_t> strip;
