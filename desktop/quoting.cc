@@ -1,0 +1,297 @@
+// Quoting for the desktop tools.
+
+#include "desktop/quoting.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace tilora {
+namespace {
+
+const char kHex[] = "0123456789ABCDEF";
+
+int HexValue(char digit) {
+  if (digit >= '0' && digit <= '9') return digit - '0';
+  if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
+  if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
+  return -1;
+}
+
+std::string UnicodeEscape(unsigned value) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "\\u%04X", value);
+  return buffer;
+}
+
+}  // namespace
+
+std::string FileUri(const std::string& path) {
+  std::string uri = "file://";
+  for (const unsigned char byte : path) {
+    const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                       (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                       byte == '~' || byte == '/';
+    if (plain) {
+      uri += static_cast<char>(byte);
+    } else {
+      uri += '%';
+      uri += kHex[byte >> 4];
+      uri += kHex[byte & 15];
+    }
+  }
+  return uri;
+}
+
+std::optional<std::string> PathFromFileUri(const std::string& uri) {
+  std::string rest;
+  if (uri.rfind("file:///", 0) == 0) {
+    rest = uri.substr(7);
+  } else if (uri.rfind("file://localhost/", 0) == 0) {
+    rest = uri.substr(16);
+  } else {
+    return std::nullopt;
+  }
+  std::string path;
+  for (std::size_t index = 0; index < rest.size(); ++index) {
+    if (rest[index] != '%') {
+      path += rest[index];
+      continue;
+    }
+    if (index + 2 >= rest.size()) return std::nullopt;
+    const int high = HexValue(rest[index + 1]);
+    const int low = HexValue(rest[index + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    path += static_cast<char>(high * 16 + low);
+    index += 2;
+  }
+  return path;
+}
+
+bool IsValidUtf8(const std::string& text) {
+  std::size_t index = 0;
+  while (index < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[index]);
+    int length = 0;
+    std::uint32_t value = 0;
+    if (lead < 0x80) {
+      ++index;
+      continue;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2, value = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3, value = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4, value = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (index + length > text.size()) return false;
+    for (int part = 1; part < length; ++part) {
+      const unsigned char next = static_cast<unsigned char>(text[index + part]);
+      if ((next & 0xC0) != 0x80) return false;
+      value = (value << 6) | (next & 0x3F);
+    }
+    const std::uint32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+      return false;
+    }
+    index += length;
+  }
+  return true;
+}
+
+std::string GVariantString(const std::string& text) {
+  std::string quoted = "'";
+  for (const char character : text) {
+    const unsigned char byte = static_cast<unsigned char>(character);
+    switch (character) {
+      case '\\':
+        quoted += "\\\\";
+        break;
+      case '\'':
+        quoted += "\\'";
+        break;
+      case '"':
+        quoted += "\\\"";
+        break;
+      case '\n':
+        quoted += "\\n";
+        break;
+      case '\r':
+        quoted += "\\r";
+        break;
+      case '\t':
+        quoted += "\\t";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          quoted += UnicodeEscape(byte);
+        } else {
+          quoted += character;
+        }
+    }
+  }
+  return quoted + "'";
+}
+
+std::string JavaScriptString(const std::string& text) {
+  std::string quoted = "\"";
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    const char character = text[index];
+    const unsigned char byte = static_cast<unsigned char>(character);
+    // U+2028 and U+2029 end a line inside older JavaScript string literals.
+    if (byte == 0xE2 && index + 2 < text.size() && text[index + 1] == '\x80' &&
+        (text[index + 2] == '\xA8' || text[index + 2] == '\xA9')) {
+      quoted += text[index + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      index += 2;
+      continue;
+    }
+    switch (character) {
+      case '\\':
+        quoted += "\\\\";
+        break;
+      case '"':
+        quoted += "\\\"";
+        break;
+      case '\'':
+        quoted += "\\'";
+        break;
+      case '\n':
+        quoted += "\\n";
+        break;
+      case '\r':
+        quoted += "\\r";
+        break;
+      case '\t':
+        quoted += "\\t";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          quoted += UnicodeEscape(byte);
+        } else {
+          quoted += character;
+        }
+    }
+  }
+  return quoted + "\"";
+}
+
+std::string ShellWord(const std::string& text) {
+  std::string quoted = "'";
+  for (const char character : text) {
+    if (character == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += character;
+    }
+  }
+  return quoted + "'";
+}
+
+std::string SwayArgument(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char character : ShellWord(text)) {
+    if (character == '"' || character == '\\') {
+      quoted += '\\';
+      quoted += character;
+    } else if (character == '$') {
+      quoted += "$$";
+    } else {
+      quoted += character;
+    }
+  }
+  return quoted + "\"";
+}
+
+std::string SystemdWord(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char character : text) {
+    const unsigned char byte = static_cast<unsigned char>(character);
+    switch (character) {
+      case '\\':
+        quoted += "\\\\";
+        break;
+      case '"':
+        quoted += "\\\"";
+        break;
+      case '\'':
+        quoted += "\\'";
+        break;
+      case '\n':
+        quoted += "\\n";
+        break;
+      case '\r':
+        quoted += "\\r";
+        break;
+      case '\t':
+        quoted += "\\t";
+        break;
+      case '%':
+        quoted += "%%";
+        break;
+      case '$':
+        quoted += "$$";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          quoted += "\\x";
+          quoted += kHex[byte >> 4];
+          quoted += kHex[byte & 15];
+        } else {
+          quoted += character;
+        }
+    }
+  }
+  return quoted + "\"";
+}
+
+std::string SystemdProgramWord(const std::string& path) {
+  std::string quoted = "\"";
+  for (const char character : path) {
+    quoted += character;
+    if (character == '%') quoted += '%';
+  }
+  return quoted + "\"";
+}
+
+bool IsSystemdProgramPath(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  for (const char character : path) {
+    const unsigned char byte = static_cast<unsigned char>(character);
+    if (byte < 0x20 || byte == 0x7F || character == '"' || character == '\'' || character == '\\') {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::vector<std::string>> SplitCommand(const std::string& command) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  char quote = 0;
+  for (const char character : command) {
+    if (quote != 0) {
+      if (character == quote) {
+        quote = 0;
+      } else {
+        word += character;
+      }
+    } else if (character == '\'' || character == '"') {
+      quote = character;
+      inWord = true;
+    } else if (character == ' ' || character == '\t') {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      word += character;
+      inWord = true;
+    }
+  }
+  if (quote != 0) return std::nullopt;
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+}  // namespace tilora
