@@ -21,7 +21,7 @@ using testing::Rgb;
 const Rgb kFill = {kFillRed, kFillGreen, kFillBlue};
 
 // A smooth picture that lossy coding and scaling keep close.
-Rgb Smooth(int x, int y) { return {40 + x * 2, 60 + y * 2, 200 - x - y}; }
+Rgb Smooth(int x, int y) { return {40 + x, 60 + y, 200 - (x + y) / 2}; }  // x, y < 150
 
 class WebpTest : public ::testing::Test {
  protected:
