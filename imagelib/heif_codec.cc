@@ -2,7 +2,7 @@
 // libheif (with the HEVC and AV1 decoders it was built with), or its embedded thumbnail when a
 // smaller picture is asked for.
 //
-// libheif is given the library's size limit and decodes in the calling thread only; it applies
+// libheif is given a size limit (see kMaxSide) and decodes its tiles in the calling thread; it applies
 // the file's rotation, mirroring and crop, so the size reported is the one shown. High bit depths
 // are narrowed to 8 bits by libheif. A file whose picture does not decode (a body cut short, a
 // codec error, the deadline passed before the decode began) gives a picture of the fill colour.
@@ -23,6 +23,10 @@ namespace {
 
 // ftyp brands of the pictures read here: HEVC-coded (single pictures and sequences), AV1-coded,
 // and the generic HEIF brands.
+// The longest side libheif accepts, for the picture and for each tile, thumbnail and alpha plane
+// it holds: with the pixel limit, this bounds what one item of a hostile file can ask for.
+constexpr std::uint64_t kMaxSide = 65535;
+
 constexpr const char* kBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm",
                                    "hevs", "mif1", "msf1", "mif2", "avif", "avis"};
 
@@ -65,7 +69,7 @@ bool Open(std::span<const std::uint8_t> file, Opened* opened) {
   heif_context* context = opened->context.get();
   const Limits& limits = ActiveLimits();
   heif_context_set_maximum_image_size_limit(
-      context, static_cast<int>(std::min<std::uint64_t>(limits.pixels, INT_MAX)));
+      context, static_cast<int>(std::min<std::uint64_t>(limits.pixels, kMaxSide)));
   heif_context_set_max_decoding_threads(context, 0);  // tiles decode in the calling thread
   if (heif_context_read_from_memory_without_copy(context, file.data(), file.size(), nullptr)
           .code != heif_error_Ok) {
