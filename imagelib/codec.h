@@ -130,23 +130,23 @@ Status DecodeWebp(std::span<const std::uint8_t> file, PixelBuffer* out);
 // Decodes a still picture straight at width x height (libwebp's own scaler) when that is smaller
 // than the picture on both sides, otherwise as DecodeWebp; *out gets the size decoded. Returns an
 // error for a size below 1.
-Status DecodeWebpScaled(std::span<const std::uint8_t> file, std::int32_t width,
-                        std::int32_t height, PixelBuffer* out);
+Status DecodeWebpScaled(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
+                        PixelBuffer* out);
 // The payload of the file's EXIF chunk (a TIFF structure), pointing into |file|; empty when the
 // file has none or is no WebP.
 std::span<const std::uint8_t> WebpExifChunk(std::span<const std::uint8_t> file);
 
-// HEIF (heif_codec.cc): HEIC and AVIF files, the primary picture. libheif applies the file's own
-// rotation and mirroring (its size is the turned one), so an Exif orientation never applies on
-// top (see exif.h). Alpha as for PNG. libheif decodes in one call: the deadline is checked
-// around it, not within it; the size limits bound it instead.
+// HEIF (heif_codec.cc): HEIC and AVIF files, the primary picture (at most 32768 pixels a side).
+// libheif applies the file's own rotation and mirroring (its size is the turned one), so an Exif
+// orientation never applies on top (see exif.h). Alpha as for PNG. libheif decodes in one call:
+// the deadline is checked around it, not within it; the size limits bound it instead.
 bool IsHeif(std::span<const std::uint8_t> head);  // an "ftyp" box of a HEIF or AVIF brand
 bool ReadHeifHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodeHeif(std::span<const std::uint8_t> file, PixelBuffer* out);
 // Decodes the embedded thumbnail instead when one covers width x height, otherwise as
 // DecodeHeif; *out gets the size decoded (the caller resizes). Returns an error for a size below 1.
-Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width,
-                        std::int32_t height, PixelBuffer* out);
+Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
+                        PixelBuffer* out);
 
 // TIFF (tiff_codec.cc): the first page, strips or tiles, 8 or 16 bits per sample, every colour
 // model and compression libtiff converts to RGBA. Pixels stay in stored order: the Orientation

@@ -20,8 +20,8 @@
 namespace tilora::codec::testing {
 
 using Bytes = std::vector<std::uint8_t>;
-using Rgb = std::array<int, 3>;    // red, green, blue
-using Rgba = std::array<int, 4>;   // red, green, blue, alpha
+using Rgb = std::array<int, 3>;   // red, green, blue
+using Rgba = std::array<int, 4>;  // red, green, blue, alpha
 
 inline std::string Show(const Rgb& c) {
   std::ostringstream text;
@@ -52,7 +52,8 @@ inline Rgb ColourAt(const PixelBuffer& image, int x, int y) {
 // The fourth byte of pixel (x, y) of a 32-bit picture.
 inline int FourthByteAt(const PixelBuffer& image, int x, int y) {
   const std::size_t row = static_cast<std::size_t>(image.header.height - 1 - y);
-  return image.pixels[row * RowStride(image.header.width, 32) + static_cast<std::size_t>(x) * 4 + 3];
+  return image
+      .pixels[row * RowStride(image.header.width, 32) + static_cast<std::size_t>(x) * 4 + 3];
 }
 
 // Expects every pixel of |image| to be colour(x, y), naming the first that is not.
@@ -88,11 +89,13 @@ inline Bytes ReadWholeFile(const std::string& path) {
 
 inline void WriteWholeFile(const std::string& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 inline Bytes Prefix(const Bytes& file, std::size_t length) {
-  return Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(std::min(length, file.size())));
+  return Bytes(file.begin(),
+               file.begin() + static_cast<std::ptrdiff_t>(std::min(length, file.size())));
 }
 
 // True when |tool| is on the PATH.
@@ -128,14 +131,15 @@ inline bool WritePng(const std::string& path, int width, int height,
   ihdr.height = static_cast<std::uint32_t>(height);
   ihdr.bit_depth = 8;
   ihdr.color_type = alpha ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
-  bool ok = spng_set_ihdr(ctx, &ihdr) == 0 &&
-            spng_encode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_PNG,
-                              SPNG_ENCODE_FINALIZE) == 0;
+  bool ok =
+      spng_set_ihdr(ctx, &ihdr) == 0 &&
+      spng_encode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) == 0;
   std::size_t size = 0;
   int error = 0;
   void* png = ok ? spng_get_png_buffer(ctx, &size, &error) : nullptr;
   if (png != nullptr) {
-    WriteWholeFile(path, Bytes(static_cast<std::uint8_t*>(png), static_cast<std::uint8_t*>(png) + size));
+    WriteWholeFile(path,
+                   Bytes(static_cast<std::uint8_t*>(png), static_cast<std::uint8_t*>(png) + size));
     std::free(png);
   }
   spng_ctx_free(ctx);

@@ -38,8 +38,8 @@ class TiffReader {
   bool Read32(std::uint64_t at, std::uint32_t* value) const {
     std::uint16_t first = 0, second = 0;
     if (!Read16(at, &first) || !Read16(at + 2, &second)) return false;
-    *value = bigEndian_ ? (std::uint32_t{first} << 16 | second)
-                        : (std::uint32_t{second} << 16 | first);
+    *value =
+        bigEndian_ ? (std::uint32_t{first} << 16 | second) : (std::uint32_t{second} << 16 | first);
     return true;
   }
 
@@ -62,14 +62,30 @@ bool StartsWith(std::span<const std::uint8_t> data, const std::uint8_t* prefix, 
 void SourceOf(int orientation, std::int32_t x, std::int32_t y, std::int32_t width,
               std::int32_t height, std::int32_t* sourceX, std::int32_t* sourceY) {
   switch (orientation) {
-    case kOrientationMirror: *sourceX = width - 1 - x, *sourceY = y; break;
-    case kOrientationRotate180: *sourceX = width - 1 - x, *sourceY = height - 1 - y; break;
-    case kOrientationFlip: *sourceX = x, *sourceY = height - 1 - y; break;
-    case kOrientationTranspose: *sourceX = y, *sourceY = x; break;
-    case kOrientationRotate90: *sourceX = y, *sourceY = height - 1 - x; break;
-    case kOrientationTransverse: *sourceX = width - 1 - y, *sourceY = height - 1 - x; break;
-    case kOrientationRotate270: *sourceX = width - 1 - y, *sourceY = x; break;
-    default: *sourceX = x, *sourceY = y; break;
+    case kOrientationMirror:
+      *sourceX = width - 1 - x, *sourceY = y;
+      break;
+    case kOrientationRotate180:
+      *sourceX = width - 1 - x, *sourceY = height - 1 - y;
+      break;
+    case kOrientationFlip:
+      *sourceX = x, *sourceY = height - 1 - y;
+      break;
+    case kOrientationTranspose:
+      *sourceX = y, *sourceY = x;
+      break;
+    case kOrientationRotate90:
+      *sourceX = y, *sourceY = height - 1 - x;
+      break;
+    case kOrientationTransverse:
+      *sourceX = width - 1 - y, *sourceY = height - 1 - x;
+      break;
+    case kOrientationRotate270:
+      *sourceX = width - 1 - y, *sourceY = x;
+      break;
+    default:
+      *sourceX = x, *sourceY = y;
+      break;
   }
 }
 
@@ -131,7 +147,8 @@ int JpegOrientation(std::span<const std::uint8_t> file) {
       position += 2;
       continue;
     }
-    const std::size_t length = static_cast<std::size_t>(file[position + 2]) << 8 | file[position + 3];
+    const std::size_t length =
+        static_cast<std::size_t>(file[position + 2]) << 8 | file[position + 3];
     if (length < 2) return kOrientationNormal;
     const std::size_t payload = position + 4;
     const std::size_t payloadSize = std::min(length - 2, file.size() - payload);
@@ -168,11 +185,16 @@ int WebpOrientation(std::span<const std::uint8_t> file) {
 
 int OrientationToApply(int kind, std::span<const std::uint8_t> file) {
   switch (kind) {
-    case kKindJpeg: return JpegOrientation(file);
-    case kKindPng: return PngOrientation(file);
-    case kKindWebp: return WebpOrientation(file);
-    case kKindTiff: return ReadTiffOrientation(file);
-    default: return kOrientationNormal;  // HEIF: already turned by its decoder
+    case kKindJpeg:
+      return JpegOrientation(file);
+    case kKindPng:
+      return PngOrientation(file);
+    case kKindWebp:
+      return WebpOrientation(file);
+    case kKindTiff:
+      return ReadTiffOrientation(file);
+    default:
+      return kOrientationNormal;  // HEIF: already turned by its decoder
   }
 }
 

@@ -39,8 +39,10 @@ Bytes MakeTiff(bool bigEndian, const std::vector<Entry>& entries, std::uint32_t 
   Bytes out = bigEndian ? Bytes{'M', 'M', 0, 42} : Bytes{'I', 'I', 42, 0};
   Put(&out, ifdOffset, 4, bigEndian);
   while (out.size() < ifdOffset && ifdOffset < 64) out.push_back(0);
-  Put(&out, declaredEntries < 0 ? static_cast<std::uint32_t>(entries.size())
-                                : static_cast<std::uint32_t>(declaredEntries), 2, bigEndian);
+  Put(&out,
+      declaredEntries < 0 ? static_cast<std::uint32_t>(entries.size())
+                          : static_cast<std::uint32_t>(declaredEntries),
+      2, bigEndian);
   for (const Entry& entry : entries) {
     Put(&out, entry.tag, 2, bigEndian);
     Put(&out, entry.type, 2, bigEndian);
@@ -224,8 +226,8 @@ struct TurnCase {
   std::vector<std::string> shown;
 };
 const TurnCase kTurns[] = {
-    {1, {"abc", "def"}}, {2, {"cba", "fed"}},       {3, {"fed", "cba"}},
-    {4, {"def", "abc"}}, {5, {"ad", "be", "cf"}},   {6, {"da", "eb", "fc"}},
+    {1, {"abc", "def"}},     {2, {"cba", "fed"}},     {3, {"fed", "cba"}},
+    {4, {"def", "abc"}},     {5, {"ad", "be", "cf"}}, {6, {"da", "eb", "fc"}},
     {7, {"fc", "eb", "da"}}, {8, {"cf", "be", "ad"}},
 };
 

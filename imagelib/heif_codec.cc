@@ -2,15 +2,16 @@
 // libheif (with the HEVC and AV1 decoders it was built with), or its embedded thumbnail when a
 // smaller picture is asked for.
 //
-// libheif is given a size limit (see kMaxSide) and decodes its tiles in the calling thread; it applies
-// the file's rotation, mirroring and crop, so the size reported is the one shown. High bit depths
-// are narrowed to 8 bits by libheif. A file whose picture does not decode (a body cut short, a
-// codec error, the deadline passed before the decode began) gives a picture of the fill colour.
+// libheif is given a size limit (see kMaxSide) and decodes its tiles in the calling thread; it
+// applies the file's rotation, mirroring and crop, so the size reported is the one shown. High bit
+// depths are narrowed to 8 bits by libheif. A file whose picture does not decode (a body cut short,
+// a codec error, the deadline passed before the decode began) gives a picture of the fill colour.
 
 #include <libheif/heif.h>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -23,9 +24,18 @@ namespace {
 
 // ftyp brands of the pictures read here: HEVC-coded (single pictures and sequences), AV1-coded,
 // and the generic HEIF brands.
-// The longest side libheif accepts, for the picture and for each tile, thumbnail and alpha plane
-// it holds: with the pixel limit, this bounds what one item of a hostile file can ask for.
-constexpr std::uint64_t kMaxSide = 65535;
+// The longest side libheif accepts for each item it decodes: the picture, and the tiles, alpha
+// plane and thumbnails it is made of, whose sizes the pixel limit (checked on the picture alone)
+// does not reach. Four times the side of a square of the pixel limit, at most libheif's own
+// default of 32768: an item then needs at most about a gigabyte, as the largest picture does,
+// while panoramas up to 32768 pixels wide still load.
+constexpr std::uint64_t kMaxSide = 32768;
+
+std::uint64_t SideLimit() {
+  const auto square =
+      static_cast<std::uint64_t>(std::sqrt(static_cast<double>(ActiveLimits().pixels)));
+  return std::clamp<std::uint64_t>(4 * square, 1, kMaxSide);
+}
 
 constexpr const char* kBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm",
                                    "hevs", "mif1", "msf1", "mif2", "avif", "avis"};
@@ -67,12 +77,10 @@ bool Open(std::span<const std::uint8_t> file, Opened* opened) {
   opened->context.reset(heif_context_alloc());
   if (!opened->context) return false;
   heif_context* context = opened->context.get();
-  const Limits& limits = ActiveLimits();
-  heif_context_set_maximum_image_size_limit(
-      context, static_cast<int>(std::min<std::uint64_t>(limits.pixels, kMaxSide)));
+  heif_context_set_maximum_image_size_limit(context, static_cast<int>(SideLimit()));
   heif_context_set_max_decoding_threads(context, 0);  // tiles decode in the calling thread
-  if (heif_context_read_from_memory_without_copy(context, file.data(), file.size(), nullptr)
-          .code != heif_error_Ok) {
+  if (heif_context_read_from_memory_without_copy(context, file.data(), file.size(), nullptr).code !=
+      heif_error_Ok) {
     return false;
   }
   heif_image_handle* primary = nullptr;
@@ -197,8 +205,8 @@ Status DecodeHeif(std::span<const std::uint8_t> file, PixelBuffer* out) {
   return DecodePicture(opened.primary.get(), opened.bitCount, out);
 }
 
-Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width,
-                        std::int32_t height, PixelBuffer* out) {
+Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
+                        PixelBuffer* out) {
   if (width < 1 || height < 1) return Status::Error("HEIF scaled size out of range");
   Opened opened;
   if (!Open(file, &opened)) return Status::Error("HEIF header unreadable");

@@ -96,10 +96,10 @@ TEST_F(HeifTest, ScaledDecodeUsesACoveringThumbnail) {
   struct Case {
     int width, height, wantWidth, wantHeight;
   } cases[] = {
-      {16, 12, 32, 24},    // the thumbnail covers it
-      {32, 24, 32, 24},    // exactly
-      {33, 10, 128, 96},   // wider than the thumbnail: the primary picture
-      {200, 200, 128, 96}, // larger than the picture
+      {16, 12, 32, 24},     // the thumbnail covers it
+      {32, 24, 32, 24},     // exactly
+      {33, 10, 128, 96},    // wider than the thumbnail: the primary picture
+      {200, 200, 128, 96},  // larger than the picture
   };
   for (const Case& c : cases) {
     PixelBuffer image;
@@ -122,7 +122,8 @@ TEST_F(HeifTest, ScaledDecodeUsesACoveringThumbnail) {
 TEST_F(HeifTest, CutShortAndMalformedFilesNeverCrash) {
   const Bytes good = Encode("heif-enc -q 50", 64, 48, Smooth, "heic");
   // Every cut either refuses the file or gives a picture of the header's size.
-  for (std::size_t length = 0; length < good.size(); length += std::max<std::size_t>(1, good.size() / 97)) {
+  for (std::size_t length = 0; length < good.size();
+       length += std::max<std::size_t>(1, good.size() / 97)) {
     const Bytes cut = testing::Prefix(good, length);
     BitmapInfoHeader header;
     PixelBuffer image;
@@ -167,10 +168,16 @@ TEST_F(HeifTest, OversizedPicturesAreRefused) {
 
 // A file type box of |major| with |compatible| brands; |size| overrides the box size.
 Bytes FileType(const char* major, std::vector<const char*> compatible, std::uint32_t size = 0) {
-  const std::uint32_t boxSize = size != 0 ? size : 16 + 4 * static_cast<std::uint32_t>(compatible.size());
-  Bytes out = {static_cast<std::uint8_t>(boxSize >> 24), static_cast<std::uint8_t>(boxSize >> 16),
-               static_cast<std::uint8_t>(boxSize >> 8), static_cast<std::uint8_t>(boxSize),
-               'f', 't', 'y', 'p'};
+  const std::uint32_t boxSize =
+      size != 0 ? size : 16 + 4 * static_cast<std::uint32_t>(compatible.size());
+  Bytes out = {static_cast<std::uint8_t>(boxSize >> 24),
+               static_cast<std::uint8_t>(boxSize >> 16),
+               static_cast<std::uint8_t>(boxSize >> 8),
+               static_cast<std::uint8_t>(boxSize),
+               'f',
+               't',
+               'y',
+               'p'};
   out.insert(out.end(), major, major + 4);
   out.insert(out.end(), 4, 0);
   for (const char* brand : compatible) out.insert(out.end(), brand, brand + 4);

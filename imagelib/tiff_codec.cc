@@ -51,10 +51,17 @@ toff_t Seek(thandle_t handle, toff_t offset, int whence) {
   auto* file = static_cast<MemoryFile*>(handle);
   std::uint64_t base = 0;
   switch (whence) {
-    case SEEK_SET: base = 0; break;
-    case SEEK_CUR: base = file->position; break;
-    case SEEK_END: base = file->data.size(); break;
-    default: return static_cast<toff_t>(-1);
+    case SEEK_SET:
+      base = 0;
+      break;
+    case SEEK_CUR:
+      base = file->position;
+      break;
+    case SEEK_END:
+      base = file->data.size();
+      break;
+    default:
+      return static_cast<toff_t>(-1);
   }
   if (offset > UINT64_MAX - base) return static_cast<toff_t>(-1);
   file->position = base + offset;  // past the end is allowed; reads there give nothing
@@ -102,8 +109,8 @@ Tiff Open(MemoryFile* file) {
                                       static_cast<tmsize_t>(ActiveLimits().decodeBytes));
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), DropMessage, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropMessage, nullptr);
-  return Tiff(TIFFClientOpenExt("memory", "r", file, ReadBytes, WriteBytes, Seek, Close, Size,
-                                Map, Unmap, options.get()));
+  return Tiff(TIFFClientOpenExt("memory", "r", file, ReadBytes, WriteBytes, Seek, Close, Size, Map,
+                                Unmap, options.get()));
 }
 
 // libtiff's RGBA reader over an open file; ended when it goes out of scope.
@@ -158,7 +165,8 @@ std::int32_t BandRows(TIFF* tiff, std::int32_t width, std::int32_t height) {
   } else {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &unit);
   }
-  const std::uint64_t capRows = std::max<std::uint64_t>(1, kMaxBandBytes / (std::uint64_t{4} * width));
+  const std::uint64_t capRows =
+      std::max<std::uint64_t>(1, kMaxBandBytes / (std::uint64_t{4} * width));
   const std::uint64_t rows = std::clamp<std::uint64_t>(unit, 1, capRows);
   return static_cast<std::int32_t>(std::min<std::uint64_t>(rows, height));
 }
@@ -172,7 +180,8 @@ void StoreRows(const std::uint32_t* raster, std::int32_t first, std::int32_t cou
   const std::size_t stride = RowStride(width, out->header.bitCount);
   for (std::int32_t i = 0; i < count; ++i) {
     const std::uint32_t* in = raster + static_cast<std::size_t>(i) * width;
-    std::uint8_t* p = out->pixels.data() + static_cast<std::size_t>(height - 1 - first - i) * stride;
+    std::uint8_t* p =
+        out->pixels.data() + static_cast<std::size_t>(height - 1 - first - i) * stride;
     for (std::int32_t x = 0; x < width; ++x, p += channels) {
       p[0] = static_cast<std::uint8_t>(TIFFGetB(in[x]));
       p[1] = static_cast<std::uint8_t>(TIFFGetG(in[x]));

@@ -42,12 +42,14 @@ struct TiffSpec {
 Rgb Expected(Colour colour, int x, int y) {
   const Rgb c = testing::PositionColour(x, y);
   switch (colour) {
-    case Colour::kGrey: return {c[0], c[0], c[0]};
+    case Colour::kGrey:
+      return {c[0], c[0], c[0]};
     case Colour::kPalette: {
       const int index = (x + y * kWidth) % 256;
       return {index, 255 - index, (index * 7) % 256};
     }
-    default: return c;
+    default:
+      return c;
   }
 }
 
@@ -69,7 +71,8 @@ bool WriteTiff(const std::string& path, const TiffSpec& spec) {
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, spec.compression);
   TIFFSetField(tiff, TIFFTAG_ORIENTATION, spec.orientation);
-  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, spec.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG,
+               spec.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
                spec.colour == Colour::kRgb    ? PHOTOMETRIC_RGB
                : spec.colour == Colour::kGrey ? PHOTOMETRIC_MINISBLACK
@@ -116,7 +119,8 @@ bool WriteTiff(const std::string& path, const TiffSpec& spec) {
               }
             }
           }
-          ok = ok && TIFFWriteTile(tiff, tile.data(), tx, ty, 0, static_cast<std::uint16_t>(plane)) >= 0;
+          ok = ok &&
+               TIFFWriteTile(tiff, tile.data(), tx, ty, 0, static_cast<std::uint16_t>(plane)) >= 0;
         }
       }
     }
@@ -151,7 +155,8 @@ TEST_F(TiffTest, EveryLayoutDecodesExactly) {
       {"RGB strips, big-endian", false, 8, Colour::kRgb, COMPRESSION_NONE, false, false, true},
       {"RGB tiles", true},
       {"RGB 16-bit strips", false, 16},
-      {"RGB 16-bit tiles, big-endian", true, 16, Colour::kRgb, COMPRESSION_NONE, false, false, true},
+      {"RGB 16-bit tiles, big-endian", true, 16, Colour::kRgb, COMPRESSION_NONE, false, false,
+       true},
       {"RGB planar strips", false, 8, Colour::kRgb, COMPRESSION_NONE, true},
       {"RGB planar tiles", true, 8, Colour::kRgb, COMPRESSION_NONE, true},
       {"RGB LZW", false, 8, Colour::kRgb, COMPRESSION_LZW},
@@ -188,8 +193,9 @@ TEST_F(TiffTest, JpegCompressionDecodesClose) {
   ASSERT_TRUE(WriteTiff(folder_ / "jpeg.tif", spec));
   PixelBuffer image;
   ASSERT_TRUE(DecodeTiff(testing::ReadWholeFile(folder_ / "jpeg.tif"), &image).ok());
-  EXPECT_LT(testing::MeanDifference(image, [](int x, int y) { return Expected(Colour::kGrey, x, y); }),
-            12.0);
+  EXPECT_LT(
+      testing::MeanDifference(image, [](int x, int y) { return Expected(Colour::kGrey, x, y); }),
+      12.0);
 }
 
 TEST_F(TiffTest, OrientationTagIsLeftToExif) {
@@ -226,7 +232,8 @@ Bytes HandMadeTiff(bool bigEndian, std::uint32_t width, std::uint32_t height, in
   Bytes out = bigEndian ? Bytes{'M', 'M', 0, 42} : Bytes{'I', 'I', 42, 0};
   Put(&out, ifd, 4, bigEndian);
   Put(&out, entries, 2, bigEndian);
-  auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+  auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count,
+                   std::uint32_t value) {
     Put(&out, tag, 2, bigEndian);
     Put(&out, type, 2, bigEndian);
     Put(&out, count, 4, bigEndian);
@@ -283,8 +290,8 @@ TEST_F(TiffTest, CutShortStripsLeaveOnlyTheirRowsFilled) {
       const std::size_t presentRows = (length - dataAt) / (9 * 3);
       const int wholeStripRows =
           presentRows >= 10 ? 10 : static_cast<int>(presentRows / kRows * kRows);
-      const std::string name = "cut at " + std::to_string(length) +
-                               (bigEndian ? ", big-endian" : ", little-endian");
+      const std::string name =
+          "cut at " + std::to_string(length) + (bigEndian ? ", big-endian" : ", little-endian");
       testing::ExpectPixels(
           image,
           [&](int x, int y) { return y < wholeStripRows ? testing::PositionColour(x, y) : kFill; },

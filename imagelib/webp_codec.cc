@@ -55,9 +55,9 @@ bool ReadFeatures(std::span<const std::uint8_t> file, Features* features) {
 // Feeds |data| to a decoder that writes |width| x |height| pixels top-down into |rows|
 // (|stride| bytes apart, |size| bytes in all) in |mode|, scaled to that size when |scale|.
 // Returns the number of rows from the top it decoded.
-std::int32_t DecodeRows(std::span<const std::uint8_t> data, std::int32_t width,
-                        std::int32_t height, bool scale, WEBP_CSP_MODE mode, std::uint8_t* rows,
-                        std::size_t stride, std::size_t size, const Deadline& deadline) {
+std::int32_t DecodeRows(std::span<const std::uint8_t> data, std::int32_t width, std::int32_t height,
+                        bool scale, WEBP_CSP_MODE mode, std::uint8_t* rows, std::size_t stride,
+                        std::size_t size, const Deadline& deadline) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return 0;
   config.options.use_threads = 0;
@@ -84,8 +84,8 @@ std::int32_t DecodeRows(std::span<const std::uint8_t> data, std::int32_t width,
   int decodedWidth = 0, decodedHeight = 0;
   if (status == VP8_STATUS_OK) {
     decodedRows = height;
-  } else if (WebPIDecGetRGB(decoder.get(), &decodedRows, &decodedWidth, &decodedHeight,
-                            nullptr) == nullptr ||
+  } else if (WebPIDecGetRGB(decoder.get(), &decodedRows, &decodedWidth, &decodedHeight, nullptr) ==
+                 nullptr ||
              decodedWidth != width || decodedHeight != height) {
     decodedRows = 0;
   }
@@ -146,9 +146,9 @@ void DecodeFirstFrame(std::span<const std::uint8_t> file, const Deadline& deadli
     const std::size_t start = static_cast<std::size_t>(frame.y_offset) * stride +
                               static_cast<std::size_t>(frame.x_offset) * channels;
     const std::int32_t rows =
-        DecodeRows(std::span(frame.fragment.bytes, frame.fragment.size), frame.width,
-                   frame.height, false, ModeOf(out->header.bitCount), out->pixels.data() + start,
-                   stride, out->pixels.size() - start, deadline);
+        DecodeRows(std::span(frame.fragment.bytes, frame.fragment.size), frame.width, frame.height,
+                   false, ModeOf(out->header.bitCount), out->pixels.data() + start, stride,
+                   out->pixels.size() - start, deadline);
     // The rows libwebp did not finish may hold part of a row: paint them over.
     for (std::int32_t y = frame.y_offset + rows; y < frame.y_offset + frame.height; ++y) {
       std::uint8_t* p = out->pixels.data() + static_cast<std::size_t>(y) * stride +
@@ -210,8 +210,8 @@ Status DecodeWebp(std::span<const std::uint8_t> file, PixelBuffer* out) {
   return Decode(file, INT32_MAX, INT32_MAX, out);
 }
 
-Status DecodeWebpScaled(std::span<const std::uint8_t> file, std::int32_t width,
-                        std::int32_t height, PixelBuffer* out) {
+Status DecodeWebpScaled(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
+                        PixelBuffer* out) {
   if (width < 1 || height < 1) return Status::Error("WebP scaled size out of range");
   return Decode(file, width, height, out);
 }

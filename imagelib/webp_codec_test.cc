@@ -47,8 +47,10 @@ TEST_F(WebpTest, LosslessPicturesDecodeExactly) {
     const char* name;
     int width, height;
     bool alpha;
-  } cases[] = {{"13x7 (padded rows)", 13, 7, false}, {"1x1", 1, 1, false},
-               {"16x9 with alpha", 16, 9, true}, {"5x3 with alpha", 5, 3, true}};
+  } cases[] = {{"13x7 (padded rows)", 13, 7, false},
+               {"1x1", 1, 1, false},
+               {"16x9 with alpha", 16, 9, true},
+               {"5x3 with alpha", 5, 3, true}};
   for (const Case& c : cases) {
     // Half the pixels transparent, some fully: -exact keeps their colour.
     const Bytes file = Encode(c.width, c.height, testing::PositionColour, "-lossless -exact",
@@ -166,14 +168,13 @@ TEST_F(WebpTest, FirstFrameSitsAtItsOffsetOnTheCanvas) {
   Put(&anmf, 100, 3);
   anmf.push_back(0);
   anmf.insert(anmf.end(), frameData.begin(), frameData.end());
-  const Bytes file = Riff(
-      [&] {
-        Bytes chunks = RiffChunk("VP8X", vp8x);
-        for (const Bytes& c : {RiffChunk("ANIM", anim), RiffChunk("ANMF", anmf)}) {
-          chunks.insert(chunks.end(), c.begin(), c.end());
-        }
-        return chunks;
-      }());
+  const Bytes file = Riff([&] {
+    Bytes chunks = RiffChunk("VP8X", vp8x);
+    for (const Bytes& c : {RiffChunk("ANIM", anim), RiffChunk("ANMF", anmf)}) {
+      chunks.insert(chunks.end(), c.begin(), c.end());
+    }
+    return chunks;
+  }());
   BitmapInfoHeader header;
   ASSERT_TRUE(ReadWebpHeader(file, &header));
   PixelBuffer image;
