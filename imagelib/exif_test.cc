@@ -59,8 +59,9 @@ Bytes MakeTiff(bool bigEndian, const std::vector<Entry>& entries, std::uint32_t 
 }
 
 Bytes WithExifHeader(const Bytes& tiff) {
-  Bytes out = {'E', 'x', 'i', 'f', 0, 0};
-  out.insert(out.end(), tiff.begin(), tiff.end());
+  Bytes out(6 + tiff.size(), 0);
+  std::copy_n("Exif", 4, out.begin());
+  std::copy(tiff.begin(), tiff.end(), out.begin() + 6);
   return out;
 }
 
@@ -102,9 +103,12 @@ TEST(ExifTest, MalformedStructuresGiveNormal) {
 
 // A JPEG segment: marker, then length and payload.
 Bytes Segment(std::uint8_t marker, const Bytes& payload) {
-  Bytes out = {0xFF, marker, static_cast<std::uint8_t>((payload.size() + 2) >> 8),
-               static_cast<std::uint8_t>(payload.size() + 2)};
-  out.insert(out.end(), payload.begin(), payload.end());
+  Bytes out(4 + payload.size());
+  out[0] = 0xFF;
+  out[1] = marker;
+  out[2] = static_cast<std::uint8_t>((payload.size() + 2) >> 8);
+  out[3] = static_cast<std::uint8_t>(payload.size() + 2);
+  std::copy(payload.begin(), payload.end(), out.begin() + 4);
   return out;
 }
 
@@ -141,12 +145,15 @@ TEST(ExifTest, JpegSegmentsAreWalkedUpToTheFirstScan) {
   for (const Case& c : cases) EXPECT_EQ(JpegOrientation(c.file), c.want) << c.name;
 }
 
+// A PNG chunk of |type| around |payload|, its CRC left 0 (not checked here).
 Bytes Chunk(const char* type, const Bytes& payload) {
-  Bytes out;
-  Put(&out, static_cast<std::uint32_t>(payload.size()), 4, true);
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), payload.begin(), payload.end());
-  Put(&out, 0, 4, true);  // CRC: not checked here
+  Bytes out(8 + payload.size() + 4, 0);
+  const auto length = static_cast<std::uint32_t>(payload.size());
+  for (int i = 0; i < 4; ++i) {
+    out[i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+    out[4 + i] = static_cast<std::uint8_t>(type[i]);
+  }
+  std::copy(payload.begin(), payload.end(), out.begin() + 8);
   return out;
 }
 

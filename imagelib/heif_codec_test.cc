@@ -170,17 +170,15 @@ TEST_F(HeifTest, OversizedPicturesAreRefused) {
 Bytes FileType(const char* major, std::vector<const char*> compatible, std::uint32_t size = 0) {
   const std::uint32_t boxSize =
       size != 0 ? size : 16 + 4 * static_cast<std::uint32_t>(compatible.size());
-  Bytes out = {static_cast<std::uint8_t>(boxSize >> 24),
-               static_cast<std::uint8_t>(boxSize >> 16),
-               static_cast<std::uint8_t>(boxSize >> 8),
-               static_cast<std::uint8_t>(boxSize),
-               'f',
-               't',
-               'y',
-               'p'};
-  out.insert(out.end(), major, major + 4);
-  out.insert(out.end(), 4, 0);
-  for (const char* brand : compatible) out.insert(out.end(), brand, brand + 4);
+  Bytes out(16 + 4 * compatible.size(), 0);
+  for (int i = 0; i < 4; ++i) {
+    out[i] = static_cast<std::uint8_t>(boxSize >> (24 - 8 * i));
+    out[4 + i] = static_cast<std::uint8_t>("ftyp"[i]);
+    out[8 + i] = static_cast<std::uint8_t>(major[i]);
+    for (std::size_t b = 0; b < compatible.size(); ++b) {
+      out[16 + 4 * b + i] = static_cast<std::uint8_t>(compatible[b][i]);
+    }
+  }
   return out;
 }
 

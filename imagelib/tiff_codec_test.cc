@@ -184,7 +184,9 @@ TEST_F(TiffTest, EveryLayoutDecodesExactly) {
     ASSERT_EQ(image.header.bitCount, header.bitCount) << spec.name;
     testing::ExpectPixels(
         image, [&](int x, int y) { return Expected(spec.colour, x, y); }, spec.name);
-    if (spec.alpha) EXPECT_EQ(testing::FourthByteAt(image, 3, 4), 0) << spec.name;
+    if (spec.alpha) {
+      EXPECT_EQ(testing::FourthByteAt(image, 3, 4), 0) << spec.name;
+    }
   }
 }
 
@@ -348,7 +350,9 @@ TEST_F(TiffTest, CorruptCompressedStripsNeverCrash) {
     PixelBuffer image;
     const bool readable = ReadTiffHeader(corrupt, &header);
     ASSERT_EQ(readable, DecodeTiff(corrupt, &image).ok()) << "byte " << at;
-    if (readable) EXPECT_EQ(image.header.width, header.width) << "byte " << at;
+    if (readable) {
+      EXPECT_EQ(image.header.width, header.width) << "byte " << at;
+    }
   }
 }
 

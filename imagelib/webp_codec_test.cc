@@ -218,7 +218,9 @@ TEST_F(WebpTest, CutShortBodyKeepsTheRowsBeforeTheCut) {
               << options << " cut at " << length << ": x " << x << " y " << y;
         }
       }
-      if (length <= file.size() / 2) EXPECT_LT(firstFill, 64) << options << " " << length;
+      if (length <= file.size() / 2) {
+        EXPECT_LT(firstFill, 64) << options << " " << length;
+      }
     }
   }
 }
