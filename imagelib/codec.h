@@ -126,6 +126,42 @@ Status DecodeGif(std::span<const std::uint8_t> file, PixelBuffer* out);
 Status EncodeGif(const PixelView& image, ByteSink* sink);
 Status EncodeGif(const PixelView& image, std::vector<std::uint8_t>* out);
 
+// WebP (webp_codec.cc): still pictures, and the first frame of an animated one on its canvas
+// (what the frame leaves uncovered is the fill colour). A picture with alpha decodes to 32 bits
+// with the fourth byte 0, as PNG does; others to 24 bits. The body is decoded incrementally, so
+// a file cut short keeps the rows decoded before the cut.
+bool IsWebp(std::span<const std::uint8_t> head);  // "RIFF" size "WEBP"
+bool ReadWebpHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
+Status DecodeWebp(std::span<const std::uint8_t> file, PixelBuffer* out);
+// Decodes a still picture straight at width x height (libwebp's own scaler) when that is smaller
+// than the picture on both sides, otherwise as DecodeWebp; *out gets the size decoded. Returns an
+// error for a size below 1.
+Status DecodeWebpScaled(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
+                        PixelBuffer* out);
+// The payload of the file's EXIF chunk (a TIFF structure), pointing into |file|; empty when the
+// file has none or is no WebP.
+std::span<const std::uint8_t> WebpExifChunk(std::span<const std::uint8_t> file);
+
+// HEIF (heif_codec.cc): HEIC and AVIF files, the primary picture (at most 32768 pixels a side).
+// libheif applies the file's own rotation and mirroring (its size is the turned one), so an Exif
+// orientation never applies on top (see exif.h). Alpha as for PNG. libheif decodes in one call:
+// the deadline is checked around it, not within it; the size limits bound it instead.
+bool IsHeif(std::span<const std::uint8_t> head);  // an "ftyp" box of a HEIF or AVIF brand
+bool ReadHeifHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
+Status DecodeHeif(std::span<const std::uint8_t> file, PixelBuffer* out);
+// Decodes the embedded thumbnail instead when one covers width x height, otherwise as
+// DecodeHeif; *out gets the size decoded (the caller resizes). Returns an error for a size below 1.
+Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
+                        PixelBuffer* out);
+
+// TIFF (tiff_codec.cc): the first page, strips or tiles, 8 or 16 bits per sample, every colour
+// model and compression libtiff converts to RGBA. Pixels stay in stored order: the Orientation
+// tag is for exif.h to apply. Extra alpha gives 32 bits as for PNG. libtiff's messages are
+// silenced; a band of rows that does not decode is the fill colour.
+bool IsTiff(std::span<const std::uint8_t> head);  // "II*\0" or "MM\0*"
+bool ReadTiffHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
+Status DecodeTiff(std::span<const std::uint8_t> file, PixelBuffer* out);
+
 // One row of the codec table: everything the library's core knows of a picture kind. The core
 // sniffs, loads, decodes and saves through these rows alone, so a new kind of picture is a codec
 // file with the functions above and a row in codec_table.cc.

@@ -205,7 +205,10 @@ TEST(CorpusReplayTest, RegressionFiles) {
   } codecs[] = {{"BMP", codec::ReadBmpHeader, codec::DecodeBmp},
                 {"JPEG", codec::ReadJpegHeader, codec::DecodeJpeg},
                 {"PNG", codec::ReadPngHeader, codec::DecodePng},
-                {"GIF", codec::ReadGifHeader, codec::DecodeGif}};
+                {"GIF", codec::ReadGifHeader, codec::DecodeGif},
+                {"WebP", codec::ReadWebpHeader, codec::DecodeWebp},
+                {"HEIF", codec::ReadHeifHeader, codec::DecodeHeif},
+                {"TIFF", codec::ReadTiffHeader, codec::DecodeTiff}};
   int replayed = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().extension() == ".md") continue;

@@ -49,7 +49,16 @@ namespace tilora {
 using ImageHandle = std::uint32_t;  // 0 names no image
 
 // The kinds of picture file, decided from the content, never the file name.
-enum ImageKind : int { kKindNone = 0, kKindBmp = 1, kKindJpeg = 2, kKindPng = 3, kKindGif = 4 };
+enum ImageKind : int {
+  kKindNone = 0,
+  kKindBmp = 1,
+  kKindJpeg = 2,
+  kKindPng = 3,
+  kKindGif = 4,
+  kKindWebp = 5,  // still or animated (first frame)
+  kKindHeif = 6,  // HEIC, HEIF and AVIF: one container, one kind
+  kKindTiff = 7,  // first page
+};
 
 // The 40-byte bitmap information header, little-endian as stored in a BMP file.
 // Callers read width (offset 4), height (offset 8, positive) and bitCount (offset 14).

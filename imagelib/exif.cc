@@ -1,0 +1,246 @@
+// Exif orientation: the tag read from JPEG, PNG, WebP and TIFF metadata, and the eight turns.
+
+#include "imagelib/exif.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace tilora::codec {
+namespace {
+
+constexpr std::uint16_t kOrientationTag = 0x0112;
+constexpr std::uint16_t kTypeShort = 3;
+constexpr std::uint16_t kTypeLong = 4;
+// IFD0 entries looked at: real files have a few dozen.
+constexpr std::uint32_t kMaxIfdEntries = 512;
+// JPEG segments before the first scan, PNG chunks before the image data: past these the file
+// is taken to carry no orientation.
+constexpr int kMaxJpegSegments = 64;
+constexpr int kMaxPngChunks = 256;
+
+constexpr std::uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+
+// Reads integers of one byte order from a span, refusing reads past its end.
+class TiffReader {
+ public:
+  TiffReader(std::span<const std::uint8_t> data, bool bigEndian)
+      : data_(data), bigEndian_(bigEndian) {}
+
+  bool Read16(std::uint64_t at, std::uint16_t* value) const {
+    if (at > data_.size() || data_.size() - at < 2) return false;
+    const std::uint8_t* p = data_.data() + at;
+    *value = bigEndian_ ? static_cast<std::uint16_t>(p[0] << 8 | p[1])
+                        : static_cast<std::uint16_t>(p[1] << 8 | p[0]);
+    return true;
+  }
+  bool Read32(std::uint64_t at, std::uint32_t* value) const {
+    std::uint16_t first = 0, second = 0;
+    if (!Read16(at, &first) || !Read16(at + 2, &second)) return false;
+    *value =
+        bigEndian_ ? (std::uint32_t{first} << 16 | second) : (std::uint32_t{second} << 16 | first);
+    return true;
+  }
+
+ private:
+  std::span<const std::uint8_t> data_;
+  bool bigEndian_;
+};
+
+std::uint32_t BigEndian32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+bool StartsWith(std::span<const std::uint8_t> data, const std::uint8_t* prefix, std::size_t size) {
+  return data.size() >= size && std::memcmp(data.data(), prefix, size) == 0;
+}
+
+// Where the stored pixel shown at (x, y) of the turned picture lies; y counts rows from the top,
+// |width| and |height| are the stored sizes.
+void SourceOf(int orientation, std::int32_t x, std::int32_t y, std::int32_t width,
+              std::int32_t height, std::int32_t* sourceX, std::int32_t* sourceY) {
+  switch (orientation) {
+    case kOrientationMirror:
+      *sourceX = width - 1 - x, *sourceY = y;
+      break;
+    case kOrientationRotate180:
+      *sourceX = width - 1 - x, *sourceY = height - 1 - y;
+      break;
+    case kOrientationFlip:
+      *sourceX = x, *sourceY = height - 1 - y;
+      break;
+    case kOrientationTranspose:
+      *sourceX = y, *sourceY = x;
+      break;
+    case kOrientationRotate90:
+      *sourceX = y, *sourceY = height - 1 - x;
+      break;
+    case kOrientationTransverse:
+      *sourceX = width - 1 - y, *sourceY = height - 1 - x;
+      break;
+    case kOrientationRotate270:
+      *sourceX = width - 1 - y, *sourceY = x;
+      break;
+    default:
+      *sourceX = x, *sourceY = y;
+      break;
+  }
+}
+
+}  // namespace
+
+int ReadTiffOrientation(std::span<const std::uint8_t> tiff) {
+  if (StartsWith(tiff, kExifHeader, sizeof kExifHeader)) tiff = tiff.subspan(sizeof kExifHeader);
+  if (tiff.size() < 8) return kOrientationNormal;
+  bool bigEndian = false;
+  if (tiff[0] == 'I' && tiff[1] == 'I' && tiff[2] == 42 && tiff[3] == 0) {
+    bigEndian = false;
+  } else if (tiff[0] == 'M' && tiff[1] == 'M' && tiff[2] == 0 && tiff[3] == 42) {
+    bigEndian = true;
+  } else {
+    return kOrientationNormal;
+  }
+  const TiffReader reader(tiff, bigEndian);
+  std::uint32_t ifd = 0;
+  std::uint16_t entries = 0;
+  if (!reader.Read32(4, &ifd) || !reader.Read16(ifd, &entries)) return kOrientationNormal;
+  const std::uint32_t count = std::min<std::uint32_t>(entries, kMaxIfdEntries);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint64_t entry = std::uint64_t{ifd} + 2 + std::uint64_t{i} * 12;
+    std::uint16_t tag = 0, type = 0;
+    std::uint32_t valueCount = 0;
+    if (!reader.Read16(entry, &tag) || !reader.Read16(entry + 2, &type) ||
+        !reader.Read32(entry + 4, &valueCount)) {
+      break;  // the directory runs past the data
+    }
+    if (tag != kOrientationTag) continue;
+    if (valueCount < 1) return kOrientationNormal;
+    std::uint32_t value = 0;
+    if (type == kTypeShort) {
+      std::uint16_t shortValue = 0;
+      if (!reader.Read16(entry + 8, &shortValue)) return kOrientationNormal;
+      value = shortValue;
+    } else if (type == kTypeLong && valueCount == 1) {
+      if (!reader.Read32(entry + 8, &value)) return kOrientationNormal;
+    } else {
+      return kOrientationNormal;
+    }
+    return value >= 1 && value <= 8 ? static_cast<int>(value) : kOrientationNormal;
+  }
+  return kOrientationNormal;
+}
+
+int JpegOrientation(std::span<const std::uint8_t> file) {
+  if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8) return kOrientationNormal;
+  std::size_t position = 2;
+  for (int segment = 0; segment < kMaxJpegSegments; ++segment) {
+    // Fill bytes (0xFF) may come before a marker.
+    while (position + 1 < file.size() && file[position] == 0xFF && file[position + 1] == 0xFF) {
+      ++position;
+    }
+    if (position + 4 > file.size() || file[position] != 0xFF) return kOrientationNormal;
+    const std::uint8_t marker = file[position + 1];
+    if (marker == 0xDA || marker == 0xD9) return kOrientationNormal;  // first scan, or the end
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {       // no length follows
+      position += 2;
+      continue;
+    }
+    const std::size_t length =
+        static_cast<std::size_t>(file[position + 2]) << 8 | file[position + 3];
+    if (length < 2) return kOrientationNormal;
+    const std::size_t payload = position + 4;
+    const std::size_t payloadSize = std::min(length - 2, file.size() - payload);
+    if (marker == 0xE1 &&
+        StartsWith(file.subspan(payload, payloadSize), kExifHeader, sizeof kExifHeader)) {
+      return ReadTiffOrientation(file.subspan(payload, payloadSize));
+    }
+    position = payload + (length - 2);
+  }
+  return kOrientationNormal;
+}
+
+int PngOrientation(std::span<const std::uint8_t> file) {
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (!StartsWith(file, kSignature, sizeof kSignature)) return kOrientationNormal;
+  std::uint64_t position = sizeof kSignature;
+  for (int chunk = 0; chunk < kMaxPngChunks && position + 8 <= file.size(); ++chunk) {
+    const std::uint8_t* header = file.data() + position;
+    const std::uint64_t length = BigEndian32(header);
+    if (std::memcmp(header + 4, "IDAT", 4) == 0 || std::memcmp(header + 4, "IEND", 4) == 0) break;
+    const std::uint64_t payload = position + 8;
+    if (std::memcmp(header + 4, "eXIf", 4) == 0) {
+      const std::uint64_t size = std::min<std::uint64_t>(length, file.size() - payload);
+      return ReadTiffOrientation(file.subspan(payload, size));
+    }
+    position = payload + length + 4;  // past the CRC
+  }
+  return kOrientationNormal;
+}
+
+int WebpOrientation(std::span<const std::uint8_t> file) {
+  return ReadTiffOrientation(WebpExifChunk(file));
+}
+
+int OrientationToApply(int kind, std::span<const std::uint8_t> file) {
+  switch (kind) {
+    case kKindJpeg:
+      return JpegOrientation(file);
+    case kKindPng:
+      return PngOrientation(file);
+    case kKindWebp:
+      return WebpOrientation(file);
+    case kKindTiff:
+      return ReadTiffOrientation(file);
+    default:
+      return kOrientationNormal;  // HEIF: already turned by its decoder
+  }
+}
+
+void OrientedSize(int orientation, std::int32_t width, std::int32_t height,
+                  std::int32_t* orientedWidth, std::int32_t* orientedHeight) {
+  const bool swapped = orientation >= kOrientationTranspose && orientation <= kOrientationRotate270;
+  *orientedWidth = swapped ? height : width;
+  *orientedHeight = swapped ? width : height;
+}
+
+Status ApplyOrientation(int orientation, PixelBuffer* image) {
+  if (orientation <= kOrientationNormal || orientation > kOrientationRotate270) return Status::Ok();
+  const int bitCount = image->header.bitCount;
+  const std::int32_t width = image->header.width;
+  const std::int32_t height = image->header.height;
+  if ((bitCount != 8 && bitCount != 24 && bitCount != 32) || width <= 0 || height <= 0 ||
+      image->pixels.size() != RowStride(width, bitCount) * static_cast<std::size_t>(height)) {
+    return Status::Error("picture to turn has an unexpected layout");
+  }
+  std::int32_t newWidth = 0, newHeight = 0;
+  OrientedSize(orientation, width, height, &newWidth, &newHeight);
+  const std::size_t bytesPerPixel = static_cast<std::size_t>(bitCount / 8);
+  const std::size_t stride = RowStride(width, bitCount);
+  const std::size_t newStride = RowStride(newWidth, bitCount);
+  std::vector<std::uint8_t> turned;
+  try {
+    turned.assign(newStride * static_cast<std::size_t>(newHeight), 0);
+  } catch (const std::bad_alloc&) {
+    return Status::Error("out of memory while turning a picture");
+  }
+  for (std::int32_t y = 0; y < newHeight; ++y) {
+    std::uint8_t* out = turned.data() + static_cast<std::size_t>(newHeight - 1 - y) * newStride;
+    for (std::int32_t x = 0; x < newWidth; ++x, out += bytesPerPixel) {
+      std::int32_t sourceX = 0, sourceY = 0;
+      SourceOf(orientation, x, y, width, height, &sourceX, &sourceY);
+      const std::uint8_t* in = image->pixels.data() +
+                               static_cast<std::size_t>(height - 1 - sourceY) * stride +
+                               static_cast<std::size_t>(sourceX) * bytesPerPixel;
+      std::memcpy(out, in, bytesPerPixel);
+    }
+  }
+  image->pixels = std::move(turned);
+  image->header.width = newWidth;
+  image->header.height = newHeight;
+  image->header.sizeImage = static_cast<std::uint32_t>(image->pixels.size());
+  return Status::Ok();
+}
+
+}  // namespace tilora::codec

@@ -1,0 +1,218 @@
+// HEIF codec of the image library: reads the primary picture of HEIC, HEIF and AVIF files on
+// libheif (with the HEVC and AV1 decoders it was built with), or its embedded thumbnail when a
+// smaller picture is asked for.
+//
+// libheif is given a size limit (see kMaxSide) and decodes its tiles in the calling thread; it
+// applies the file's rotation, mirroring and crop, so the size reported is the one shown. High bit
+// depths are narrowed to 8 bits by libheif. A file whose picture does not decode (a body cut short,
+// a codec error, the deadline passed before the decode began) gives a picture of the fill colour.
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "imagelib/codec.h"
+#include "imagelib/limits.h"
+
+namespace tilora::codec {
+namespace {
+
+// ftyp brands of the pictures read here: HEVC-coded (single pictures and sequences), AV1-coded,
+// and the generic HEIF brands.
+// The longest side libheif accepts for each item it decodes: the picture, and the tiles, alpha
+// plane and thumbnails it is made of, whose sizes the pixel limit (checked on the picture alone)
+// does not reach. Four times the side of a square of the pixel limit, at most libheif's own
+// default of 32768: an item then needs at most about a gigabyte, as the largest picture does,
+// while panoramas up to 32768 pixels wide still load.
+constexpr std::uint64_t kMaxSide = 32768;
+
+std::uint64_t SideLimit() {
+  const auto square =
+      static_cast<std::uint64_t>(std::sqrt(static_cast<double>(ActiveLimits().pixels)));
+  return std::clamp<std::uint64_t>(4 * square, 1, kMaxSide);
+}
+
+constexpr const char* kBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm",
+                                   "hevs", "mif1", "msf1", "mif2", "avif", "avis"};
+
+struct ContextDeleter {
+  void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HandleDeleter {
+  void operator()(const heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct ImageDeleter {
+  void operator()(const heif_image* image) const { heif_image_release(image); }
+};
+struct OptionsDeleter {
+  void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+};
+using Context = std::unique_ptr<heif_context, ContextDeleter>;
+using Handle = std::unique_ptr<const heif_image_handle, HandleDeleter>;
+using Image = std::unique_ptr<const heif_image, ImageDeleter>;
+using Options = std::unique_ptr<heif_decoding_options, OptionsDeleter>;
+
+bool IsBrand(const std::uint8_t* brand) {
+  return std::any_of(std::begin(kBrands), std::end(kBrands),
+                     [&](const char* known) { return std::memcmp(brand, known, 4) == 0; });
+}
+
+// An open file and its primary picture. The context refers to |file|, which must outlive it.
+struct Opened {
+  Context context;
+  Handle primary;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  int bitCount = 24;
+};
+
+bool Open(std::span<const std::uint8_t> file, Opened* opened) {
+  static const bool initialised = heif_init(nullptr).code == heif_error_Ok;
+  if (!initialised || !IsHeif(file)) return false;
+  opened->context.reset(heif_context_alloc());
+  if (!opened->context) return false;
+  heif_context* context = opened->context.get();
+  heif_context_set_maximum_image_size_limit(context, static_cast<int>(SideLimit()));
+  heif_context_set_max_decoding_threads(context, 0);  // tiles decode in the calling thread
+  if (heif_context_read_from_memory_without_copy(context, file.data(), file.size(), nullptr).code !=
+      heif_error_Ok) {
+    return false;
+  }
+  heif_image_handle* primary = nullptr;
+  if (heif_context_get_primary_image_handle(context, &primary).code != heif_error_Ok ||
+      primary == nullptr) {
+    return false;
+  }
+  opened->primary.reset(primary);
+  opened->width = heif_image_handle_get_width(primary);
+  opened->height = heif_image_handle_get_height(primary);
+  opened->bitCount = heif_image_handle_has_alpha_channel(primary) ? 32 : 24;
+  return opened->width > 0 && opened->height > 0 &&
+         SizeWithinLimits(opened->width, opened->height, opened->bitCount);
+}
+
+// The smallest thumbnail of |opened| that covers width x height, or nullptr.
+Handle CoveringThumbnail(const Opened& opened, std::int32_t width, std::int32_t height) {
+  const heif_image_handle* primary = opened.primary.get();
+  const int count = std::min(heif_image_handle_get_number_of_thumbnails(primary), 16);
+  if (count <= 0) return nullptr;
+  std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+  const int listed = heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
+  Handle best;
+  for (int i = 0; i < listed && i < count; ++i) {
+    heif_image_handle* thumbnail = nullptr;
+    if (heif_image_handle_get_thumbnail(primary, ids[i], &thumbnail).code != heif_error_Ok ||
+        thumbnail == nullptr) {
+      continue;
+    }
+    Handle candidate(thumbnail);
+    const int thumbnailWidth = heif_image_handle_get_width(thumbnail);
+    const int thumbnailHeight = heif_image_handle_get_height(thumbnail);
+    const bool covers = thumbnailWidth >= width && thumbnailHeight >= height &&
+                        thumbnailWidth < opened.width && thumbnailHeight < opened.height;
+    if (covers && (!best || thumbnailWidth < heif_image_handle_get_width(best.get()))) {
+      best = std::move(candidate);
+    }
+  }
+  return best;
+}
+
+// Decodes |picture| into *out (allocated at the picture's reported size and |bitCount|): its
+// pixels where the decode gives them, the fill colour elsewhere.
+Status DecodePicture(const heif_image_handle* picture, int bitCount, PixelBuffer* out) {
+  const Deadline deadline;
+  const std::int32_t width = heif_image_handle_get_width(picture);
+  const std::int32_t height = heif_image_handle_get_height(picture);
+  if (width <= 0 || height <= 0) return Status::Error("HEIF picture size unreadable");
+  Status status = AllocatePixels(width, height, bitCount, out);
+  if (!status.ok()) return status;
+  if (deadline.Passed()) return Status::Ok();
+
+  Options options(heif_decoding_options_alloc());
+  if (!options) return Status::Error("out of memory while decoding a HEIF picture");
+  options->convert_hdr_to_8bit = 1;
+  const bool alpha = heif_image_handle_has_alpha_channel(picture) != 0;
+  heif_image* decoded = nullptr;
+  if (heif_decode_image(picture, &decoded, heif_colorspace_RGB,
+                        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                        options.get())
+              .code != heif_error_Ok ||
+      decoded == nullptr) {
+    return Status::Ok();  // nothing decoded: the fill colour
+  }
+  const Image image(decoded);
+  int sourceStride = 0;
+  const std::uint8_t* source =
+      heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &sourceStride);
+  const int sourceWidth = heif_image_get_width(decoded, heif_channel_interleaved);
+  const int sourceHeight = heif_image_get_height(decoded, heif_channel_interleaved);
+  const int sourceChannels = alpha ? 4 : 3;
+  if (source == nullptr || sourceWidth <= 0 || sourceHeight <= 0 ||
+      sourceStride < sourceWidth * sourceChannels ||
+      heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved) != 8) {
+    return Status::Ok();
+  }
+  // libheif gives the reported size; should it not, the part both cover is kept.
+  const std::int32_t copyWidth = std::min(width, sourceWidth);
+  const std::int32_t copyHeight = std::min(height, sourceHeight);
+  const int channels = bitCount / 8;
+  const std::size_t stride = RowStride(width, bitCount);
+  for (std::int32_t y = 0; y < copyHeight; ++y) {
+    const std::uint8_t* in = source + static_cast<std::size_t>(y) * sourceStride;
+    std::uint8_t* p = out->pixels.data() + static_cast<std::size_t>(height - 1 - y) * stride;
+    for (std::int32_t x = 0; x < copyWidth; ++x, in += sourceChannels, p += channels) {
+      p[0] = in[2];
+      p[1] = in[1];
+      p[2] = in[0];
+      if (channels == 4) p[3] = 0;
+    }
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+bool IsHeif(std::span<const std::uint8_t> head) {
+  if (head.size() < 16 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return false;
+  if (IsBrand(head.data() + 8)) return true;
+  const std::uint64_t boxSize = std::uint64_t{head[0]} << 24 | std::uint64_t{head[1]} << 16 |
+                                std::uint64_t{head[2]} << 8 | head[3];
+  const std::uint64_t end = std::min<std::uint64_t>(boxSize, head.size());
+  for (std::uint64_t at = 16; at + 4 <= end; at += 4) {  // the compatible brands
+    if (IsBrand(head.data() + at)) return true;
+  }
+  return false;
+}
+
+bool ReadHeifHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header) {
+  Opened opened;
+  if (!Open(file, &opened)) return false;
+  *header = BitmapInfoHeader();
+  header->width = opened.width;
+  header->height = opened.height;
+  header->bitCount = static_cast<std::uint16_t>(opened.bitCount);
+  return true;
+}
+
+Status DecodeHeif(std::span<const std::uint8_t> file, PixelBuffer* out) {
+  Opened opened;
+  if (!Open(file, &opened)) return Status::Error("HEIF header unreadable");
+  return DecodePicture(opened.primary.get(), opened.bitCount, out);
+}
+
+Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
+                        PixelBuffer* out) {
+  if (width < 1 || height < 1) return Status::Error("HEIF scaled size out of range");
+  Opened opened;
+  if (!Open(file, &opened)) return Status::Error("HEIF header unreadable");
+  const Handle thumbnail = CoveringThumbnail(opened, width, height);
+  if (thumbnail) return DecodePicture(thumbnail.get(), opened.bitCount, out);
+  return DecodePicture(opened.primary.get(), opened.bitCount, out);
+}
+
+}  // namespace tilora::codec

@@ -1,0 +1,211 @@
+// Tests of the HEIF codec: HEIC files made with heif-enc (x265) and AVIF files made with avifenc,
+// with and without alpha and thumbnails, and malformed, cut-short and oversized files.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "imagelib/codec.h"
+#include "imagelib/codec_test_support.h"
+#include "testsupport/temp_files.h"
+
+namespace tilora::codec {
+namespace {
+
+using testing::Bytes;
+using testing::Rgb;
+
+// A smooth picture that lossy coding keeps close.
+Rgb Smooth(int x, int y) { return {40 + x, 60 + y, 200 - (x + y) / 2}; }  // x, y < 150
+
+class HeifTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::HaveTool("heif-enc")) GTEST_SKIP() << "heif-enc absent (libheif-examples)";
+  }
+  void TearDown() override { SetLimitsForTesting(Limits()); }
+
+  // Encodes a width x height picture of |colour| (and |alpha|) with |command| ("heif-enc ...").
+  Bytes Encode(const std::string& command, int width, int height,
+               const std::function<Rgb(int, int)>& colour, const std::string& extension,
+               const std::function<int(int, int)>& alpha = nullptr) {
+    const std::string png = folder_ / "in.png", out = folder_ / ("out." + extension);
+    EXPECT_TRUE(testing::WritePng(png, width, height, colour, alpha));
+    EXPECT_TRUE(testing::Run(command + " -o " + out + " " + png)) << command;
+    return testing::ReadWholeFile(out);
+  }
+
+  TempFolder folder_;
+};
+
+TEST_F(HeifTest, PicturesDecodeCloseAtTheirOwnSize) {
+  const auto halfTransparent = [](int x, int) { return x < 20 ? 255 : 0; };
+  struct Case {
+    const char* name;
+    const char* command;
+    const char* extension;
+    int width, height;
+    bool alpha;
+  } cases[] = {
+      {"HEIC 64x48", "heif-enc -q 90", "heic", 64, 48, false},
+      {"HEIC of odd size 37x23", "heif-enc -q 90", "heic", 37, 23, false},
+      {"HEIC with alpha", "heif-enc -q 90", "heic", 40, 32, true},
+      {"AVIF 64x48", "heif-enc -A -q 90", "avif", 64, 48, false},
+  };
+  for (const Case& c : cases) {
+    const Bytes file = Encode(c.command, c.width, c.height, Smooth, c.extension,
+                              c.alpha ? std::function<int(int, int)>(halfTransparent) : nullptr);
+    ASSERT_TRUE(IsHeif(file)) << c.name;
+    BitmapInfoHeader header;
+    ASSERT_TRUE(ReadHeifHeader(file, &header)) << c.name;
+    EXPECT_EQ(header.width, c.width) << c.name;
+    EXPECT_EQ(header.height, c.height) << c.name;
+    EXPECT_EQ(header.bitCount, c.alpha ? 32 : 24) << c.name;
+    PixelBuffer image;
+    ASSERT_TRUE(DecodeHeif(file, &image).ok()) << c.name;
+    ASSERT_EQ(image.header.width, c.width) << c.name;
+    ASSERT_EQ(image.header.height, c.height) << c.name;
+    ASSERT_EQ(image.header.bitCount, header.bitCount) << c.name;
+    EXPECT_LT(testing::MeanDifference(image, Smooth), 4.0) << c.name;
+    if (c.alpha) {
+      for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+          ASSERT_EQ(testing::FourthByteAt(image, x, y), 0) << c.name << " x " << x << " y " << y;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(HeifTest, AvifencFilesAreRead) {
+  if (!testing::HaveTool("avifenc")) GTEST_SKIP() << "avifenc absent (libavif-bin)";
+  ASSERT_TRUE(testing::WritePng(folder_ / "in.png", 30, 20, Smooth));
+  ASSERT_TRUE(testing::Run("avifenc -s 10 " + folder_ / "in.png" + " " + folder_ / "out.avif"));
+  const Bytes file = testing::ReadWholeFile(folder_ / "out.avif");
+  ASSERT_TRUE(IsHeif(file));
+  PixelBuffer image;
+  ASSERT_TRUE(DecodeHeif(file, &image).ok());
+  EXPECT_EQ(image.header.width, 30);
+  EXPECT_EQ(image.header.height, 20);
+  EXPECT_LT(testing::MeanDifference(image, Smooth), 4.0);
+}
+
+TEST_F(HeifTest, ScaledDecodeUsesACoveringThumbnail) {
+  const Bytes file = Encode("heif-enc -q 90 -t 32", 128, 96, Smooth, "heic");
+  struct Case {
+    int width, height, wantWidth, wantHeight;
+  } cases[] = {
+      {16, 12, 32, 24},     // the thumbnail covers it
+      {32, 24, 32, 24},     // exactly
+      {33, 10, 128, 96},    // wider than the thumbnail: the primary picture
+      {200, 200, 128, 96},  // larger than the picture
+  };
+  for (const Case& c : cases) {
+    PixelBuffer image;
+    ASSERT_TRUE(DecodeHeifScaled(file, c.width, c.height, &image).ok());
+    EXPECT_EQ(image.header.width, c.wantWidth) << c.width << "x" << c.height;
+    EXPECT_EQ(image.header.height, c.wantHeight) << c.width << "x" << c.height;
+    const double scale = 128.0 / image.header.width;
+    EXPECT_LT(testing::MeanDifference(image,
+                                      [&](int x, int y) {
+                                        return Smooth(static_cast<int>((x + 0.5) * scale),
+                                                      static_cast<int>((y + 0.5) * scale));
+                                      }),
+              6.0)
+        << c.width << "x" << c.height;
+  }
+  PixelBuffer image;
+  EXPECT_FALSE(DecodeHeifScaled(file, 10, 0, &image).ok());
+}
+
+TEST_F(HeifTest, CutShortAndMalformedFilesNeverCrash) {
+  const Bytes good = Encode("heif-enc -q 50", 64, 48, Smooth, "heic");
+  // Every cut either refuses the file or gives a picture of the header's size.
+  for (std::size_t length = 0; length < good.size();
+       length += std::max<std::size_t>(1, good.size() / 97)) {
+    const Bytes cut = testing::Prefix(good, length);
+    BitmapInfoHeader header;
+    PixelBuffer image;
+    const bool readable = ReadHeifHeader(cut, &header);
+    const Status status = DecodeHeif(cut, &image);
+    ASSERT_EQ(readable, status.ok()) << "cut at " << length;
+    if (readable) {
+      EXPECT_EQ(image.header.width, 64) << "cut at " << length;
+      EXPECT_EQ(image.header.height, 48) << "cut at " << length;
+    }
+  }
+  // Flipped bytes past the file type box.
+  for (std::size_t at = 24; at < good.size(); at += 7) {
+    Bytes corrupt = good;
+    corrupt[at] ^= 0x5A;
+    BitmapInfoHeader header;
+    PixelBuffer image;
+    if (ReadHeifHeader(corrupt, &header)) {
+      ASSERT_TRUE(DecodeHeif(corrupt, &image).ok()) << "byte " << at;
+      EXPECT_EQ(image.header.width, header.width) << "byte " << at;
+    }
+  }
+  const Bytes onlyFileType = testing::Prefix(good, 32);
+  BitmapInfoHeader header;
+  EXPECT_FALSE(ReadHeifHeader(onlyFileType, &header));
+  EXPECT_FALSE(ReadHeifHeader({}, &header));
+}
+
+TEST_F(HeifTest, OversizedPicturesAreRefused) {
+  const Bytes file = Encode("heif-enc -q 50", 64, 48, Smooth, "heic");
+  Limits limits;
+  BitmapInfoHeader header;
+  limits.pixels = 64 * 48 - 1;
+  SetLimitsForTesting(limits);
+  EXPECT_FALSE(ReadHeifHeader(file, &header));
+  PixelBuffer image;
+  EXPECT_FALSE(DecodeHeif(file, &image).ok());
+  limits.pixels = 64 * 48;
+  SetLimitsForTesting(limits);
+  EXPECT_TRUE(ReadHeifHeader(file, &header));
+}
+
+// A file type box of |major| with |compatible| brands; |size| overrides the box size.
+Bytes FileType(const char* major, std::vector<const char*> compatible, std::uint32_t size = 0) {
+  const std::uint32_t boxSize =
+      size != 0 ? size : 16 + 4 * static_cast<std::uint32_t>(compatible.size());
+  Bytes out(16 + 4 * compatible.size(), 0);
+  for (int i = 0; i < 4; ++i) {
+    out[i] = static_cast<std::uint8_t>(boxSize >> (24 - 8 * i));
+    out[4 + i] = static_cast<std::uint8_t>("ftyp"[i]);
+    out[8 + i] = static_cast<std::uint8_t>(major[i]);
+    for (std::size_t b = 0; b < compatible.size(); ++b) {
+      out[16 + 4 * b + i] = static_cast<std::uint8_t>(compatible[b][i]);
+    }
+  }
+  return out;
+}
+
+TEST(HeifSniffTest, BrandTable) {
+  struct Case {
+    const char* name;
+    Bytes head;
+    bool heif;
+  } cases[] = {
+      {"heic", FileType("heic", {"mif1", "heic"}), true},
+      {"heix", FileType("heix", {}), true},
+      {"avif", FileType("avif", {"mif1", "miaf"}), true},
+      {"avis", FileType("avis", {}), true},
+      {"msf1", FileType("msf1", {}), true},
+      {"mif1 only as compatible", FileType("xxxx", {"miaf", "mif1"}), true},
+      {"MP4 video", FileType("isom", {"iso2", "mp41"}), false},
+      {"QuickTime", FileType("qt  ", {}), false},
+      {"compatible brand past the box", FileType("isom", {"mp41", "mif1"}, 20), false},
+      {"no ftyp", Bytes{0, 0, 0, 16, 'm', 'o', 'o', 'v', 'h', 'e', 'i', 'c', 0, 0, 0, 0}, false},
+      {"short", Bytes{0, 0, 0, 16, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c'}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsHeif(c.head), c.heif) << c.name;
+    EXPECT_FALSE(IsWebp(c.head)) << c.name;
+    EXPECT_FALSE(IsTiff(c.head)) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tilora::codec

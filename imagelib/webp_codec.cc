@@ -1,0 +1,239 @@
+// WebP codec of the image library: reads still pictures (lossy, lossless, with or without
+// alpha) and the first frame of animated ones, on libwebp.
+//
+// The body goes to libwebp's incremental decoder a slice at a time, so that a file cut short
+// keeps the rows decoded before the cut and the deadline is checked between slices. libwebp
+// writes the rows top-down straight into the picture's own buffer, which is then turned
+// bottom-up in place: a decode needs no second copy of the pixels.
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "imagelib/codec.h"
+#include "imagelib/limits.h"
+
+namespace tilora::codec {
+namespace {
+
+// Bytes given to the incremental decoder at a time: the deadline is checked between slices.
+constexpr std::size_t kSliceBytes = 64 * 1024;
+
+struct DemuxDeleter {
+  void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
+};
+using Demuxer = std::unique_ptr<WebPDemuxer, DemuxDeleter>;
+
+struct DecoderDeleter {
+  void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
+};
+using IncrementalDecoder = std::unique_ptr<WebPIDecoder, DecoderDeleter>;
+
+// The picture as the header gives it: canvas size, depth, and whether it is animated.
+struct Features {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  int bitCount = 24;
+  bool animated = false;
+};
+
+bool ReadFeatures(std::span<const std::uint8_t> file, Features* features) {
+  if (!IsWebp(file)) return false;
+  WebPBitstreamFeatures bitstream;
+  if (WebPGetFeatures(file.data(), file.size(), &bitstream) != VP8_STATUS_OK) return false;
+  features->width = bitstream.width;
+  features->height = bitstream.height;
+  features->bitCount = bitstream.has_alpha ? 32 : 24;
+  features->animated = bitstream.has_animation != 0;
+  return features->width > 0 && features->height > 0 &&
+         SizeWithinLimits(features->width, features->height, features->bitCount);
+}
+
+// Feeds |data| to a decoder that writes |width| x |height| pixels top-down into |rows|
+// (|stride| bytes apart, |size| bytes in all) in |mode|, scaled to that size when |scale|.
+// Returns the number of rows from the top it decoded.
+std::int32_t DecodeRows(std::span<const std::uint8_t> data, std::int32_t width, std::int32_t height,
+                        bool scale, WEBP_CSP_MODE mode, std::uint8_t* rows, std::size_t stride,
+                        std::size_t size, const Deadline& deadline) {
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return 0;
+  config.options.use_threads = 0;
+  if (scale) {
+    config.options.use_scaling = 1;
+    config.options.scaled_width = width;
+    config.options.scaled_height = height;
+  }
+  config.output.colorspace = mode;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = rows;
+  config.output.u.RGBA.stride = static_cast<int>(stride);
+  config.output.u.RGBA.size = size;
+  IncrementalDecoder decoder(WebPIDecode(nullptr, 0, &config));
+  if (!decoder) return 0;
+  VP8StatusCode status = VP8_STATUS_SUSPENDED;
+  for (std::size_t done = 0; done < data.size() && status == VP8_STATUS_SUSPENDED;) {
+    if (deadline.Passed()) break;
+    const std::size_t slice = std::min(kSliceBytes, data.size() - done);
+    status = WebPIAppend(decoder.get(), data.data() + done, slice);
+    done += slice;
+  }
+  int decodedRows = 0;
+  int decodedWidth = 0, decodedHeight = 0;
+  if (status == VP8_STATUS_OK) {
+    decodedRows = height;
+  } else if (WebPIDecGetRGB(decoder.get(), &decodedRows, &decodedWidth, &decodedHeight, nullptr) ==
+                 nullptr ||
+             decodedWidth != width || decodedHeight != height) {
+    decodedRows = 0;
+  }
+  WebPFreeDecBuffer(&config.output);  // external memory: frees nothing of ours
+  return std::clamp<std::int32_t>(decodedRows, 0, height);
+}
+
+// Paints rows [first, end) of a top-down picture in the fill colour.
+void FillRows(std::int32_t first, std::int32_t end, PixelBuffer* out) {
+  const int channels = out->header.bitCount / 8;
+  const std::size_t stride = RowStride(out->header.width, out->header.bitCount);
+  for (std::int32_t y = first; y < end; ++y) {
+    std::uint8_t* p = out->pixels.data() + static_cast<std::size_t>(y) * stride;
+    for (std::int32_t x = 0; x < out->header.width; ++x, p += channels) {
+      p[0] = kFillBlue;
+      p[1] = kFillGreen;
+      p[2] = kFillRed;
+      if (channels == 4) p[3] = 0;
+    }
+  }
+}
+
+// Turns the top-down rows of *out bottom-up and clears the alpha byte of 32-bit pixels.
+void FinishRows(PixelBuffer* out) {
+  const std::int32_t height = out->header.height;
+  const std::size_t stride = RowStride(out->header.width, out->header.bitCount);
+  std::uint8_t* pixels = out->pixels.data();
+  for (std::int32_t y = 0; y < height / 2; ++y) {
+    std::swap_ranges(pixels + static_cast<std::size_t>(y) * stride,
+                     pixels + static_cast<std::size_t>(y + 1) * stride,
+                     pixels + static_cast<std::size_t>(height - 1 - y) * stride);
+  }
+  if (out->header.bitCount == 32) {
+    for (std::size_t i = 3; i < out->pixels.size(); i += 4) pixels[i] = 0;
+  }
+}
+
+WEBP_CSP_MODE ModeOf(int bitCount) { return bitCount == 32 ? MODE_BGRA : MODE_BGR; }
+
+// Decodes the first frame of an animated picture at its place on the canvas *out, whose pixels
+// start as the fill colour (top-down).
+void DecodeFirstFrame(std::span<const std::uint8_t> file, const Deadline& deadline,
+                      PixelBuffer* out) {
+  const WebPData data = {file.data(), file.size()};
+  WebPDemuxState state;
+  Demuxer demux(WebPDemuxPartial(&data, &state));
+  if (!demux) return;
+  WebPIterator frame;
+  if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) return;
+  const std::int32_t canvasWidth = out->header.width;
+  const std::int32_t canvasHeight = out->header.height;
+  const bool fits = frame.width > 0 && frame.height > 0 && frame.x_offset >= 0 &&
+                    frame.y_offset >= 0 && frame.x_offset <= canvasWidth - frame.width &&
+                    frame.y_offset <= canvasHeight - frame.height;
+  if (fits) {
+    const int channels = out->header.bitCount / 8;
+    const std::size_t stride = RowStride(canvasWidth, out->header.bitCount);
+    const std::size_t start = static_cast<std::size_t>(frame.y_offset) * stride +
+                              static_cast<std::size_t>(frame.x_offset) * channels;
+    const std::int32_t rows =
+        DecodeRows(std::span(frame.fragment.bytes, frame.fragment.size), frame.width, frame.height,
+                   false, ModeOf(out->header.bitCount), out->pixels.data() + start, stride,
+                   out->pixels.size() - start, deadline);
+    // The rows libwebp did not finish may hold part of a row: paint them over.
+    for (std::int32_t y = frame.y_offset + rows; y < frame.y_offset + frame.height; ++y) {
+      std::uint8_t* p = out->pixels.data() + static_cast<std::size_t>(y) * stride +
+                        static_cast<std::size_t>(frame.x_offset) * channels;
+      for (std::int32_t x = 0; x < frame.width; ++x, p += channels) {
+        p[0] = kFillBlue;
+        p[1] = kFillGreen;
+        p[2] = kFillRed;
+        if (channels == 4) p[3] = 0;
+      }
+    }
+  }
+  WebPDemuxReleaseIterator(&frame);
+}
+
+// Decodes |file| at width x height (scaled when that differs from the picture's size).
+Status Decode(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
+              PixelBuffer* out) {
+  const Deadline deadline;
+  Features features;
+  if (!ReadFeatures(file, &features)) return Status::Error("WebP header unreadable");
+  const bool scale = !features.animated && width < features.width && height < features.height;
+  if (!scale) {
+    width = features.width;
+    height = features.height;
+  }
+  Status status = AllocatePixels(width, height, features.bitCount, out);
+  if (!status.ok()) return status;
+  if (features.animated) {
+    DecodeFirstFrame(file, deadline, out);
+  } else {
+    const std::size_t stride = RowStride(width, features.bitCount);
+    const std::int32_t rows = DecodeRows(file, width, height, scale, ModeOf(features.bitCount),
+                                         out->pixels.data(), stride, out->pixels.size(), deadline);
+    FillRows(rows, height, out);
+  }
+  FinishRows(out);
+  return Status::Ok();
+}
+
+}  // namespace
+
+bool IsWebp(std::span<const std::uint8_t> head) {
+  return head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 &&
+         std::memcmp(head.data() + 8, "WEBP", 4) == 0;
+}
+
+bool ReadWebpHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header) {
+  Features features;
+  if (!ReadFeatures(file, &features)) return false;
+  *header = BitmapInfoHeader();
+  header->width = features.width;
+  header->height = features.height;
+  header->bitCount = static_cast<std::uint16_t>(features.bitCount);
+  return true;
+}
+
+Status DecodeWebp(std::span<const std::uint8_t> file, PixelBuffer* out) {
+  return Decode(file, INT32_MAX, INT32_MAX, out);
+}
+
+Status DecodeWebpScaled(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
+                        PixelBuffer* out) {
+  if (width < 1 || height < 1) return Status::Error("WebP scaled size out of range");
+  return Decode(file, width, height, out);
+}
+
+std::span<const std::uint8_t> WebpExifChunk(std::span<const std::uint8_t> file) {
+  if (!IsWebp(file)) return {};
+  const WebPData data = {file.data(), file.size()};
+  WebPDemuxState state;
+  Demuxer demux(WebPDemuxPartial(&data, &state));
+  if (!demux) return {};
+  WebPChunkIterator chunk;
+  std::span<const std::uint8_t> payload;
+  if (WebPDemuxGetChunk(demux.get(), "EXIF", 1, &chunk)) {
+    // The chunk lies inside |file|; checked all the same before a span is made of it.
+    const std::uint8_t* begin = chunk.chunk.bytes;
+    if (begin >= file.data() && begin <= file.data() + file.size() &&
+        chunk.chunk.size <= static_cast<std::size_t>(file.data() + file.size() - begin)) {
+      payload = std::span(begin, chunk.chunk.size);
+    }
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  return payload;
+}
+
+}  // namespace tilora::codec
