@@ -45,7 +45,7 @@ std::string WritePositionPicture(const TempFolder& folder, int width, int height
   const ImageHandle image = ImgCreate(header, pixels.data());
   const std::string path =
       folder / ("picture " + std::to_string(width) + "x" + std::to_string(height) + ".png");
-  EXPECT_TRUE(ImgSavePng(path, image, 0).ok());
+  EXPECT_TRUE(ImgSavePng(path, image).ok());
   ImgFree(image);
   return path;
 }

@@ -212,7 +212,7 @@ Status ApplyOrientation(int orientation, PixelBuffer* image) {
   const std::int32_t height = image->header.height;
   if ((bitCount != 8 && bitCount != 24 && bitCount != 32) || width <= 0 || height <= 0 ||
       image->pixels.size() != RowStride(width, bitCount) * static_cast<std::size_t>(height)) {
-    return Status::Error("picture to turn has an unexpected layout");
+    return Status::Error(ErrorKind::kUnsupported, "orientation");
   }
   std::int32_t newWidth = 0, newHeight = 0;
   OrientedSize(orientation, width, height, &newWidth, &newHeight);
@@ -223,7 +223,7 @@ Status ApplyOrientation(int orientation, PixelBuffer* image) {
   try {
     turned.assign(newStride * static_cast<std::size_t>(newHeight), 0);
   } catch (const std::bad_alloc&) {
-    return Status::Error("out of memory while turning a picture");
+    return Status::Error(ErrorKind::kNoMemory, "orientation");
   }
   for (std::int32_t y = 0; y < newHeight; ++y) {
     std::uint8_t* out = turned.data() + static_cast<std::size_t>(newHeight - 1 - y) * newStride;

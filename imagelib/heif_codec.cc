@@ -128,13 +128,13 @@ Status DecodePicture(const heif_image_handle* picture, int bitCount, PixelBuffer
   const Deadline deadline;
   const std::int32_t width = heif_image_handle_get_width(picture);
   const std::int32_t height = heif_image_handle_get_height(picture);
-  if (width <= 0 || height <= 0) return Status::Error("HEIF picture size unreadable");
+  if (width <= 0 || height <= 0) return Status::Error(ErrorKind::kCorrupt, "heif");
   Status status = AllocatePixels(width, height, bitCount, out);
   if (!status.ok()) return status;
   if (deadline.Passed()) return Status::Ok();
 
   Options options(heif_decoding_options_alloc());
-  if (!options) return Status::Error("out of memory while decoding a HEIF picture");
+  if (!options) return Status::Error(ErrorKind::kNoMemory, "heif");
   options->convert_hdr_to_8bit = 1;
   const bool alpha = heif_image_handle_has_alpha_channel(picture) != 0;
   heif_image* decoded = nullptr;
@@ -201,15 +201,15 @@ bool ReadHeifHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header
 
 Status DecodeHeif(std::span<const std::uint8_t> file, PixelBuffer* out) {
   Opened opened;
-  if (!Open(file, &opened)) return Status::Error("HEIF header unreadable");
+  if (!Open(file, &opened)) return Status::Error(ErrorKind::kCorrupt, "heif");
   return DecodePicture(opened.primary.get(), opened.bitCount, out);
 }
 
 Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
                         PixelBuffer* out) {
-  if (width < 1 || height < 1) return Status::Error("HEIF scaled size out of range");
+  if (width < 1 || height < 1) return Status::Error(ErrorKind::kInvalidArgument, "heif");
   Opened opened;
-  if (!Open(file, &opened)) return Status::Error("HEIF header unreadable");
+  if (!Open(file, &opened)) return Status::Error(ErrorKind::kCorrupt, "heif");
   const Handle thumbnail = CoveringThumbnail(opened, width, height);
   if (thumbnail) return DecodePicture(thumbnail.get(), opened.bitCount, out);
   return DecodePicture(opened.primary.get(), opened.bitCount, out);

@@ -217,12 +217,12 @@ Status DecodeTiff(std::span<const std::uint8_t> file, PixelBuffer* out) {
   const Deadline deadline;
   MemoryFile memory{file};
   Tiff tiff = Open(&memory);
-  if (!tiff) return Status::Error("TIFF header unreadable");
+  if (!tiff) return Status::Error(ErrorKind::kCorrupt, "tiff");
   RgbaReader reader(tiff.get());
   std::int32_t width = 0, height = 0;
   int bitCount = 24;
   if (!ReadSize(tiff.get(), &reader, &width, &height, &bitCount)) {
-    return Status::Error("TIFF header unreadable");
+    return Status::Error(ErrorKind::kCorrupt, "tiff");
   }
   Status status = AllocatePixels(width, height, bitCount, out);
   if (!status.ok()) return status;
@@ -231,7 +231,7 @@ Status DecodeTiff(std::span<const std::uint8_t> file, PixelBuffer* out) {
   try {
     raster.resize(static_cast<std::size_t>(bandRows) * width);
   } catch (const std::bad_alloc&) {
-    return Status::Error("out of memory while decoding a TIFF picture");
+    return Status::Error(ErrorKind::kNoMemory, "tiff");
   }
   TIFFRGBAImage* image = reader.image();
   for (std::int32_t first = 0; first < height && !deadline.Passed(); first += bandRows) {

@@ -169,7 +169,7 @@ Status Decode(std::span<const std::uint8_t> file, std::int32_t width, std::int32
               PixelBuffer* out) {
   const Deadline deadline;
   Features features;
-  if (!ReadFeatures(file, &features)) return Status::Error("WebP header unreadable");
+  if (!ReadFeatures(file, &features)) return Status::Error(ErrorKind::kCorrupt, "webp");
   const bool scale = !features.animated && width < features.width && height < features.height;
   if (!scale) {
     width = features.width;
@@ -212,7 +212,7 @@ Status DecodeWebp(std::span<const std::uint8_t> file, PixelBuffer* out) {
 
 Status DecodeWebpScaled(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
                         PixelBuffer* out) {
-  if (width < 1 || height < 1) return Status::Error("WebP scaled size out of range");
+  if (width < 1 || height < 1) return Status::Error(ErrorKind::kInvalidArgument, "webp");
   return Decode(file, width, height, out);
 }
 
