@@ -10,6 +10,7 @@
 
 #include "base/file_util.h"
 #include "cli/cli_host.h"
+#include "cli/desktop_run.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "generate/random.h"
@@ -63,6 +64,17 @@ int main(int argc, char** argv) {
   WallpaperSettings settings;
   LoadSettings(configPath, &settings);
   ApplyOverrides(options, &settings);
+  const Environment environment = CurrentEnvironment();
+  if (options.timerInterval || options.removeTimer) {
+    return RunTimerCommand(options, settings, environment, stdout, stderr);
+  }
+  // The runs the monitors ask for (one, unless --per-monitor).
+  std::vector<RunTarget> targets;
+  if (const DesktopStatus status = PlanRuns(options, environment, &targets); !status.ok()) {
+    std::fprintf(stderr, "tilora-cli: %s\n",
+                 ScreensUnreadableText(ScreenOptionName(options), status).c_str());
+    return kExitUsage;
+  }
 
   if (options.seed) {
     SeedGenerators(*options.seed, *options.seed);
@@ -74,12 +86,24 @@ int main(int argc, char** argv) {
   const ProgressStyle style = options.quiet             ? ProgressStyle::kNone
                               : ::isatty(STDERR_FILENO) ? ProgressStyle::kTerminal
                                                         : ProgressStyle::kLines;
-  CliHost host(stdout, stderr, style, settings);
   RunSetup setup;
   setup.backgroundFolder = options.backgroundDir.empty() ? programFolder : options.backgroundDir;
-  const RunOutcome outcome = RunGeneration(host, settings, setup);
-
-  if (!outcome.foldersChecked) return kExitUsage;
-  if (outcome.failed || outcome.wallpapersFailed > 0) return kExitNotWritten;
-  return kExitWritten;
+  // The wallpapers of several monitors share one time stamp.
+  if (targets.size() > 1) setup.startTime = std::time(nullptr);
+  bool notWritten = false;
+  std::vector<std::string> written;  // the last wallpaper of each run
+  for (const RunTarget& target : targets) {
+    WallpaperSettings runSettings = settings;
+    ApplyTarget(target, &runSettings);
+    TargetHost host(stdout, stderr, style, runSettings, target.fileLabel);
+    const RunOutcome outcome = RunGeneration(host, runSettings, setup);
+    if (!outcome.foldersChecked) return kExitUsage;
+    notWritten = notWritten || outcome.failed || outcome.wallpapersFailed > 0 || host.renameFailed();
+    written.push_back(host.lastWritten());
+  }
+  if (SetsWallpaper(options) &&
+      !SetWrittenWallpapers(options, environment, targets, written, options.quiet, stderr)) {
+    return kExitNotWritten;
+  }
+  return notWritten ? kExitNotWritten : kExitWritten;
 }

@@ -2,10 +2,14 @@
 
 #include "cli/messages.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <utility>
+
+#include "desktop/quoting.h"
 
 namespace tilora {
 namespace {
@@ -37,6 +41,12 @@ std::string_view Template(CliMessage message) {
       return "{option}: cannot read '{value}'";
     case CliMessage::kTryHelp:
       return "Try 'tilora-cli --help'.";
+    case CliMessage::kNotAnInterval:
+      return "{option}: '{value}' is not a time span from 1min to 1y (as 30min, 1h, 1d)";
+    case CliMessage::kNotACommand:
+      return "{option}: '{value}' is not a command (empty, or a quote is not closed)";
+    case CliMessage::kConflictingOptions:
+      return "{option} cannot be used with {value}";
   }
   return {};
 }
@@ -141,5 +151,95 @@ std::string SaveFailedText(const std::string& path, const Status& status) {
 }
 
 // ---- End of the run reports -------------------------------------------------------------------
+
+// ---- Setting the wallpaper ----------------------------------------------------------------------
+
+std::string DesktopFailureReasonText(const DesktopStatus& status) {
+  const std::string detail = status.detail.empty() ? "" : ": " + status.detail;
+  switch (status.kind) {
+    case DesktopErrorKind::kNone:
+      return "no error";
+    case DesktopErrorKind::kUnknownDesktop:
+      return "no known desktop found (tried " + status.detail + ")";
+    case DesktopErrorKind::kToolMissing: {
+      if (status.tool.find('|') == std::string::npos) return status.tool + " is not installed";
+      std::string listed;  // "a|b|c" -> "a, b, c"
+      for (char c : status.tool) listed += c == '|' ? std::string(", ") : std::string(1, c);
+      return "none of " + listed + " is installed";
+    }
+    case DesktopErrorKind::kToolFailed:
+      return status.tool + " failed with exit status " + std::to_string(status.exitCode) + detail;
+    case DesktopErrorKind::kToolTimedOut:
+      return status.tool + " did not finish in time";
+    case DesktopErrorKind::kDesktopRefused:
+      return "the desktop refused it (" + status.tool + ")" + detail;
+    case DesktopErrorKind::kNoDisplay:
+      return status.tool.empty()
+                 ? "no display: DISPLAY is not set, nor WAYLAND_DISPLAY of sway or Hyprland"
+                 : "cannot open the display " + status.tool;
+    case DesktopErrorKind::kDisplayFailed:
+      return "the display refused " + status.tool + detail;
+    case DesktopErrorKind::kPictureUnreadable:
+      return "cannot read " + status.detail;
+    case DesktopErrorKind::kInvalidArgument:
+      return "'" + status.detail + "' cannot be passed on";
+    case DesktopErrorKind::kSystem:
+      return (status.system.detail().empty() ? "" : status.system.detail() + ": ") +
+             FailureReasonText(status.system);
+  }
+  return "failed";
+}
+
+std::string ScreensUnreadableText(const std::string& option, const DesktopStatus& status) {
+  return option + ": cannot measure the screens: " + DesktopFailureReasonText(status);
+}
+
+std::string WallpaperNotSetText(const std::string& path, const std::string& desktop,
+                                const DesktopStatus& status) {
+  if (status.kind == DesktopErrorKind::kUnknownDesktop) {
+    return "cannot set " + path + " as the wallpaper: " + DesktopFailureReasonText(status);
+  }
+  return "cannot set " + path + " as the wallpaper (" + desktop + "): " +
+         DesktopFailureReasonText(status);
+}
+
+std::string ChooseDesktopText() {
+  return "choose the desktop with --set-wallpaper=NAME (gnome, cinnamon, mate, kde, xfce, lxqt, "
+         "sway, hyprland, x11) or set the wallpaper with a command of your own, --set-command "
+         "CMD; the wallpaper file is kept";
+}
+
+std::string OnePictureForAllText(const std::string& desktop, const std::string& path) {
+  return desktop + " shows one picture on every monitor: set the primary monitor's, " + path;
+}
+
+std::string TimerInstalledText(const std::string& unit, const std::string& interval) {
+  return "installed " + unit + ".timer: a new wallpaper every " + interval;
+}
+
+std::string TimerRemovedText(const std::string& unit) { return "removed " + unit + ".timer"; }
+
+std::string TimerCommandsToRunText() {
+  return "no systemd user manager answers; in your desktop session, run:";
+}
+
+std::string CommandLineText(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const std::string& argument : arguments) {
+    const bool plain = !argument.empty() && std::all_of(argument.begin(), argument.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-_./=:+,@%", c) != nullptr;
+    });
+    if (!line.empty()) line += ' ';
+    line += plain ? argument : ShellWord(argument);
+  }
+  return line;
+}
+
+std::string TimerFailedText(bool installing, const DesktopStatus& status) {
+  return std::string(installing ? "cannot install" : "cannot remove") +
+         " the timer: " + DesktopFailureReasonText(status);
+}
+
+// ---- End of setting the wallpaper ---------------------------------------------------------------
 
 }  // namespace tilora

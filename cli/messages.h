@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/status.h"
+#include "desktop/desktop_status.h"
 #include "generate/folder_check.h"
 #include "generate/run.h"
 
@@ -26,6 +28,10 @@ enum class CliMessage {
   kNotAFolderPath,    // an empty folder path
   kConfigUnreadable,  // the settings file named by an option cannot be read
   kTryHelp,           // the line that follows a usage error
+  // Setting the wallpaper.
+  kNotAnInterval,       // the value is no time span from a minute to a year
+  kNotACommand,         // an empty command or one with a quote left open
+  kConflictingOptions,  // {option} and {value}, two options that cannot go together
 };
 
 // The words a message is filled in with; each message uses the ones it names.
@@ -68,5 +74,45 @@ std::string FailureReasonText(const Status& status);
 std::string SaveFailedText(const std::string& path, const Status& status);
 
 // ---- End of the run reports -----------------------------------------------------------------
+
+// ---- Setting the wallpaper: the desktop, the screens and the renewal timer ------------------
+
+// Why talking to the desktop, the display or the service manager failed, in a few words
+// ("gsettings is not installed", "no known desktop found (tried XDG_CURRENT_DESKTOP=Foo; ...)").
+std::string DesktopFailureReasonText(const DesktopStatus& status);
+
+// The screens could not be measured for |option| ("--size screen", "--span"): "OPTION: cannot
+// measure the screens: REASON".
+std::string ScreensUnreadableText(const std::string& option, const DesktopStatus& status);
+
+// The wallpaper at |path| was not set on |desktop| (a DesktopName; "none" when none was found):
+// "cannot set PATH as the wallpaper (DESKTOP): REASON", without "(DESKTOP)" when none was found.
+std::string WallpaperNotSetText(const std::string& path, const std::string& desktop,
+                                const DesktopStatus& status);
+
+// The line after a failure that choosing would mend (no desktop found, its tool missing or
+// failing): how to choose another desktop or a command of one's own; the file stays.
+std::string ChooseDesktopText();
+
+// --per-monitor on a desktop that shows one picture on all monitors: which one was set.
+std::string OnePictureForAllText(const std::string& desktop, const std::string& path);
+
+// The renewal timer |unit| ("tilora-wallpaper") was installed and runs every |interval| (as
+// systemd writes it, "1h").
+std::string TimerInstalledText(const std::string& unit, const std::string& interval);
+
+// The timer |unit| was stopped and its files deleted.
+std::string TimerRemovedText(const std::string& unit);
+
+// No user service manager answered: the line before the commands that finish the job.
+std::string TimerCommandsToRunText();
+
+// |arguments| as a line a POSIX shell reads back as the same words (quotes only where needed).
+std::string CommandLineText(const std::vector<std::string>& arguments);
+
+// Installing (|installing| true) or removing the timer failed: "cannot install the timer: REASON".
+std::string TimerFailedText(bool installing, const DesktopStatus& status);
+
+// ---- End of setting the wallpaper -----------------------------------------------------------
 
 }  // namespace tilora

@@ -9,9 +9,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
+#include "desktop/quoting.h"
+#include "desktop/renewal_timer.h"
+#include "desktop/wallpaper.h"
 #include "settings/setting_table.h"
 
 namespace tilora {
@@ -24,6 +28,7 @@ struct OptionSpec {
   std::string name;
   bool takesValue;
   Handler handle;
+  bool valueOptional = false;  // the value, if any, comes as "--name=VALUE" only
 };
 
 OptionError Refusal(CliMessage code, const std::string& option, const std::string& value,
@@ -199,7 +204,8 @@ struct RunOption {
   const char* name;
   const char* valueName;  // nullptr: takes no value
   const char* help;       // "\n" goes on to an indented line
-  Handler handle;
+  Handler handle;         // nullptr: a help line only (another value of an option listed above)
+  bool valueOptional = false;
 };
 
 const std::vector<RunOption>& RunOptions() {
@@ -245,15 +251,128 @@ const std::vector<RunOption>& RunOptions() {
   return options;
 }
 
-// Every option the parser knows: the run's, then the table's value and off options.
+// ---- Setting the wallpaper --------------------------------------------------------------------
+
+// The desktops --set-wallpaper=NAME offers (DesktopFromName knows a few more names for them).
+constexpr const char* kDesktopChoices = "gnome, cinnamon, mate, kde, xfce, lxqt, sway, hyprland, x11";
+
+// The --size handler that also takes "screen": the primary screen's size, measured at the run.
+Handler SizeHandler(Handler sizeHandler) {
+  return [sizeHandler](const std::string& text, CliOptions* o) -> std::optional<OptionError> {
+    if (text == "screen") {
+      o->sizeFromScreen = true;
+      return std::nullopt;
+    }
+    o->sizeFromScreen = false;
+    return sizeHandler(text, o);
+  };
+}
+
+// The options that put the wallpaper on the desktop, with their --help lines.
+const std::vector<RunOption>& DesktopOptions() {
+  static const std::vector<RunOption> options = {
+      {"--set-wallpaper", "[=NAME]",
+       "after the run, put the last wallpaper written on the desktop;\n"
+       "NAME chooses the desktop instead of detecting it:\n"
+       "gnome, cinnamon, mate, kde, xfce, lxqt, sway, hyprland, x11",
+       [](const std::string& v, CliOptions* o) -> std::optional<OptionError> {
+         const std::optional<Desktop> desktop = DesktopFromName(v);
+         if (!v.empty() && (!desktop || *desktop == Desktop::kCommand)) {
+           return Refusal(CliMessage::kNotOneOf, "--set-wallpaper", v, {}, {}, kDesktopChoices);
+         }
+         o->setWallpaper = true;
+         o->desktopName = v;
+         return std::nullopt;
+       },
+       true},
+      {"--set-command", "CMD",
+       "set it with CMD instead, the wallpaper's path added as its last\n"
+       "argument; no shell: words split at blanks, quotes keep blanks",
+       [](const std::string& v, CliOptions* o) -> std::optional<OptionError> {
+         const std::optional<std::vector<std::string>> words = SplitCommand(v);
+         if (!words || words->empty()) return Refusal(CliMessage::kNotACommand, "--set-command", v);
+         o->setCommand = v;
+         return std::nullopt;
+       }},
+      {"--size", "screen", "the primary screen's size in device pixels", nullptr},
+      {"--per-monitor", nullptr,
+       "one wallpaper for each monitor in its size, each set on its own\n"
+       "monitor where the desktop allows it (sway, Hyprland), else the\n"
+       "primary monitor's on all; implies --set-wallpaper",
+       [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
+         o->layout = MonitorLayout::kPerMonitor;
+         return std::nullopt;
+       }},
+      {"--span", nullptr,
+       "one wallpaper over the box of all monitors, set across them;\n"
+       "implies --set-wallpaper",
+       [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
+         o->layout = MonitorLayout::kSpan;
+         return std::nullopt;
+       }},
+      {"--install-timer", "INTERVAL",
+       "make no wallpaper now; install a systemd user timer that runs\n"
+       "tilora-cli --set-wallpaper with the other options given, every\n"
+       "INTERVAL (30min, 1h, 1d, 1w: from 1min to 1y)",
+       [](const std::string& v, CliOptions* o) -> std::optional<OptionError> {
+         const std::optional<std::chrono::seconds> interval = ParseInterval(v);
+         if (!interval) return Refusal(CliMessage::kNotAnInterval, "--install-timer", v);
+         o->timerInterval = interval;
+         return std::nullopt;
+       }},
+      {"--remove-timer", nullptr, "stop and remove that timer, then exit",
+       [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
+         o->removeTimer = true;
+         return std::nullopt;
+       }},
+  };
+  return options;
+}
+
+bool Given(const CliOptions& options, const std::string& name) {
+  return std::any_of(options.given.begin(), options.given.end(),
+                     [&name](const GivenOption& given) { return given.name == name; });
+}
+
+// Options that cannot go together, checked once all are read.
+std::optional<OptionError> CheckDesktopOptions(const CliOptions& options) {
+  const std::pair<const char*, const char*> conflicts[] = {
+      {"--per-monitor", "--span"},
+      {"--per-monitor", "--size"},
+      {"--span", "--size"},
+      {"--install-timer", "--remove-timer"},
+  };
+  for (const auto& [first, second] : conflicts) {
+    if (Given(options, first) && Given(options, second)) {
+      return Refusal(CliMessage::kConflictingOptions, first, second);
+    }
+  }
+  if (!options.setCommand.empty() && !options.desktopName.empty()) {
+    return Refusal(CliMessage::kConflictingOptions, "--set-command",
+                   "--set-wallpaper=" + options.desktopName);
+  }
+  return std::nullopt;
+}
+
+// ---- End of setting the wallpaper --------------------------------------------------------------
+
+// Every option the parser knows: the run's, the desktop's, then the table's value and off options.
 const std::vector<OptionSpec>& Options() {
   static const std::vector<OptionSpec> options = [] {
     std::vector<OptionSpec> list;
     for (const RunOption& run : RunOptions()) {
       list.push_back({run.name, run.valueName != nullptr, run.handle});
     }
+    for (const RunOption& run : DesktopOptions()) {
+      if (run.handle) {
+        list.push_back({run.name, run.valueName != nullptr && !run.valueOptional, run.handle,
+                        run.valueOptional});
+      }
+    }
     for (const SettingRow& row : SettingTable) {
-      if (row.option != nullptr) {
+      if (row.option != nullptr && row.pairedWith != SettingId::kNoSetting) {
+        list.push_back({row.option, true, SizeHandler(ValueHandler(row))});
+      } else if (row.option != nullptr) {
         list.push_back({row.option, row.kind != SettingKind::kFlag, ValueHandler(row)});
       }
       if (row.offOption != nullptr) {
@@ -380,12 +499,50 @@ std::optional<OptionError> ParseOptions(const std::vector<std::string>& argument
     if (spec->takesValue && !inlineValue) {
       if (i + 1 >= arguments.size()) return Refusal(CliMessage::kMissingValue, name, {});
       value = arguments[++i];
-    } else if (!spec->takesValue && inlineValue) {
+    } else if (!spec->takesValue && !spec->valueOptional && inlineValue) {
       return Refusal(CliMessage::kUnwantedValue, name, value);
     }
     if (std::optional<OptionError> error = spec->handle(value, options)) return error;
+    options->given.push_back(
+        {name, spec->takesValue || inlineValue ? std::optional<std::string>(value) : std::nullopt});
   }
-  return std::nullopt;
+  return CheckDesktopOptions(*options);
+}
+
+bool SetsWallpaper(const CliOptions& options) {
+  return options.setWallpaper || !options.setCommand.empty() ||
+         options.layout != MonitorLayout::kOne;
+}
+
+std::vector<std::string> TimerArguments(const CliOptions& options) {
+  // The options whose value names a file or folder.
+  std::vector<std::string> pathOptions = {"--config", "--background-dir"};
+  for (const SettingRow& row : SettingTable) {
+    if (row.kind == SettingKind::kText && row.option != nullptr) pathOptions.push_back(row.option);
+  }
+  std::vector<std::string> arguments;
+  bool quiet = false;
+  for (const GivenOption& given : options.given) {
+    if (given.name == "--install-timer" || given.name == "--remove-timer" ||
+        given.name == "--help" || (given.name == "--set-wallpaper" && !given.value)) {
+      continue;
+    }
+    quiet = quiet || given.name == "--quiet";
+    if (!given.value) {
+      arguments.push_back(given.name);
+      continue;
+    }
+    std::string value = *given.value;
+    if (!value.empty() &&
+        std::find(pathOptions.begin(), pathOptions.end(), given.name) != pathOptions.end()) {
+      std::error_code error;
+      const std::filesystem::path absolute = std::filesystem::absolute(value, error);
+      if (!error) value = absolute.lexically_normal().string();
+    }
+    arguments.push_back(given.name + "=" + value);
+  }
+  if (!quiet) arguments.push_back("--quiet");
+  return arguments;
 }
 
 std::string OptionErrorText(const OptionError& error) {
@@ -400,6 +557,8 @@ std::string HelpText(const WallpaperSettings& d) {
   std::string text;
   text +=
       "Usage: tilora-cli [--config PATH] [--seed N] [--background-dir DIR] [overrides] [--quiet]\n";
+  text += "                  [--set-wallpaper[=NAME] | --set-command CMD] [--per-monitor | --span]\n";
+  text += "       tilora-cli --install-timer INTERVAL [options] | --remove-timer\n";
   text += "\n";
   text += "Makes collage wallpapers from a folder of pictures with the settings of the window\n";
   text += "program's config.ini, changed by the overrides below, and prints the path of each\n";
@@ -421,8 +580,16 @@ std::string HelpText(const WallpaperSettings& d) {
   });
   for (const SettingRow* row : listed) text += SettingHelpLine(*row, d);
   text += "\n";
-  text += "Exit status: 0 every wallpaper written; 1 a wallpaper could not be written (each is\n";
-  text += "named on stderr with the reason); 2 a usage error or a folder that cannot be used.\n";
+  text += "Setting the wallpaper:\n";
+  for (const RunOption& run : DesktopOptions()) {
+    std::string usage = run.name;
+    if (run.valueName != nullptr) usage += std::string(run.valueOptional ? "" : " ") + run.valueName;
+    text += HelpLine(usage, run.help);
+  }
+  text += "\n";
+  text += "Exit status: 0 every wallpaper written (and set); 1 a wallpaper could not be written\n";
+  text += "or set (each is named on stderr with the reason); 2 a usage error, a folder that cannot\n";
+  text += "be used or screens that cannot be measured.\n";
   return text;
 }
 

@@ -1,9 +1,11 @@
 // Command-line options of tilora-cli: parsing, the settings overrides and the help text.
 //
 // The options that change settings, their ranges and help lines come from SettingTable; the
-// options of the run itself (--config, --seed, --background-dir, --quiet, --help) are here.
+// options of the run itself (--config, --seed, --background-dir, --quiet, --help) and those that
+// put the wallpaper on the desktop are here.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,6 +17,19 @@
 
 namespace tilora {
 
+// How the wallpaper's size follows the monitors (--per-monitor, --span).
+enum class MonitorLayout {
+  kOne,         // one wallpaper of the settings' size (or the primary screen's, --size screen)
+  kPerMonitor,  // one wallpaper for each monitor, in its size
+  kSpan,        // one wallpaper over the box of all monitors
+};
+
+// An option as it was given: its name and, for one with a value, the value.
+struct GivenOption {
+  std::string name;
+  std::optional<std::string> value;
+};
+
 struct CliOptions {
   std::string configPath;             // empty: config.ini beside the executable
   std::optional<std::uint32_t> seed;  // none: the current time
@@ -23,6 +38,17 @@ struct CliOptions {
   bool help = false;
   // The overrides in the order given; each sets its fields of the settings record.
   std::vector<std::function<void(WallpaperSettings*)>> overrides;
+
+  // Setting the wallpaper on the desktop, and the timer that renews it.
+  bool setWallpaper = false;  // --set-wallpaper[=NAME]
+  std::string desktopName;    // NAME; empty: the desktop of the running session
+  std::string setCommand;     // --set-command: the user's own setter
+  bool sizeFromScreen = false;  // --size screen
+  MonitorLayout layout = MonitorLayout::kOne;
+  std::optional<std::chrono::seconds> timerInterval;  // --install-timer
+  bool removeTimer = false;                           // --remove-timer
+  // Every option in the order given (what the renewal timer passes on).
+  std::vector<GivenOption> given;
 };
 
 // Why the arguments were refused: the message, with the option and value it names.
@@ -40,6 +66,15 @@ std::optional<OptionError> ParseOptions(const std::vector<std::string>& argument
 
 // The English text of |error|, as printed after "tilora-cli: ".
 std::string OptionErrorText(const OptionError& error);
+
+// True when the run ends by setting a wallpaper on the desktop: --set-wallpaper, --set-command,
+// --per-monitor and --span each ask for it.
+bool SetsWallpaper(const CliOptions& options);
+
+// The arguments the renewal timer gives the program after --set-wallpaper: the options given
+// except the timer's own, a plain --set-wallpaper and --help, with the folders and files made
+// absolute from the current folder (the timer runs in the home folder) and --quiet added.
+std::vector<std::string> TimerArguments(const CliOptions& options);
 
 // Applies the overrides of |options| to *settings, in the order they were given.
 void ApplyOverrides(const CliOptions& options, WallpaperSettings* settings);
