@@ -210,7 +210,7 @@ std::string ChooseDesktopText() {
 }
 
 std::string OnePictureForAllText(const std::string& desktop, const std::string& path) {
-  return desktop + " shows one picture on every monitor: set the primary monitor's, " + path;
+  return desktop + " takes one picture for all monitors: set the primary monitor's, " + path;
 }
 
 std::string TimerInstalledText(const std::string& unit, const std::string& interval) {

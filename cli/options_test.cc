@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -213,11 +214,155 @@ TEST(ParseOptionsTest, ErrorsAreValuesWithTheirTexts) {
   EXPECT_EQ(CliMessageText(CliMessage::kTryHelp, {}), "Try 'tilora-cli --help'.");
 }
 
+// ---- Setting the wallpaper ----
+
+TEST(DesktopOptionsTest, ParseIntoTheirFields) {
+  struct Expected {
+    bool setWallpaper = false;
+    std::string desktopName{}, setCommand{};
+    bool sizeFromScreen = false;
+    MonitorLayout layout = MonitorLayout::kOne;
+    long long timerSeconds = 0;  // 0: none
+    bool removeTimer = false;
+    bool setsWallpaper = false;
+  };
+  const struct Case {
+    std::vector<std::string> arguments;
+    Expected expected;
+  } cases[] = {
+      {{}, {}},
+      {{"--set-wallpaper"}, {.setWallpaper = true, .setsWallpaper = true}},
+      {{"--set-wallpaper=KDE"},
+       {.setWallpaper = true, .desktopName = "KDE", .setsWallpaper = true}},
+      {{"--set-wallpaper=x11"},
+       {.setWallpaper = true, .desktopName = "x11", .setsWallpaper = true}},
+      {{"--set-command", "my-setter --fill"}, {.setCommand = "my-setter --fill", .setsWallpaper = true}},
+      {{"--set-wallpaper", "--set-command=setter"},
+       {.setWallpaper = true, .setCommand = "setter", .setsWallpaper = true}},
+      {{"--size", "screen"}, {.sizeFromScreen = true}},
+      {{"--size", "800x600", "--size=screen"}, {.sizeFromScreen = true}},
+      {{"--size", "screen", "--size", "800x600"}, {}},
+      {{"--per-monitor"}, {.layout = MonitorLayout::kPerMonitor, .setsWallpaper = true}},
+      {{"--span"}, {.layout = MonitorLayout::kSpan, .setsWallpaper = true}},
+      {{"--install-timer", "1h 30min"}, {.timerSeconds = 5400}},
+      {{"--install-timer=1d", "--per-monitor"},
+       {.layout = MonitorLayout::kPerMonitor, .timerSeconds = 86400, .setsWallpaper = true}},
+      {{"--remove-timer"}, {.removeTimer = true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    CliOptions options;
+    const std::optional<OptionError> error = ParseOptions(c.arguments, &options);
+    ASSERT_FALSE(error.has_value()) << OptionErrorText(*error);
+    EXPECT_EQ(options.setWallpaper, c.expected.setWallpaper);
+    EXPECT_EQ(options.desktopName, c.expected.desktopName);
+    EXPECT_EQ(options.setCommand, c.expected.setCommand);
+    EXPECT_EQ(options.sizeFromScreen, c.expected.sizeFromScreen);
+    EXPECT_EQ(options.layout, c.expected.layout);
+    EXPECT_EQ(options.timerInterval ? options.timerInterval->count() : 0, c.expected.timerSeconds);
+    EXPECT_EQ(options.removeTimer, c.expected.removeTimer);
+    EXPECT_EQ(SetsWallpaper(options), c.expected.setsWallpaper);
+  }
+  // "--size screen" leaves the size fields to the run; a later WxH still sets them.
+  CliOptions options;
+  EXPECT_EQ(Parsed({"--size", "screen"}, &options), WallpaperSettings{});
+}
+
+TEST(DesktopOptionsTest, RefusalsAndTheirTexts) {
+  const struct Case {
+    std::vector<std::string> arguments;
+    CliMessage code;
+    const char* text;
+  } cases[] = {
+      {{"--set-wallpaper=windows"},
+       CliMessage::kNotOneOf,
+       "--set-wallpaper: 'windows' is not one of gnome, cinnamon, mate, kde, xfce, lxqt, sway, "
+       "hyprland, x11"},
+      {{"--set-wallpaper=command"},
+       CliMessage::kNotOneOf,
+       "--set-wallpaper: 'command' is not one of gnome, cinnamon, mate, kde, xfce, lxqt, sway, "
+       "hyprland, x11"},
+      // The desktop's name comes with '=' only: a following word is no value of it.
+      {{"--set-wallpaper", "gnome"}, CliMessage::kUnexpectedArgument, "unexpected argument 'gnome'"},
+      {{"--set-command", ""},
+       CliMessage::kNotACommand,
+       "--set-command: '' is not a command (empty, or a quote is not closed)"},
+      {{"--set-command", "my-setter 'open"},
+       CliMessage::kNotACommand,
+       "--set-command: 'my-setter 'open' is not a command (empty, or a quote is not closed)"},
+      {{"--set-command"}, CliMessage::kMissingValue, "--set-command needs a value"},
+      {{"--size", "screens"},
+       CliMessage::kNotASize,
+       "--size: 'screens' is not a size WxH with each side from 1 to 9600"},
+      {{"--install-timer", "30s"},
+       CliMessage::kNotAnInterval,
+       "--install-timer: '30s' is not a time span from 1min to 1y (as 30min, 1h, 1d)"},
+      {{"--install-timer", "hourly"},
+       CliMessage::kNotAnInterval,
+       "--install-timer: 'hourly' is not a time span from 1min to 1y (as 30min, 1h, 1d)"},
+      {{"--per-monitor=yes"}, CliMessage::kUnwantedValue, "--per-monitor takes no value"},
+      {{"--span", "--per-monitor"},
+       CliMessage::kConflictingOptions,
+       "--per-monitor cannot be used with --span"},
+      {{"--per-monitor", "--size", "screen"},
+       CliMessage::kConflictingOptions,
+       "--per-monitor cannot be used with --size"},
+      {{"--size=640x480", "--span"},
+       CliMessage::kConflictingOptions,
+       "--span cannot be used with --size"},
+      {{"--remove-timer", "--install-timer", "1h"},
+       CliMessage::kConflictingOptions,
+       "--install-timer cannot be used with --remove-timer"},
+      {{"--set-wallpaper=xfce", "--set-command", "setter"},
+       CliMessage::kConflictingOptions,
+       "--set-command cannot be used with --set-wallpaper=xfce"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    CliOptions options;
+    const std::optional<OptionError> error = ParseOptions(c.arguments, &options);
+    if (!error) {
+      ADD_FAILURE() << "accepted";
+      continue;
+    }
+    EXPECT_EQ(error->code, c.code);
+    EXPECT_EQ(OptionErrorText(*error), c.text);
+  }
+}
+
+TEST(DesktopOptionsTest, TheTimerPassesTheOtherOptionsOnWithAbsolutePaths) {
+  const std::string here = std::filesystem::current_path().string();
+  const struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {{"--install-timer", "1h"}, {"--quiet"}},
+      {{"--install-timer", "1h", "--set-wallpaper", "--source", "pictures", "--output=/w/",
+        "--config", "../c.ini", "--background-dir", "b/./c", "--count", "2", "--quiet"},
+       {"--source=" + here + "/pictures", "--output=/w/",
+        "--config=" + std::filesystem::path(here).parent_path().string() + "/c.ini",
+        "--background-dir=" + here + "/b/c", "--count=2", "--quiet"}},
+      {{"--set-wallpaper=kde", "--install-timer=30min", "--size", "screen", "--no-frame",
+        "--tone", "sepia"},
+       {"--set-wallpaper=kde", "--size=screen", "--no-frame", "--tone=sepia", "--quiet"}},
+      {{"--set-command", "my setter 'a b'", "--install-timer", "1w", "--help"},
+       {"--set-command=my setter 'a b'", "--quiet"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    CliOptions options;
+    ASSERT_FALSE(ParseOptions(c.arguments, &options).has_value());
+    EXPECT_EQ(TimerArguments(options), c.expected);
+  }
+}
+
 // The whole help text for the defaults, byte for byte.
 TEST(HelpTextTest, DefaultsText) {
   // clang-format off
   const std::string expected =
       "Usage: tilora-cli [--config PATH] [--seed N] [--background-dir DIR] [overrides] [--quiet]\n"
+      "                  [--set-wallpaper[=NAME] | --set-command CMD] [--per-monitor | --span]\n"
+      "       tilora-cli --install-timer INTERVAL [options] | --remove-timer\n"
       "\n"
       "Makes collage wallpapers from a folder of pictures with the settings of the window\n"
       "program's config.ini, changed by the overrides below, and prints the path of each\n"
@@ -248,8 +393,26 @@ TEST(HelpTextTest, DefaultsText) {
       "  --tone none|grey|sepia  tone of the pictures and backgrounds (default: none)\n"
       "  --centre-top | --no-centre-top  centre the topmost picture (default: on)\n"
       "\n"
-      "Exit status: 0 every wallpaper written; 1 a wallpaper could not be written (each is\n"
-      "named on stderr with the reason); 2 a usage error or a folder that cannot be used.\n";
+      "Setting the wallpaper:\n"
+      "  --set-wallpaper[=NAME]  after the run, put the last wallpaper written on the desktop;\n"
+      "                         NAME chooses the desktop instead of detecting it:\n"
+      "                         gnome, cinnamon, mate, kde, xfce, lxqt, sway, hyprland, x11\n"
+      "  --set-command CMD      set it with CMD instead, the wallpaper's path added as its last\n"
+      "                         argument; no shell: words split at blanks, quotes keep blanks\n"
+      "  --size screen          the primary screen's size in device pixels\n"
+      "  --per-monitor          one wallpaper for each monitor in its size, each set on its own\n"
+      "                         monitor where the desktop allows it (sway, Hyprland), else the\n"
+      "                         primary monitor's on all; implies --set-wallpaper\n"
+      "  --span                 one wallpaper over the box of all monitors, set across them;\n"
+      "                         implies --set-wallpaper\n"
+      "  --install-timer INTERVAL  make no wallpaper now; install a systemd user timer that runs\n"
+      "                         tilora-cli --set-wallpaper with the other options given, every\n"
+      "                         INTERVAL (30min, 1h, 1d, 1w: from 1min to 1y)\n"
+      "  --remove-timer         stop and remove that timer, then exit\n"
+      "\n"
+      "Exit status: 0 every wallpaper written (and set); 1 a wallpaper could not be written\n"
+      "or set (each is named on stderr with the reason); 2 a usage error, a folder that cannot\n"
+      "be used or screens that cannot be measured.\n";
   // clang-format on
   EXPECT_EQ(HelpText(DefaultSettings()), expected);
 }
