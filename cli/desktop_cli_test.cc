@@ -149,16 +149,16 @@ TEST_F(DesktopCliTest, TwoMonitorsGetAWallpaperEachOrOneSpanningBoth) {
   ASSERT_TRUE(RunProgramChecked({"xrandr", "--setmonitor", "left", "640/169x480/127+0+0", "screen"},
                                 ProgramOptions())
                   .ok());
-  ASSERT_TRUE(RunProgramChecked(
-                  {"xrandr", "--setmonitor", "*right", "960/254x720/190+640+0", "none"},
-                  ProgramOptions())
-                  .ok());
+  ASSERT_TRUE(
+      RunProgramChecked({"xrandr", "--setmonitor", "*right", "960/254x720/190+640+0", "none"},
+                        ProgramOptions())
+          .ok());
 
   // --per-monitor: two runs sharing one time stamp, the primary first; the user's setter takes one
   // picture, so it gets the primary monitor's last one.
   tools_.Add("setter");
-  CliRun run = Run(Arguments({"--per-monitor", "--count", "2", "--set-command",
-                              tools_.folder() + "/setter"}));
+  CliRun run = Run(
+      Arguments({"--per-monitor", "--count", "2", "--set-command", tools_.folder() + "/setter"}));
   EXPECT_EQ(run.exitCode, 0) << run.err;
   ASSERT_EQ(run.lines.size(), 4u) << run.err;
   const std::string stamp = run.lines[0].substr(0, run.lines[0].rfind('_') + 1);
@@ -214,9 +214,8 @@ TEST_F(DesktopCliTest, SwayGetsAWallpaperOnEachOutput) {
 TEST_F(DesktopCliTest, TheUsersCommandGetsThePathAsItsLastArgument) {
   tools_.Add("setter");
   tools_.Add("failing", "", 3, "cannot reach the desktop\n");
-  CliRun run = Run(Arguments(
-      {"--quiet", "--set-command", "'" + tools_.folder() + "/setter' --mode \"a b\"", "--count",
-       "3"}));
+  CliRun run = Run(Arguments({"--quiet", "--set-command",
+                              "'" + tools_.folder() + "/setter' --mode \"a b\"", "--count", "3"}));
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
   ASSERT_EQ(run.lines.size(), 3u);
@@ -226,9 +225,10 @@ TEST_F(DesktopCliTest, TheUsersCommandGetsThePathAsItsLastArgument) {
   EXPECT_EQ(run.exitCode, 1);
   ASSERT_EQ(run.lines.size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(run.lines[0]));
-  EXPECT_NE(run.err.find("tilora-cli: cannot set " + run.lines[0] + " as the wallpaper (command): " +
-                         tools_.folder() + "/failing failed with exit status 3: cannot reach the "
-                                           "desktop\n"),
+  EXPECT_NE(run.err.find("tilora-cli: cannot set " + run.lines[0] +
+                         " as the wallpaper (command): " + tools_.folder() +
+                         "/failing failed with exit status 3: cannot reach the "
+                         "desktop\n"),
             std::string::npos)
       << run.err;
 }
@@ -250,8 +250,14 @@ TEST_F(DesktopCliTest, AnUnknownDesktopOrAMissingToolKeepsTheFileAndSaysHowToCho
        "Enlightenment",
        false,
        "no known desktop found (tried XDG_CURRENT_DESKTOP=Enlightenment;"},
-      {{"--set-wallpaper=GNOME"}, nullptr, true, "as the wallpaper (gnome): gsettings is not installed\n"},
-      {{"--set-wallpaper"}, "KDE", true, "(plasma): none of dbus-send, gdbus, qdbus is installed\n"},
+      {{"--set-wallpaper=GNOME"},
+       nullptr,
+       true,
+       "as the wallpaper (gnome): gsettings is not installed\n"},
+      {{"--set-wallpaper"},
+       "KDE",
+       true,
+       "(plasma): none of dbus-send, gdbus, qdbus is installed\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments) + (c.desktop ? c.desktop : ""));
@@ -287,8 +293,8 @@ class TimerCliTest : public DesktopCliTest {
     environment_.Set("DISPLAY", ":55");
     environment_.Set("PATH", (tools_.folder() + ":/usr/bin:/bin").c_str());
     units_ = config + "/systemd/user/tilora-wallpaper";
-    install_ = {"--config", config_, "--install-timer", "1h",           "--source",
-                source_,    "--output", output_,        "--per-monitor"};
+    install_ = {"--config", config_,    "--install-timer", "1h",           "--source",
+                source_,    "--output", output_,           "--per-monitor"};
   }
 
   std::string runtime_;
@@ -302,10 +308,10 @@ TEST_F(TimerCliTest, TheUnitsPassSystemdAnalyze) {
   const CliRun run = Run(install_);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   ProgramResult verified;
-  ASSERT_TRUE(RunProgram({"systemd-analyze", "verify", "--user", units_ + ".timer",
-                          units_ + ".service"},
-                         ProgramOptions(), &verified)
-                  .ok());
+  ASSERT_TRUE(
+      RunProgram({"systemd-analyze", "verify", "--user", units_ + ".timer", units_ + ".service"},
+                 ProgramOptions(), &verified)
+          .ok());
   if (verified.errors.find("Failed to initialize manager") != std::string::npos) {
     GTEST_SKIP() << "systemd-analyze cannot run a user manager here: " << verified.errors;
   }
@@ -335,11 +341,11 @@ TEST_F(TimerCliTest, TheTimerIsInstalledAndRemoved) {
             "  systemctl --user daemon-reload\n"
             "  systemctl --user enable --now tilora-wallpaper.timer\n");
   const std::string service = FileBytes(units + ".service");
-  EXPECT_NE(service.find("ExecStart=" + SystemdProgramWord(TILORA_CLI_PATH) +
-                         " \"--set-wallpaper\" " + SystemdWord("--config=" + config_) + " " +
-                         SystemdWord("--source=" + source_) + " " +
-                         SystemdWord("--output=" + output_) + " \"--per-monitor\" \"--quiet\"\n"),
-            std::string::npos)
+  EXPECT_NE(
+      service.find("ExecStart=" + SystemdProgramWord(TILORA_CLI_PATH) + " \"--set-wallpaper\" " +
+                   SystemdWord("--config=" + config_) + " " + SystemdWord("--source=" + source_) +
+                   " " + SystemdWord("--output=" + output_) + " \"--per-monitor\" \"--quiet\"\n"),
+      std::string::npos)
       << service;
   EXPECT_NE(FileBytes(units + ".timer").find("OnCalendar=*-*-* 00/1:00:00\n"), std::string::npos);
 

@@ -35,7 +35,8 @@ void ApplyTarget(const RunTarget& target, WallpaperSettings* settings);
 // messages; "" when none did.
 std::string ScreenOptionName(const CliOptions& options);
 
-// |path| with "-|label|" put before its extension: "/w/a_000.png", "HDMI-1" -> "/w/a_000-HDMI-1.png".
+// |path| with "-|label|" put before its extension: "/w/a_000.png", "HDMI-1" ->
+// "/w/a_000-HDMI-1.png".
 std::string LabelledFileName(const std::string& path, const std::string& label);
 
 // CliHost for one target: a saved wallpaper of a labelled target is renamed to its
@@ -43,8 +44,8 @@ std::string LabelledFileName(const std::string& path, const std::string& label);
 // the last wallpaper written is kept. The streams and the record stay the caller's.
 class TargetHost : public CliHost {
  public:
-  TargetHost(std::FILE* out, std::FILE* err, ProgressStyle style,
-             const WallpaperSettings& settings, std::string fileLabel)
+  TargetHost(std::FILE* out, std::FILE* err, ProgressStyle style, const WallpaperSettings& settings,
+             std::string fileLabel)
       : CliHost(out, err, style, settings), fileLabel_(std::move(fileLabel)) {}
 
   void WallpaperSaved(const std::string& path, const Status& status) override;

@@ -97,8 +97,8 @@ TEST_F(PlanRunsTest, EachMonitorGetsARunAndAFileLabelOfItsOwn) {
     for (const RunTarget& target : targets) {
       WallpaperSettings settings;
       ApplyTarget(target, &settings);
-      actual.push_back(
-          {target.fileLabel, std::to_string(settings.width) + "x" + std::to_string(settings.height)});
+      actual.push_back({target.fileLabel,
+                        std::to_string(settings.width) + "x" + std::to_string(settings.height)});
     }
     EXPECT_EQ(actual, c.expected);
   }

@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
     TargetHost host(stdout, stderr, style, runSettings, target.fileLabel);
     const RunOutcome outcome = RunGeneration(host, runSettings, setup);
     if (!outcome.foldersChecked) return kExitUsage;
-    notWritten = notWritten || outcome.failed || outcome.wallpapersFailed > 0 || host.renameFailed();
+    notWritten =
+        notWritten || outcome.failed || outcome.wallpapersFailed > 0 || host.renameFailed();
     written.push_back(host.lastWritten());
   }
   if (SetsWallpaper(options) &&

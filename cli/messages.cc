@@ -199,8 +199,8 @@ std::string WallpaperNotSetText(const std::string& path, const std::string& desk
   if (status.kind == DesktopErrorKind::kUnknownDesktop) {
     return "cannot set " + path + " as the wallpaper: " + DesktopFailureReasonText(status);
   }
-  return "cannot set " + path + " as the wallpaper (" + desktop + "): " +
-         DesktopFailureReasonText(status);
+  return "cannot set " + path + " as the wallpaper (" + desktop +
+         "): " + DesktopFailureReasonText(status);
 }
 
 std::string ChooseDesktopText() {
@@ -226,9 +226,11 @@ std::string TimerCommandsToRunText() {
 std::string CommandLineText(const std::vector<std::string>& arguments) {
   std::string line;
   for (const std::string& argument : arguments) {
-    const bool plain = !argument.empty() && std::all_of(argument.begin(), argument.end(), [](char c) {
-      return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-_./=:+,@%", c) != nullptr;
-    });
+    const bool plain =
+        !argument.empty() && std::all_of(argument.begin(), argument.end(), [](char c) {
+          return std::isalnum(static_cast<unsigned char>(c)) ||
+                 std::strchr("-_./=:+,@%", c) != nullptr;
+        });
     if (!line.empty()) line += ' ';
     line += plain ? argument : ShellWord(argument);
   }

@@ -62,8 +62,10 @@ TEST(DesktopTextTest, EachFailureKindHasItsReason) {
        "none of dbus-send, gdbus, qdbus is installed"},
       {error(DesktopErrorKind::kToolFailed, "swaymsg", "no output", 2),
        "swaymsg failed with exit status 2: no output"},
-      {error(DesktopErrorKind::kToolFailed, "my-setter", "", 1), "my-setter failed with exit status 1"},
-      {error(DesktopErrorKind::kToolTimedOut, "xfconf-query"), "xfconf-query did not finish in time"},
+      {error(DesktopErrorKind::kToolFailed, "my-setter", "", 1),
+       "my-setter failed with exit status 1"},
+      {error(DesktopErrorKind::kToolTimedOut, "xfconf-query"),
+       "xfconf-query did not finish in time"},
       {error(DesktopErrorKind::kDesktopRefused, "dbus-send", "org.kde.Error: no"),
        "the desktop refused it (dbus-send): org.kde.Error: no"},
       {error(DesktopErrorKind::kNoDisplay, ""),
@@ -79,9 +81,9 @@ TEST(DesktopTextTest, EachFailureKindHasItsReason) {
   for (const Case& c : cases) {
     EXPECT_EQ(DesktopFailureReasonText(c.status), c.expected) << c.status.DebugString();
   }
-  EXPECT_EQ(WallpaperNotSetText("/w/a.png", "gnome",
-                                error(DesktopErrorKind::kToolMissing, "gsettings")),
-            "cannot set /w/a.png as the wallpaper (gnome): gsettings is not installed");
+  EXPECT_EQ(
+      WallpaperNotSetText("/w/a.png", "gnome", error(DesktopErrorKind::kToolMissing, "gsettings")),
+      "cannot set /w/a.png as the wallpaper (gnome): gsettings is not installed");
   EXPECT_EQ(WallpaperNotSetText("/w/a.png", "none",
                                 error(DesktopErrorKind::kUnknownDesktop, "", "DISPLAY unset")),
             "cannot set /w/a.png as the wallpaper: no known desktop found (tried DISPLAY unset)");

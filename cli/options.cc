@@ -254,7 +254,8 @@ const std::vector<RunOption>& RunOptions() {
 // ---- Setting the wallpaper --------------------------------------------------------------------
 
 // The desktops --set-wallpaper=NAME offers (DesktopFromName knows a few more names for them).
-constexpr const char* kDesktopChoices = "gnome, cinnamon, mate, kde, xfce, lxqt, sway, hyprland, x11";
+constexpr const char* kDesktopChoices =
+    "gnome, cinnamon, mate, kde, xfce, lxqt, sway, hyprland, x11";
 
 // The --size handler that also takes "screen": the primary screen's size, measured at the run.
 Handler SizeHandler(Handler sizeHandler) {
@@ -557,7 +558,8 @@ std::string HelpText(const WallpaperSettings& d) {
   std::string text;
   text +=
       "Usage: tilora-cli [--config PATH] [--seed N] [--background-dir DIR] [overrides] [--quiet]\n";
-  text += "                  [--set-wallpaper[=NAME] | --set-command CMD] [--per-monitor | --span]\n";
+  text +=
+      "                  [--set-wallpaper[=NAME] | --set-command CMD] [--per-monitor | --span]\n";
   text += "       tilora-cli --install-timer INTERVAL [options] | --remove-timer\n";
   text += "\n";
   text += "Makes collage wallpapers from a folder of pictures with the settings of the window\n";
@@ -583,12 +585,15 @@ std::string HelpText(const WallpaperSettings& d) {
   text += "Setting the wallpaper:\n";
   for (const RunOption& run : DesktopOptions()) {
     std::string usage = run.name;
-    if (run.valueName != nullptr) usage += std::string(run.valueOptional ? "" : " ") + run.valueName;
+    if (run.valueName != nullptr) {
+      usage += std::string(run.valueOptional ? "" : " ") + run.valueName;
+    }
     text += HelpLine(usage, run.help);
   }
   text += "\n";
   text += "Exit status: 0 every wallpaper written (and set); 1 a wallpaper could not be written\n";
-  text += "or set (each is named on stderr with the reason); 2 a usage error, a folder that cannot\n";
+  text +=
+      "or set (each is named on stderr with the reason); 2 a usage error, a folder that cannot\n";
   text += "be used or screens that cannot be measured.\n";
   return text;
 }

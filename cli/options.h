@@ -40,9 +40,9 @@ struct CliOptions {
   std::vector<std::function<void(WallpaperSettings*)>> overrides;
 
   // Setting the wallpaper on the desktop, and the timer that renews it.
-  bool setWallpaper = false;  // --set-wallpaper[=NAME]
-  std::string desktopName;    // NAME; empty: the desktop of the running session
-  std::string setCommand;     // --set-command: the user's own setter
+  bool setWallpaper = false;    // --set-wallpaper[=NAME]
+  std::string desktopName;      // NAME; empty: the desktop of the running session
+  std::string setCommand;       // --set-command: the user's own setter
   bool sizeFromScreen = false;  // --size screen
   MonitorLayout layout = MonitorLayout::kOne;
   std::optional<std::chrono::seconds> timerInterval;  // --install-timer
