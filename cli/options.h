@@ -58,9 +58,10 @@ struct OptionError {
 };
 
 // Parses the arguments after the program name into *options. Accepts "--name VALUE" and
-// "--name=VALUE". Returns nothing on success; otherwise the error naming the option for an
-// unknown option, a missing value, a value that does not read or one outside the window's
-// range (*options is then incomplete).
+// "--name=VALUE" ("--set-wallpaper=NAME" only, its value being optional). Returns nothing on
+// success; otherwise the error naming the option for an unknown option, a missing value, a value
+// that does not read or one outside the window's range, or two options that cannot go together
+// (*options is then incomplete).
 std::optional<OptionError> ParseOptions(const std::vector<std::string>& arguments,
                                         CliOptions* options);
 
