@@ -326,7 +326,7 @@ void MainWindow::LoadInitialSettings() {
 }
 
 void MainWindow::WriteControls() {
-  for (const SettingId id : ExchangeOrder()) {
+  for (const SettingId id : exchangeOrder_) {
     const SettingRow& row = RowOf(id);
     switch (row.kind) {
       case SettingKind::kText:
@@ -385,7 +385,7 @@ bool MainWindow::ReadNumberBox(SettingId id, QLineEdit* box, std::uint32_t* valu
 
 bool MainWindow::ReadControlsInto(bool showMessages) {
   std::uint32_t number = 0;
-  for (const SettingId id : ExchangeOrder()) {
+  for (const SettingId id : exchangeOrder_) {
     const SettingRow& row = RowOf(id);
     switch (row.kind) {
       case SettingKind::kText:

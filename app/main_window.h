@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/progress_window.h"
+#include "app/window_rules.h"
 #include "settings/setting_table.h"
 #include "settings/settings.h"
 
@@ -109,6 +110,7 @@ class MainWindow : public QDialog {
   std::string backgroundFolder_;
   WallpaperSettings settings_;
   std::string shrinkRatioText_;
+  const std::vector<SettingId> exchangeOrder_ = ExchangeOrder();
   QIcon icon_;
   ProgressWindow progress_;
   bool running_ = false;

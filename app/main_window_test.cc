@@ -133,7 +133,7 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tilora_app_XXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / "tilora_window_XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     config_ = root_ / "config.ini";
@@ -198,8 +198,9 @@ class WindowTest : public ::testing::Test {
     fs::create_directory(source);
     fs::create_directory(root_ / "output");
     for (int i = 0; i < pictures; ++i) {
-      WriteBmp(source / ("p" + std::to_string(i) + ".bmp"), 40 + i, 30,
-               static_cast<std::uint8_t>(60 * i));
+      std::string name = "p";  // built by appending: GCC 12 warns wrongly on "p" + text
+      name += std::to_string(i) + ".bmp";
+      WriteBmp(source / name, 40 + i, 30, static_cast<std::uint8_t>(60 * i));
     }
     Paste("sourceFolderEdit", QString::fromStdString(source.string()));
     Paste("outputFolderEdit", QString::fromStdString((root_ / "output").string()));
@@ -504,6 +505,22 @@ TEST_F(WindowTest, CloseWritesTheConfigurationFile) {
   EXPECT_EQ(saved.randomOrder, 0);
   EXPECT_EQ(loaded.resolutionRow, 8);
   EXPECT_EQ(saved, window.settings());
+}
+
+TEST_F(WindowTest, AFailedSaveShowsNothingAndIsNotedOnTheErrorStream) {
+  config_ = root_ / "missing" / "config.ini";  // a folder that does not exist
+  MainWindow& window = Open();
+  bool ended = false;
+  QObject::connect(&window, &MainWindow::sessionEnded, [&ended] { ended = true; });
+  ::testing::internal::CaptureStderr();
+  window.close();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(answerer_.messages.empty());
+  EXPECT_NE(errors.find("を保存できませんでした"), std::string::npos) << errors;
+  EXPECT_NE(errors.find(config_.string()), std::string::npos) << errors;
+  EXPECT_FALSE(fs::exists(config_));
 }
 
 TEST_F(WindowTest, ExecuteWritesTheWallpapersAndEnablesTheButtonAgain) {
