@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(500, &window, [&window, path] {
       tilora::SaveScreenshots(&window, path);
       window.done(QDialog::Rejected);
+      QApplication::quit();
     });
   }
   // The program lives exactly as long as its main window, and a run the window's close
@@ -42,5 +43,6 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   QObject::connect(&window, &tilora::MainWindow::sessionEnded, &application, &QApplication::quit);
   window.show();
+  window.activateWindow();
   return application.exec();
 }
