@@ -12,6 +12,7 @@
 
 #include "imagelib/imagelib.h"
 #include "testsupport/run_fixtures.h"
+#include "testsupport/temp_files.h"
 
 #ifndef TILORA_CLI_PATH
 #error "TILORA_CLI_PATH must name the built tilora-cli"
@@ -121,6 +122,8 @@ class CliTest : public RunFixture {
   }
 
   std::string config_;
+  // Japanese, the default, whatever locale the tests run in; a test may choose another.
+  ScopedEnv japanese_{"LC_ALL", "ja_JP.UTF-8"};
 };
 
 TEST_F(CliTest, HelpListsTheOptions) {
@@ -221,6 +224,7 @@ TEST_F(CliTest, AHandEditedSizeOfZeroIsReported) {
 }
 
 TEST_F(CliTest, ASaveIntoAFolderRemovedMidRunExitsOne) {
+  ScopedEnv english("LC_ALL", "en_US.UTF-8");
   CliProcess process(
       Arguments({"--count", "100", "--size", "1024x768", "--format", "BMP", "--quiet"}),
       root_ / "stderr.txt");
@@ -239,6 +243,41 @@ TEST_F(CliTest, ASaveIntoAFolderRemovedMidRunExitsOne) {
   const std::string err = FileBytes(root_ / "stderr.txt");
   EXPECT_NE(err.find("tilora-cli: cannot write " + output_ + "/"), std::string::npos) << err;
   EXPECT_NE(err.find("_099.bmp: "), std::string::npos) << "the run goes on to its last wallpaper";
+}
+
+// The locale variables choose the language of every message: LC_ALL, then LC_MESSAGES, then
+// LANG; English for an "en" locale, Japanese otherwise.
+TEST_F(CliTest, MessagesFollowTheLocale) {
+  struct Case {
+    const char *lcAll, *lcMessages, *lang;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string err;
+  } cases[] = {
+      {nullptr, nullptr, "en_US.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
+       "tilora-cli: the source folder does not exist\n"},
+      {nullptr, nullptr, "ja_JP.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
+       "tilora-cli: 対象フォルダで指定したディレクトリがありません\n"},
+      {nullptr, nullptr, nullptr, Arguments({"--source", "/nonexistent"}), 2,
+       "tilora-cli: 対象フォルダで指定したディレクトリがありません\n"},
+      {"", "en_GB.UTF-8", "ja_JP.UTF-8", {"--count", "0"}, 2,
+       "tilora-cli: --count: '0' is not a whole number from 1 to 100\n"
+       "Try 'tilora-cli --help'.\n"},
+      {"C", "en_GB.UTF-8", "en_US.UTF-8", {"--count", "0"}, 2,
+       "tilora-cli: --count: '0' は 1 から 100 までの整数ではありません\n"
+       "使い方は 'tilora-cli --help' で表示できます。\n"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv lcAll("LC_ALL", c.lcAll), lcMessages("LC_MESSAGES", c.lcMessages),
+        lang("LANG", c.lang);
+    const Result result = Run(c.arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.err;
+    EXPECT_EQ(result.err, c.err);
+  }
+  ScopedEnv english("LC_ALL", "en_US.UTF-8");
+  EXPECT_NE(Run({"--help"}).lines.at(0).find("Usage: tilora-cli"), std::string::npos);
+  ScopedEnv japanese("LC_ALL", "ja_JP.UTF-8");
+  EXPECT_NE(Run({"--help"}).lines.at(0).find("使い方: tilora-cli"), std::string::npos);
 }
 
 }  // namespace
