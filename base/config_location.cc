@@ -51,8 +51,7 @@ std::string UserConfigFolder(const std::string& xdgConfigHome, const std::string
 
 ConfigLocation ChooseConfigLocation(const ConfigSurroundings& s) {
   const std::string besidePath = JoinPath(s.executableFolder, kConfigName);
-  const bool installed =
-      !s.installedBindir.empty() && s.executableFolder == s.installedBindir;
+  const bool installed = !s.installedBindir.empty() && s.executableFolder == s.installedBindir;
   const bool besideReadOnly = s.configBesideExists && !s.executableFolderWritable;
   const std::string userFolder = UserConfigFolder(s.xdgConfigHome, s.home);
 

@@ -11,11 +11,11 @@ namespace tilora {
 
 // What the choice depends on, as FindConfigLocation reads it from the system.
 struct ConfigSurroundings {
-  std::string executableFolder;   // canonical, without a trailing "/"
-  std::string installedBindir;    // canonical; empty when the program has no install folder
-  std::string xdgConfigHome;      // $XDG_CONFIG_HOME as set (empty: unset)
-  std::string home;               // $HOME, else the user's home from the password database
-  bool configBesideExists = false;       // config.ini exists beside the executable
+  std::string executableFolder;           // canonical, without a trailing "/"
+  std::string installedBindir;            // canonical; empty when the program has no install folder
+  std::string xdgConfigHome;              // $XDG_CONFIG_HOME as set (empty: unset)
+  std::string home;                       // $HOME, else the user's home from the password database
+  bool configBesideExists = false;        // config.ini exists beside the executable
   bool executableFolderWritable = false;  // a new file could be made beside the executable
   bool userConfigExists = false;          // config.ini exists in the per-user folder
   bool userFolderExists = false;          // the per-user folder exists
@@ -27,7 +27,7 @@ struct ConfigLocation {
   std::string backgroundFolder;  // the folder searched for back.* pictures
   // The per-user folder "…/tilora" when the settings live there, otherwise empty.
   std::string userFolder;
-  bool createFolder = false;     // userFolder does not exist yet: make it before saving
+  bool createFolder = false;  // userFolder does not exist yet: make it before saving
 };
 
 // The per-user folder: $XDG_CONFIG_HOME/tilora when that is an absolute path, otherwise

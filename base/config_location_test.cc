@@ -21,8 +21,8 @@ TEST(UserConfigFolderTest, XdgConfigHomeThenHome) {
       {"", "/home/u", "/home/u/.config/tilora"},
       {"relative/conf", "/home/u", "/home/u/.config/tilora"},  // relative: not valid, unset
       {"/x/conf", "", "/x/conf/tilora"},
-      {"", "", ""},                 // HOME unset: no folder
-      {"", "home/u", ""},           // a relative HOME names none either
+      {"", "", ""},        // HOME unset: no folder
+      {"", "home/u", ""},  // a relative HOME names none either
       {"", "/", "/.config/tilora"},
   };
   for (const Case& c : cases) {
@@ -41,6 +41,7 @@ TEST(ChooseConfigLocationTest, BesideTheProgramUnlessInstalledOrReadOnly) {
     bool beside, writable, userConfig, userFolder;
     ConfigLocation expected;
   } cases[] = {
+      // clang-format off
       {"build tree", "/src/build/cli", "/usr/local/bin", "/x", "/home/u", false, true, false,
        false,
        {"/src/build/cli/config.ini", "/src/build/cli/config.ini", "/src/build/cli", "", false}},
@@ -67,6 +68,7 @@ TEST(ChooseConfigLocationTest, BesideTheProgramUnlessInstalledOrReadOnly) {
        false, false, {"/usr/bin/config.ini", "/usr/bin/config.ini", "/usr/bin", "", false}},
       {"no installed bindir known", "/usr/bin", "", "", "/home/u", false, true, false, false,
        {"/usr/bin/config.ini", "/usr/bin/config.ini", "/usr/bin", "", false}},
+      // clang-format on
   };
   for (const Case& c : cases) {
     ConfigSurroundings surroundings;
@@ -123,6 +125,19 @@ TEST(FindConfigLocationTest, WritableFolderKeepsEverythingBeside) {
   EXPECT_EQ(location.savePath, program + "/config.ini");
   EXPECT_EQ(location.backgroundFolder, program);
   EXPECT_FALSE(location.createFolder);
+}
+
+TEST(CreateConfigFolderTest, MakesTheFolderAndItsParentsOnce) {
+  TempFolder root;
+  ConfigLocation location;
+  location.userFolder = root / "home/.config/tilora";
+  location.createFolder = true;
+  ASSERT_TRUE(CreateConfigFolder(location).ok());
+  struct stat info;
+  ASSERT_EQ(::stat(location.userFolder.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_TRUE(CreateConfigFolder(location).ok()) << "an existing folder is fine";
 }
 
 TEST(CreateConfigFolderTest, AFileInTheWayIsReported) {

@@ -16,7 +16,9 @@ void CliHost::RunFailed(RunFailure failure, const RunFailureValues& values) {
   Problem(RunFailureText(failure, values, language_));
 }
 
-void CliHost::Searching(std::size_t filesFound) { ShowProgress(SearchingText(filesFound, language_)); }
+void CliHost::Searching(std::size_t filesFound) {
+  ShowProgress(SearchingText(filesFound, language_));
+}
 
 void CliHost::DrawingSlot(std::uint64_t wallpaper, std::uint64_t, std::uint64_t slot,
                           std::uint64_t slots) {

@@ -260,10 +260,18 @@ TEST_F(CliTest, MessagesFollowTheLocale) {
        "tilora-cli: 対象フォルダで指定したディレクトリがありません\n"},
       {nullptr, nullptr, nullptr, Arguments({"--source", "/nonexistent"}), 2,
        "tilora-cli: 対象フォルダで指定したディレクトリがありません\n"},
-      {"", "en_GB.UTF-8", "ja_JP.UTF-8", {"--count", "0"}, 2,
+      {"",
+       "en_GB.UTF-8",
+       "ja_JP.UTF-8",
+       {"--count", "0"},
+       2,
        "tilora-cli: --count: '0' is not a whole number from 1 to 100\n"
        "Try 'tilora-cli --help'.\n"},
-      {"C", "en_GB.UTF-8", "en_US.UTF-8", {"--count", "0"}, 2,
+      {"C",
+       "en_GB.UTF-8",
+       "en_US.UTF-8",
+       {"--count", "0"},
+       2,
        "tilora-cli: --count: '0' は 1 から 100 までの整数ではありません\n"
        "使い方は 'tilora-cli --help' で表示できます。\n"},
   };

@@ -23,7 +23,8 @@ constexpr CliMessageTexts kMessageTable[] = {
     {M::kUnknownOption, "'{option}' というオプションはありません", "unknown option '{option}'"},
     {M::kMissingValue, "{option} には値を指定してください", "{option} needs a value"},
     {M::kUnwantedValue, "{option} には値を指定できません", "{option} takes no value"},
-    {M::kNotAWholeNumber, "{option}: '{value}' は {minimum} から {maximum} までの整数ではありません",
+    {M::kNotAWholeNumber,
+     "{option}: '{value}' は {minimum} から {maximum} までの整数ではありません",
      "{option}: '{value}' is not a whole number from {minimum} to {maximum}"},
     {M::kNotASize,
      "{option}: '{value}' は各辺 {minimum} から {maximum} までのサイズ (横x縦) ではありません",
@@ -127,6 +128,37 @@ bool IsEnglish(std::string_view locale) {
 
 std::string Number(std::uint64_t value) { return std::to_string(value); }
 
+// The reason message of a failure of |kind|.
+CliMessage ReasonOf(ErrorKind kind, bool hasDetail) {
+  switch (kind) {
+    case ErrorKind::kNone:
+      return M::kReasonNone;
+    case ErrorKind::kInvalidArgument:
+      return M::kReasonInvalidValue;
+    case ErrorKind::kNotFound:
+      return M::kReasonNotFound;
+    case ErrorKind::kNotAFolder:
+      return M::kReasonNotAFolder;
+    case ErrorKind::kPermissionDenied:
+      return M::kReasonPermissionDenied;
+    case ErrorKind::kIoError:
+      return M::kReasonIoError;
+    case ErrorKind::kNoMemory:
+      return M::kReasonNoMemory;
+    case ErrorKind::kTooLarge:
+      return M::kReasonTooLarge;
+    case ErrorKind::kCorrupt:
+      return M::kReasonCorrupt;
+    case ErrorKind::kUnsupported:
+      return M::kReasonUnsupported;
+    case ErrorKind::kExists:
+      return M::kReasonExists;
+    case ErrorKind::kOther:
+      return hasDetail ? M::kReasonNamedFailed : M::kReasonFailed;
+  }
+  return M::kReasonFailed;
+}
+
 CliMessageArguments WithValue(std::string value) {
   CliMessageArguments arguments;
   arguments.value = std::move(value);
@@ -145,8 +177,8 @@ Language LanguageOfLocale(const char* lcAll, const char* lcMessages, const char*
 }
 
 Language CliLanguage() {
-  static const Language language = LanguageOfLocale(
-      std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+  static const Language language =
+      LanguageOfLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
   return language;
 }
 
@@ -161,13 +193,13 @@ std::string CliMessageText(CliMessage message, const CliMessageArguments& argume
   if (row == nullptr) return {};
   const std::string_view pattern = language == Language::kEnglish ? row->english : row->japanese;
   const std::pair<std::string_view, const std::string*> fields[] = {
-      {"{option}", &arguments.option},     {"{value}", &arguments.value},
-      {"{minimum}", &arguments.minimum},   {"{maximum}", &arguments.maximum},
-      {"{choices}", &arguments.choices},   {"{path}", &arguments.path},
-      {"{reason}", &arguments.reason},     {"{width}", &arguments.width},
-      {"{height}", &arguments.height},     {"{bytes}", &arguments.bytes},
-      {"{count}", &arguments.count},       {"{wallpaper}", &arguments.wallpaper},
-      {"{slot}", &arguments.slot},         {"{slots}", &arguments.slots},
+      {"{option}", &arguments.option},   {"{value}", &arguments.value},
+      {"{minimum}", &arguments.minimum}, {"{maximum}", &arguments.maximum},
+      {"{choices}", &arguments.choices}, {"{path}", &arguments.path},
+      {"{reason}", &arguments.reason},   {"{width}", &arguments.width},
+      {"{height}", &arguments.height},   {"{bytes}", &arguments.bytes},
+      {"{count}", &arguments.count},     {"{wallpaper}", &arguments.wallpaper},
+      {"{slot}", &arguments.slot},       {"{slots}", &arguments.slots},
   };
   std::string text;
   std::size_t at = 0;
@@ -204,8 +236,7 @@ std::string FolderProblemText(FolderProblem problem, Language language) {
   return "";
 }
 
-std::string RunFailureText(RunFailure failure, const RunFailureValues& values,
-                           Language language) {
+std::string RunFailureText(RunFailure failure, const RunFailureValues& values, Language language) {
   CliMessageArguments arguments;
   if (failure == RunFailure::kUnusableSize) {
     arguments.width = Number(values.width);
@@ -237,23 +268,7 @@ std::string FailureReasonText(const Status& status, Language language) {
     if (language == Language::kEnglish) return std::strerror(error);
     if (error == ENOSPC) return CliMessageText(M::kReasonNoSpace, {}, language);
   }
-  CliMessage reason = M::kReasonFailed;
-  switch (status.kind()) {
-    case ErrorKind::kNone: reason = M::kReasonNone; break;
-    case ErrorKind::kInvalidArgument: reason = M::kReasonInvalidValue; break;
-    case ErrorKind::kNotFound: reason = M::kReasonNotFound; break;
-    case ErrorKind::kNotAFolder: reason = M::kReasonNotAFolder; break;
-    case ErrorKind::kPermissionDenied: reason = M::kReasonPermissionDenied; break;
-    case ErrorKind::kIoError: reason = M::kReasonIoError; break;
-    case ErrorKind::kNoMemory: reason = M::kReasonNoMemory; break;
-    case ErrorKind::kTooLarge: reason = M::kReasonTooLarge; break;
-    case ErrorKind::kCorrupt: reason = M::kReasonCorrupt; break;
-    case ErrorKind::kUnsupported: reason = M::kReasonUnsupported; break;
-    case ErrorKind::kExists: reason = M::kReasonExists; break;
-    case ErrorKind::kOther:
-      reason = status.detail().empty() ? M::kReasonFailed : M::kReasonNamedFailed;
-      break;
-  }
+  const CliMessage reason = ReasonOf(status.kind(), !status.detail().empty());
   return CliMessageText(reason, WithValue(status.detail()), language);
 }
 

@@ -51,13 +51,13 @@ enum class CliMessage {
   kSourceNotAFolder,
   kOutputMissing,
   kOutputNotAFolder,
-  kUnusableSize,       // {width}, {height}
+  kUnusableSize,          // {width}, {height}
   kNoMemoryForWallpaper,  // {bytes}
-  kSearching,          // {count}
-  kDrawingSlot,        // {wallpaper}, {slot}, {slots}
-  kCannotWrite,        // {path}: {reason}
-  kCannotWriteAny,     // a wallpaper without a path: {reason}
-  kNoOutputFormat,     // the reason when no format matched: row {value}
+  kSearching,             // {count}
+  kDrawingSlot,           // {wallpaper}, {slot}, {slots}
+  kCannotWrite,           // {path}: {reason}
+  kCannotWriteAny,        // a wallpaper without a path: {reason}
+  kNoOutputFormat,        // the reason when no format matched: row {value}
   // Reasons: why an operation failed ({value}: the detail of the failure)
   kReasonNone,
   kReasonInvalidValue,
@@ -83,7 +83,7 @@ enum class CliMessage {
   kHelpHelp,
   kHelpOverrides,
   kHelpExitStatus,
-  kValueOn,    // a flag's default that is on
+  kValueOn,  // a flag's default that is on
   kValueOff,
   kValueNone,  // a folder left empty
   kCount,      // not a message: the number of them

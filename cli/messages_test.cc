@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-
 #include <cstring>
 #include <string>
 
@@ -33,10 +32,12 @@ TEST(RunReportTextTest, EachReportHasItsText) {
       {SearchingText(0, Language::kJapanese), "画像を検索中  0枚"},
       {SearchingText(9910, Language::kJapanese), "画像を検索中  9910枚"},
       {DrawingSlotText(1, 2, 3, Language::kJapanese), "1枚目の壁紙を作成中  (2 / 3)"},
-      {DrawingSlotText(4294967296u, 255, 255, Language::kJapanese), "4294967296枚目の壁紙を作成中  (255 / 255)"},
+      {DrawingSlotText(4294967296u, 255, 255, Language::kJapanese),
+       "4294967296枚目の壁紙を作成中  (255 / 255)"},
       {SaveFailedText("/w/b.bmp", Status::FromErrno(ENOENT, "/w/b.bmp"), Language::kEnglish),
        "cannot write /w/b.bmp: No such file or directory"},
-      {SaveFailedText("/w/b.gif", Status::Error(ErrorKind::kTooLarge, "gif", 70000), Language::kEnglish),
+      {SaveFailedText("/w/b.gif", Status::Error(ErrorKind::kTooLarge, "gif", 70000),
+                      Language::kEnglish),
        "cannot write /w/b.gif: picture too large for gif"},
       {SaveFailedText("/w/c.png", Status::Error(ErrorKind::kNoMemory, "png"), Language::kEnglish),
        "cannot write /w/c.png: out of memory"},
@@ -77,7 +78,7 @@ TEST(LanguageTest, FirstSetLocaleVariableDecides) {
       {nullptr, nullptr, "en", Language::kEnglish},
       {nullptr, nullptr, "en_GB", Language::kEnglish},
       {nullptr, nullptr, "en@shaw", Language::kEnglish},
-      {nullptr, nullptr, "eo", Language::kJapanese},      // Esperanto, not English
+      {nullptr, nullptr, "eo", Language::kJapanese},  // Esperanto, not English
       {nullptr, nullptr, "enx_XX", Language::kJapanese},
       {nullptr, "en_US.UTF-8", "ja_JP.UTF-8", Language::kEnglish},
       {nullptr, "ja_JP.UTF-8", "en_US.UTF-8", Language::kJapanese},
@@ -103,9 +104,9 @@ TEST(MessageTableTest, EveryMessageHasBothTextsWithTheSameFields) {
     ASSERT_NE(row->japanese, nullptr) << index;
     ASSERT_NE(row->english, nullptr) << index;
     EXPECT_GT(std::strlen(row->japanese), 0u) << row->english;
-    for (const char* field : {"{option}", "{value}", "{minimum}", "{maximum}", "{choices}",
-                              "{path}", "{reason}", "{width}", "{height}", "{bytes}",
-                              "{count}", "{wallpaper}", "{slot}", "{slots}"}) {
+    for (const char* field :
+         {"{option}", "{value}", "{minimum}", "{maximum}", "{choices}", "{path}", "{reason}",
+          "{width}", "{height}", "{bytes}", "{count}", "{wallpaper}", "{slot}", "{slots}"}) {
       EXPECT_EQ(std::strstr(row->japanese, field) == nullptr,
                 std::strstr(row->english, field) == nullptr)
           << field << " in " << row->english;

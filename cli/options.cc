@@ -344,8 +344,7 @@ std::string HelpLine(const std::string& usage, const std::string& description) {
   return line + "\n";
 }
 
-std::string SettingHelpLine(const SettingRow& row, const WallpaperSettings& d,
-                            Language language) {
+std::string SettingHelpLine(const SettingRow& row, const WallpaperSettings& d, Language language) {
   std::string usage = row.option;
   if (row.valueName != nullptr) usage += std::string(" ") + row.valueName;
   const char* offOption =

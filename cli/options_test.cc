@@ -268,44 +268,45 @@ TEST(HelpTextTest, ListsEveryOptionWithItsDefault) {
   defaults.shrinkRatio = 0.5;
   for (const auto& [language, defaultWord] :
        {std::pair{Language::kEnglish, "default: "}, std::pair{Language::kJapanese, "既定値: "}}) {
-  const std::string help = HelpText(defaults, language);
-  for (const char* defaultValue : {"1)", "1024x768)", "JPEG)", "100)"}) {
-    EXPECT_NE(help.find(std::string(defaultWord) + defaultValue), std::string::npos) << defaultValue;
-  }
-  for (const char* text : {"--config",
-                           "--seed",
-                           "--background-dir",
-                           "--quiet",
-                           "--help",
-                           "--source",
-                           "--output",
-                           "--count",
-                           "--size",
-                           "--format",
-                           "--limit",
-                           "--frame",
-                           "--no-frame",
-                           "--shadow",
-                           "--no-shadow",
-                           "--shrink",
-                           "--no-shrink",
-                           "--random",
-                           "--no-random",
-                           "--subfolders",
-                           "--no-subfolders",
-                           "--tone",
-                           "--centre-top",
-                           "--no-centre-top",
-                           "1..100",
-                           "1..255",
-                           "1..9600",
-                           "1..50",
-                           "0.01..1",
-                           "--format BMP|JPEG|PNG|GIF",
-                           "--tone none|grey|sepia",
-                           "0.5)"}) {
-    EXPECT_NE(help.find(text), std::string::npos) << text;
-  }
+    const std::string help = HelpText(defaults, language);
+    for (const char* defaultValue : {"1)", "1024x768)", "JPEG)", "100)"}) {
+      EXPECT_NE(help.find(std::string(defaultWord) + defaultValue), std::string::npos)
+          << defaultValue;
+    }
+    for (const char* text : {"--config",
+                             "--seed",
+                             "--background-dir",
+                             "--quiet",
+                             "--help",
+                             "--source",
+                             "--output",
+                             "--count",
+                             "--size",
+                             "--format",
+                             "--limit",
+                             "--frame",
+                             "--no-frame",
+                             "--shadow",
+                             "--no-shadow",
+                             "--shrink",
+                             "--no-shrink",
+                             "--random",
+                             "--no-random",
+                             "--subfolders",
+                             "--no-subfolders",
+                             "--tone",
+                             "--centre-top",
+                             "--no-centre-top",
+                             "1..100",
+                             "1..255",
+                             "1..9600",
+                             "1..50",
+                             "0.01..1",
+                             "--format BMP|JPEG|PNG|GIF",
+                             "--tone none|grey|sepia",
+                             "0.5)"}) {
+      EXPECT_NE(help.find(text), std::string::npos) << text;
+    }
   }
 }
 

@@ -77,7 +77,8 @@ struct SettingRow {
   const char* offOption = nullptr;
   const char* valueName = nullptr;  // "N", "DIR", "WxH"...
   // The --help description, in English and in Japanese: "{range}" and "{default}" are filled in,
-  // and a "\n" goes on to an indented line. |helpPosition| orders the help lines (0: no line of its own).
+  // and a "\n" goes on to an indented line. |helpPosition| orders the help lines (0: no line of its
+  // own).
   const char* help = nullptr;
   const char* helpJapanese = nullptr;  // the same description in Japanese
   int helpPosition = 0;
