@@ -11,6 +11,8 @@
 #include <sstream>
 
 #include "imagelib/imagelib.h"
+#include "settings/config_file.h"
+#include "settings/setting_table.h"
 #include "testsupport/run_fixtures.h"
 #include "testsupport/temp_files.h"
 
@@ -24,7 +26,8 @@ namespace {
 // A started tilora-cli: its stdout is a pipe, its stderr goes to a file.
 class CliProcess {
  public:
-  CliProcess(const std::vector<std::string>& arguments, const std::string& errPath) {
+  CliProcess(const std::vector<std::string>& arguments, const std::string& errPath,
+             const std::string& program = TILORA_CLI_PATH) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return;
     pid_ = ::fork();
@@ -36,11 +39,11 @@ class CliProcess {
       ::dup2(in, STDIN_FILENO);
       ::close(pipeFds[0]);
       std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(TILORA_CLI_PATH));
+      argv.push_back(const_cast<char*>(program.c_str()));
       for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
       argv.push_back(nullptr);
-      ::execv(TILORA_CLI_PATH, argv.data());
+      ::execv(program.c_str(), argv.data());
       ::_exit(127);
     }
     ::close(pipeFds[1]);
@@ -110,10 +113,11 @@ class CliTest : public RunFixture {
     return arguments;
   }
 
-  Result Run(const std::vector<std::string>& arguments) {
+  Result Run(const std::vector<std::string>& arguments,
+             const std::string& program = TILORA_CLI_PATH) {
     Result result;
     const std::string errPath = root_ / "stderr.txt";
-    CliProcess process(arguments, errPath);
+    CliProcess process(arguments, errPath, program);
     std::string line;
     while (process.ReadLine(&line)) result.lines.push_back(line);
     result.exitCode = process.Wait();
@@ -243,6 +247,21 @@ TEST_F(CliTest, ASaveIntoAFolderRemovedMidRunExitsOne) {
   const std::string err = FileBytes(root_ / "stderr.txt");
   EXPECT_NE(err.find("tilora-cli: cannot write " + output_ + "/"), std::string::npos) << err;
   EXPECT_NE(err.find("_099.bmp: "), std::string::npos) << "the run goes on to its last wallpaper";
+}
+
+// A copy of the program in a folder of its own reads the config.ini beside it.
+TEST_F(CliTest, ACopiedProgramReadsTheSettingsBesideIt) {
+  const std::string copy = program_ + "/tilora-cli";
+  std::filesystem::copy_file(TILORA_CLI_PATH, copy);
+  WallpaperSettings settings = DefaultSettings();
+  settings.sourceFolder = source_;
+  settings.outputFolder = output_;
+  settings.count = 2;
+  ASSERT_TRUE(SaveSettings(program_ + "/config.ini", settings).ok());
+  const Result result = Run({"--size", "320x240", "--quiet"}, copy);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  ASSERT_EQ(result.lines.size(), 2u) << result.err;
+  EXPECT_EQ(std::filesystem::path(result.lines[0]).parent_path().string(), output_);
 }
 
 // The locale variables choose the language of every message: LC_ALL, then LC_MESSAGES, then
