@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/config_location.h"
 #include "base/file_util.h"
 #include "cli/cli_host.h"
 #include "cli/messages.h"
@@ -46,10 +47,13 @@ int main(int argc, char** argv) {
     return kExitWritten;
   }
 
-  const std::string programFolder = ExecutableFolder(argc > 0 ? argv[0] : nullptr);
+  // Settings and backgrounds beside the program, or per user for an installed one. The program
+  // only reads the settings, so it never makes the per-user folder.
+  const ConfigLocation location =
+      FindConfigLocation(ExecutableFolder(argc > 0 ? argv[0] : nullptr));
   std::string configPath = options.configPath;
   if (configPath.empty()) {
-    configPath = JoinPath(programFolder, "config.ini");
+    configPath = location.readPath;
   } else if (::access(configPath.c_str(), R_OK) != 0) {
     CliMessageArguments arguments;
     arguments.option = "--config";
@@ -76,7 +80,8 @@ int main(int argc, char** argv) {
                                                         : ProgressStyle::kLines;
   CliHost host(stdout, stderr, style, settings);
   RunSetup setup;
-  setup.backgroundFolder = options.backgroundDir.empty() ? programFolder : options.backgroundDir;
+  setup.backgroundFolder =
+      options.backgroundDir.empty() ? location.backgroundFolder : options.backgroundDir;
   const RunOutcome outcome = RunGeneration(host, settings, setup);
 
   if (!outcome.foldersChecked) return kExitUsage;
