@@ -9,18 +9,20 @@
 namespace tilora {
 
 void CliHost::FolderCheckFailed(FolderProblem problem, const std::string&) {
-  Problem(FolderProblemText(problem));
+  Problem(FolderProblemText(problem, language_));
 }
 
 void CliHost::RunFailed(RunFailure failure, const RunFailureValues& values) {
-  Problem(RunFailureText(failure, values));
+  Problem(RunFailureText(failure, values, language_));
 }
 
-void CliHost::Searching(std::size_t filesFound) { ShowProgress(SearchingText(filesFound)); }
+void CliHost::Searching(std::size_t filesFound) {
+  ShowProgress(SearchingText(filesFound, language_));
+}
 
 void CliHost::DrawingSlot(std::uint64_t wallpaper, std::uint64_t, std::uint64_t slot,
                           std::uint64_t slots) {
-  ShowProgress(DrawingSlotText(wallpaper, slot, slots));
+  ShowProgress(DrawingSlotText(wallpaper, slot, slots, language_));
 }
 
 void CliHost::WallpaperSaved(const std::string& path, const Status& status) {
@@ -30,7 +32,7 @@ void CliHost::WallpaperSaved(const std::string& path, const Status& status) {
     std::fprintf(out_, "%s\n", path.c_str());
     std::fflush(out_);
   } else {
-    std::fprintf(err_, "tilora-cli: %s\n", SaveFailedText(path, status).c_str());
+    std::fprintf(err_, "tilora-cli: %s\n", SaveFailedText(path, status, language_).c_str());
     std::fflush(err_);
   }
   if (style_ == ProgressStyle::kTerminal && !text_.empty()) DrawProgressLine();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/messages.h"
 #include "generate/run.h"
 #include "settings/settings.h"
 
@@ -19,11 +20,12 @@ enum class ProgressStyle {
 // Writes the path of each wallpaper written to |out| (flushed at once) and every problem to
 // |err|, in the words of cli/messages.h; progress goes to |err| in |style|. |settings| is the
 // run's record (for the count the bar is measured against); the streams and the record stay the
-// caller's.
+// caller's. Every text is in |language|.
 class CliHost : public RunObserver {
  public:
-  CliHost(std::FILE* out, std::FILE* err, ProgressStyle style, const WallpaperSettings& settings)
-      : out_(out), err_(err), style_(style), settings_(settings) {}
+  CliHost(std::FILE* out, std::FILE* err, ProgressStyle style, const WallpaperSettings& settings,
+          Language language = CliLanguage())
+      : out_(out), err_(err), style_(style), settings_(settings), language_(language) {}
 
   void FolderCheckFailed(FolderProblem problem, const std::string& folder) override;
   void RunFailed(RunFailure failure, const RunFailureValues& values) override;
@@ -44,6 +46,7 @@ class CliHost : public RunObserver {
   std::FILE* err_;
   ProgressStyle style_;
   const WallpaperSettings& settings_;
+  Language language_;
   std::string text_;            // the latest progress text
   std::uint32_t finished_ = 0;  // wallpapers saved or failed so far
   bool lineShown_ = false;      // a progress line stands on the terminal

@@ -36,7 +36,7 @@ struct Streams {
 void Play(const Streams& streams, ProgressStyle style) {
   WallpaperSettings settings;
   settings.count = 2;
-  CliHost host(streams.out, streams.err, style, settings);
+  CliHost host(streams.out, streams.err, style, settings, Language::kJapanese);
   RunObserver& observer = host;
   observer.SizeRounded(320, 240);
   observer.RunStarted();
@@ -57,17 +57,17 @@ TEST(CliHostTest, PathsGoToStdoutAndFailuresToStderrInEveryStyle) {
     std::string err;
   } cases[] = {
       {"quiet", ProgressStyle::kNone,
-       "tilora-cli: cannot write /w/b.bmp: No such file or directory\n"},
+       "tilora-cli: /w/b.bmp を保存できません: ファイルまたはディレクトリがありません\n"},
       {"lines", ProgressStyle::kLines,
        "画像を検索中  0枚\n2枚目の壁紙を作成中  (1 / 1)\n"
-       "tilora-cli: cannot write /w/b.bmp: No such file or directory\n"},
+       "tilora-cli: /w/b.bmp を保存できません: ファイルまたはディレクトリがありません\n"},
       {"terminal", ProgressStyle::kTerminal,
        "\r\033[K[--------------------] 0/2  画像を検索中  0枚"
        "\r\033[K"
        "\r\033[K[##########----------] 1/2  画像を検索中  0枚"
        "\r\033[K[##########----------] 1/2  2枚目の壁紙を作成中  (1 / 1)"
        "\r\033[K"
-       "tilora-cli: cannot write /w/b.bmp: No such file or directory\n"
+       "tilora-cli: /w/b.bmp を保存できません: ファイルまたはディレクトリがありません\n"
        "\r\033[K[####################] 2/2  2枚目の壁紙を作成中  (1 / 1)"
        "\r\033[K"},
   };
@@ -84,7 +84,7 @@ TEST(CliHostTest, PathsGoToStdoutAndFailuresToStderrInEveryStyle) {
 TEST(CliHostTest, FolderMessagesAndRunFailuresAreNamed) {
   Streams streams;
   WallpaperSettings settings;
-  CliHost host(streams.out, streams.err, ProgressStyle::kLines, settings);
+  CliHost host(streams.out, streams.err, ProgressStyle::kLines, settings, Language::kJapanese);
   host.FolderCheckFailed(FolderProblem::kSourceMissing, "/nowhere");
   host.RunFailed(RunFailure::kUnusableSize, RunFailureValues{0, 768, 0});
   EXPECT_EQ(Contents(streams.err),

@@ -50,6 +50,10 @@ class DesktopCliTest : public RunFixture {
           "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "SWAYSOCK", "HYPRLAND_INSTANCE_SIGNATURE"}) {
       environment_.Set(name, nullptr);
     }
+    // The messages these tests compare are the English ones. LC_MESSAGES, not LC_ALL: the shell
+    // of a stand-in program warns about an LC_ALL whose locale is not installed.
+    environment_.Set("LC_ALL", nullptr);
+    environment_.Set("LC_MESSAGES", "en_US.UTF-8");
     // A folder name with a space and Japanese letters, as a file URI and a unit file must carry.
     output_ = root_.MakeFolder("壁紙 フォルダ");
     config_ = root_.WriteFile("config.ini", "");
@@ -327,7 +331,7 @@ TEST_F(TimerCliTest, TheTimerIsInstalledAndRemoved) {
   CliRun run = Run({"--config", config_, "--install-timer", "1h", "--source", root_ / "missing",
                     "--output", output_});
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.err.find("対象フォルダで指定したディレクトリがありません"), std::string::npos);
+  EXPECT_NE(run.err.find("the source folder does not exist"), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(units + ".service"));
 
   // No user manager answers: the units are written and the commands left to the user.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/config_location.h"
 #include "base/file_util.h"
 #include "cli/cli_host.h"
 #include "cli/desktop_run.h"
@@ -47,10 +48,13 @@ int main(int argc, char** argv) {
     return kExitWritten;
   }
 
-  const std::string programFolder = ExecutableFolder(argc > 0 ? argv[0] : nullptr);
+  // Settings and backgrounds beside the program, or per user for an installed one. The program
+  // only reads the settings, so it never makes the per-user folder.
+  const ConfigLocation location =
+      FindConfigLocation(ExecutableFolder(argc > 0 ? argv[0] : nullptr));
   std::string configPath = options.configPath;
   if (configPath.empty()) {
-    configPath = JoinPath(programFolder, "config.ini");
+    configPath = location.readPath;
   } else if (::access(configPath.c_str(), R_OK) != 0) {
     CliMessageArguments arguments;
     arguments.option = "--config";
@@ -87,7 +91,8 @@ int main(int argc, char** argv) {
                               : ::isatty(STDERR_FILENO) ? ProgressStyle::kTerminal
                                                         : ProgressStyle::kLines;
   RunSetup setup;
-  setup.backgroundFolder = options.backgroundDir.empty() ? programFolder : options.backgroundDir;
+  setup.backgroundFolder =
+      options.backgroundDir.empty() ? location.backgroundFolder : options.backgroundDir;
   // The wallpapers of several monitors share one time stamp.
   if (targets.size() > 1) setup.startTime = std::time(nullptr);
   bool notWritten = false;

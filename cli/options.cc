@@ -34,7 +34,13 @@ struct OptionSpec {
 OptionError Refusal(CliMessage code, const std::string& option, const std::string& value,
                     const std::string& minimum = {}, const std::string& maximum = {},
                     const std::string& choices = {}) {
-  return OptionError{code, CliMessageArguments{option, value, minimum, maximum, choices}};
+  CliMessageArguments arguments;
+  arguments.option = option;
+  arguments.value = value;
+  arguments.minimum = minimum;
+  arguments.maximum = maximum;
+  arguments.choices = choices;
+  return OptionError{code, arguments};
 }
 
 // The names --tone takes, and the tone each stands for; the listed ones are offered.
@@ -203,24 +209,20 @@ Handler ValueHandler(const SettingRow& row) {
 struct RunOption {
   const char* name;
   const char* valueName;  // nullptr: takes no value
-  const char* help;       // "\n" goes on to an indented line
+  CliMessage help;        // its description; "\n" goes on to an indented line
   Handler handle;         // nullptr: a help line only (another value of an option listed above)
   bool valueOptional = false;
 };
 
 const std::vector<RunOption>& RunOptions() {
   static const std::vector<RunOption> options = {
-      {"--config", "PATH",
-       "settings to read (default: config.ini beside the executable;\n"
-       "a missing default file gives the defaults below); never written",
+      {"--config", "PATH", CliMessage::kHelpConfig,
        [](const std::string& v, CliOptions* o) -> std::optional<OptionError> {
          if (v.empty()) return Refusal(CliMessage::kNotAFilePath, "--config", v);
          o->configPath = v;
          return std::nullopt;
        }},
-      {"--seed", "N",
-       "seed both random generators with N, 0..4294967295, instead of\n"
-       "the current time: the same N and settings give the same wallpapers",
+      {"--seed", "N", CliMessage::kHelpSeed,
        [](const std::string& v, CliOptions* o) -> std::optional<OptionError> {
          std::uint64_t seed = 0;
          if (!ReadNumber(v, 0, UINT32_MAX, &seed)) {
@@ -230,19 +232,18 @@ const std::vector<RunOption>& RunOptions() {
          o->seed = static_cast<std::uint32_t>(seed);
          return std::nullopt;
        }},
-      {"--background-dir", "DIR",
-       "folder searched for back.* pictures (default: the executable's folder)",
+      {"--background-dir", "DIR", CliMessage::kHelpBackgroundDir,
        [](const std::string& v, CliOptions* o) -> std::optional<OptionError> {
          if (v.empty()) return Refusal(CliMessage::kNotAFolderPath, "--background-dir", v);
          o->backgroundDir = v;
          return std::nullopt;
        }},
-      {"--quiet", nullptr, "no progress on stderr",
+      {"--quiet", nullptr, CliMessage::kHelpQuiet,
        [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
          o->quiet = true;
          return std::nullopt;
        }},
-      {"--help", nullptr, "show this text and exit",
+      {"--help", nullptr, CliMessage::kHelpHelp,
        [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
          o->help = true;
          return std::nullopt;
@@ -272,10 +273,7 @@ Handler SizeHandler(Handler sizeHandler) {
 // The options that put the wallpaper on the desktop, with their --help lines.
 const std::vector<RunOption>& DesktopOptions() {
   static const std::vector<RunOption> options = {
-      {"--set-wallpaper", "[=NAME]",
-       "after the run, put the last wallpaper written on the desktop;\n"
-       "NAME chooses the desktop instead of detecting it:\n"
-       "gnome, cinnamon, mate, kde, xfce, lxqt, sway, hyprland, x11",
+      {"--set-wallpaper", "[=NAME]", CliMessage::kHelpSetWallpaper,
        [](const std::string& v, CliOptions* o) -> std::optional<OptionError> {
          const std::optional<Desktop> desktop = DesktopFromName(v);
          if (!v.empty() && (!desktop || *desktop == Desktop::kCommand)) {
@@ -286,42 +284,32 @@ const std::vector<RunOption>& DesktopOptions() {
          return std::nullopt;
        },
        true},
-      {"--set-command", "CMD",
-       "set it with CMD instead, the wallpaper's path added as its last\n"
-       "argument; no shell: words split at blanks, quotes keep blanks",
+      {"--set-command", "CMD", CliMessage::kHelpSetCommand,
        [](const std::string& v, CliOptions* o) -> std::optional<OptionError> {
          const std::optional<std::vector<std::string>> words = SplitCommand(v);
          if (!words || words->empty()) return Refusal(CliMessage::kNotACommand, "--set-command", v);
          o->setCommand = v;
          return std::nullopt;
        }},
-      {"--size", "screen", "the primary screen's size in device pixels", nullptr},
-      {"--per-monitor", nullptr,
-       "one wallpaper for each monitor in its size, each set on its own\n"
-       "monitor where the desktop allows it (sway, Hyprland), else the\n"
-       "primary monitor's on all; implies --set-wallpaper",
+      {"--size", "screen", CliMessage::kHelpSizeScreen, nullptr},
+      {"--per-monitor", nullptr, CliMessage::kHelpPerMonitor,
        [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
          o->layout = MonitorLayout::kPerMonitor;
          return std::nullopt;
        }},
-      {"--span", nullptr,
-       "one wallpaper over the box of all monitors, set across them;\n"
-       "implies --set-wallpaper",
+      {"--span", nullptr, CliMessage::kHelpSpan,
        [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
          o->layout = MonitorLayout::kSpan;
          return std::nullopt;
        }},
-      {"--install-timer", "INTERVAL",
-       "make no wallpaper now; install a systemd user timer that runs\n"
-       "tilora-cli --set-wallpaper with the other options given, every\n"
-       "INTERVAL (30min, 1h, 1d, 1w: from 1min to 1y)",
+      {"--install-timer", "INTERVAL", CliMessage::kHelpInstallTimer,
        [](const std::string& v, CliOptions* o) -> std::optional<OptionError> {
          const std::optional<std::chrono::seconds> interval = ParseInterval(v);
          if (!interval) return Refusal(CliMessage::kNotAnInterval, "--install-timer", v);
          o->timerInterval = interval;
          return std::nullopt;
        }},
-      {"--remove-timer", nullptr, "stop and remove that timer, then exit",
+      {"--remove-timer", nullptr, CliMessage::kHelpRemoveTimer,
        [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
          o->removeTimer = true;
          return std::nullopt;
@@ -391,14 +379,17 @@ const std::vector<OptionSpec>& Options() {
   return options;
 }
 
-const char* OnOff(bool flag) { return flag ? "on" : "off"; }
+std::string OnOff(bool flag, Language language) {
+  return CliMessageText(flag ? CliMessage::kValueOn : CliMessage::kValueOff, {}, language);
+}
 
 // The value of |row| in |d| as --help shows it after "default: ".
-std::string DefaultText(const SettingRow& row, const WallpaperSettings& d) {
+std::string DefaultText(const SettingRow& row, const WallpaperSettings& d, Language language) {
   std::string text;
   switch (row.kind) {
     case SettingKind::kText:
-      return (d.*row.textField).empty() ? std::string("none") : d.*row.textField;
+      return (d.*row.textField).empty() ? CliMessageText(CliMessage::kValueNone, {}, language)
+                                        : d.*row.textField;
     case SettingKind::kUnsigned:
       text = std::to_string(d.*row.unsignedField);
       break;
@@ -414,7 +405,7 @@ std::string DefaultText(const SettingRow& row, const WallpaperSettings& d) {
       return known ? FormatTable[static_cast<std::size_t>(index)] : FormatTable[0];
     }
     case SettingKind::kFlag:
-      return OnOff(d.*row.flagField);
+      return OnOff(d.*row.flagField, language);
     case SettingKind::kTone:
       for (const ToneName& entry : kToneNames) {
         if (entry.listed && entry.tone == d.*row.toneField) return entry.name;
@@ -423,10 +414,10 @@ std::string DefaultText(const SettingRow& row, const WallpaperSettings& d) {
   }
   if (row.pairedWith != SettingId::kNoSetting) {
     text += 'x';
-    text += DefaultText(RowOf(row.pairedWith), d);
+    text += DefaultText(RowOf(row.pairedWith), d, language);
   }
   if (row.switchFlag != SettingId::kNoSetting) {
-    std::string switched = OnOff(d.*RowOf(row.switchFlag).flagField);
+    std::string switched = OnOff(d.*RowOf(row.switchFlag).flagField, language);
     switched += ", ";
     switched += text;
     text = std::move(switched);
@@ -460,7 +451,7 @@ std::string HelpLine(const std::string& usage, const std::string& description) {
   return line + "\n";
 }
 
-std::string SettingHelpLine(const SettingRow& row, const WallpaperSettings& d) {
+std::string SettingHelpLine(const SettingRow& row, const WallpaperSettings& d, Language language) {
   std::string usage = row.option;
   if (row.valueName != nullptr) usage += std::string(" ") + row.valueName;
   const char* offOption =
@@ -469,7 +460,8 @@ std::string SettingHelpLine(const SettingRow& row, const WallpaperSettings& d) {
   const std::string range =
       row.ranged ? NumberText(row.minimum, row.kind) + ".." + NumberText(row.maximum, row.kind)
                  : std::string();
-  return HelpLine(usage, FillHelp(row.help, range, DefaultText(row, d)));
+  const char* help = language == Language::kEnglish ? row.help : row.helpJapanese;
+  return HelpLine(usage, FillHelp(help, range, DefaultText(row, d, language)));
 }
 
 }  // namespace
@@ -546,33 +538,28 @@ std::vector<std::string> TimerArguments(const CliOptions& options) {
   return arguments;
 }
 
-std::string OptionErrorText(const OptionError& error) {
-  return CliMessageText(error.code, error.arguments);
+std::string OptionErrorText(const OptionError& error, Language language) {
+  return CliMessageText(error.code, error.arguments, language);
 }
 
 void ApplyOverrides(const CliOptions& options, WallpaperSettings* settings) {
   for (const auto& apply : options.overrides) apply(settings);
 }
 
-std::string HelpText(const WallpaperSettings& d) {
+std::string HelpText(const WallpaperSettings& d, Language language) {
   std::string text;
-  text +=
-      "Usage: tilora-cli [--config PATH] [--seed N] [--background-dir DIR] [overrides] [--quiet]\n";
-  text +=
-      "                  [--set-wallpaper[=NAME] | --set-command CMD] [--per-monitor | --span]\n";
-  text += "       tilora-cli --install-timer INTERVAL [options] | --remove-timer\n";
+  text += CliMessageText(CliMessage::kHelpUsage, {}, language);
+  text += CliMessageText(CliMessage::kHelpUsageDesktop, {}, language);
   text += "\n";
-  text += "Makes collage wallpapers from a folder of pictures with the settings of the window\n";
-  text += "program's config.ini, changed by the overrides below, and prints the path of each\n";
-  text += "wallpaper written. Progress goes to stderr.\n";
+  text += CliMessageText(CliMessage::kHelpAbout, {}, language);
   text += "\n";
   for (const RunOption& run : RunOptions()) {
     std::string usage = run.name;
     if (run.valueName != nullptr) usage += std::string(" ") + run.valueName;
-    text += HelpLine(usage, run.help);
+    text += HelpLine(usage, CliMessageText(run.help, {}, language));
   }
   text += "\n";
-  text += "Overrides (default: the value in the settings file, else the one shown):\n";
+  text += CliMessageText(CliMessage::kHelpOverrides, {}, language);
   std::vector<const SettingRow*> listed;
   for (const SettingRow& row : SettingTable) {
     if (row.helpPosition > 0) listed.push_back(&row);
@@ -580,21 +567,18 @@ std::string HelpText(const WallpaperSettings& d) {
   std::sort(listed.begin(), listed.end(), [](const SettingRow* a, const SettingRow* b) {
     return a->helpPosition < b->helpPosition;
   });
-  for (const SettingRow* row : listed) text += SettingHelpLine(*row, d);
+  for (const SettingRow* row : listed) text += SettingHelpLine(*row, d, language);
   text += "\n";
-  text += "Setting the wallpaper:\n";
+  text += CliMessageText(CliMessage::kHelpDesktopHeading, {}, language);
   for (const RunOption& run : DesktopOptions()) {
     std::string usage = run.name;
     if (run.valueName != nullptr) {
       usage += std::string(run.valueOptional ? "" : " ") + run.valueName;
     }
-    text += HelpLine(usage, run.help);
+    text += HelpLine(usage, CliMessageText(run.help, {}, language));
   }
   text += "\n";
-  text += "Exit status: 0 every wallpaper written (and set); 1 a wallpaper could not be written\n";
-  text +=
-      "or set (each is named on stderr with the reason); 2 a usage error, a folder that cannot\n";
-  text += "be used or screens that cannot be measured.\n";
+  text += CliMessageText(CliMessage::kHelpExitStatus, {}, language);
   return text;
 }
 

@@ -31,9 +31,9 @@ struct GivenOption {
 };
 
 struct CliOptions {
-  std::string configPath;             // empty: config.ini beside the executable
+  std::string configPath;             // empty: the config.ini of FindConfigLocation
   std::optional<std::uint32_t> seed;  // none: the current time
-  std::string backgroundDir;          // empty: the executable's folder
+  std::string backgroundDir;          // empty: the background folder of FindConfigLocation
   bool quiet = false;
   bool help = false;
   // The overrides in the order given; each sets its fields of the settings record.
@@ -65,8 +65,8 @@ struct OptionError {
 std::optional<OptionError> ParseOptions(const std::vector<std::string>& arguments,
                                         CliOptions* options);
 
-// The English text of |error|, as printed after "tilora-cli: ".
-std::string OptionErrorText(const OptionError& error);
+// The text of |error| in |language|, as printed after "tilora-cli: ".
+std::string OptionErrorText(const OptionError& error, Language language = CliLanguage());
 
 // True when the run ends by setting a wallpaper on the desktop: --set-wallpaper, --set-command,
 // --per-monitor and --span each ask for it.
@@ -80,7 +80,8 @@ std::vector<std::string> TimerArguments(const CliOptions& options);
 // Applies the overrides of |options| to *settings, in the order they were given.
 void ApplyOverrides(const CliOptions& options, WallpaperSettings* settings);
 
-// The --help text: every option with its default and range (defaults as |defaults| holds them).
-std::string HelpText(const WallpaperSettings& defaults);
+// The --help text in |language|: every option with its default and range (defaults as
+// |defaults| holds them). Option names, value names and choices read the same in both.
+std::string HelpText(const WallpaperSettings& defaults, Language language = CliLanguage());
 
 }  // namespace tilora

@@ -204,14 +204,17 @@ TEST(ParseOptionsTest, ErrorsAreValuesWithTheirTexts) {
     EXPECT_EQ(error->code, c.code);
     EXPECT_EQ(error->arguments.option, c.option);
     EXPECT_EQ(error->arguments.value, c.value);
-    EXPECT_EQ(OptionErrorText(*error), c.text);
+    EXPECT_EQ(OptionErrorText(*error, Language::kEnglish), c.text);
   }
   CliMessageArguments unreadable;
   unreadable.option = "--config";
   unreadable.value = "/x.ini";
-  EXPECT_EQ(CliMessageText(CliMessage::kConfigUnreadable, unreadable),
+  EXPECT_EQ(CliMessageText(CliMessage::kConfigUnreadable, unreadable, Language::kEnglish),
             "--config: cannot read '/x.ini'");
-  EXPECT_EQ(CliMessageText(CliMessage::kTryHelp, {}), "Try 'tilora-cli --help'.");
+  EXPECT_EQ(CliMessageText(CliMessage::kConfigUnreadable, unreadable, Language::kJapanese),
+            "--config: '/x.ini' を読み込めません");
+  EXPECT_EQ(CliMessageText(CliMessage::kTryHelp, {}, Language::kEnglish),
+            "Try 'tilora-cli --help'.");
 }
 
 // ---- Setting the wallpaper ----
@@ -329,7 +332,7 @@ TEST(DesktopOptionsTest, RefusalsAndTheirTexts) {
       continue;
     }
     EXPECT_EQ(error->code, c.code);
-    EXPECT_EQ(OptionErrorText(*error), c.text);
+    EXPECT_EQ(OptionErrorText(*error, Language::kEnglish), c.text);
   }
 }
 
@@ -371,11 +374,11 @@ TEST(HelpTextTest, DefaultsText) {
       "program's config.ini, changed by the overrides below, and prints the path of each\n"
       "wallpaper written. Progress goes to stderr.\n"
       "\n"
-      "  --config PATH          settings to read (default: config.ini beside the executable;\n"
+      "  --config PATH          settings to read (default: config.ini of the settings folder;\n"
       "                         a missing default file gives the defaults below); never written\n"
       "  --seed N               seed both random generators with N, 0..4294967295, instead of\n"
       "                         the current time: the same N and settings give the same wallpapers\n"
-      "  --background-dir DIR   folder searched for back.* pictures (default: the executable's folder)\n"
+      "  --background-dir DIR   folder searched for back.* pictures (default: the settings folder)\n"
       "  --quiet                no progress on stderr\n"
       "  --help                 show this text and exit\n"
       "\n"
@@ -417,9 +420,10 @@ TEST(HelpTextTest, DefaultsText) {
       "or set (each is named on stderr with the reason); 2 a usage error, a folder that cannot\n"
       "be used or screens that cannot be measured.\n";
   // clang-format on
-  EXPECT_EQ(HelpText(DefaultSettings()), expected);
+  EXPECT_EQ(HelpText(DefaultSettings(), Language::kEnglish), expected);
 }
 
+// Both languages list the same options, ranges and defaults; only the words around them differ.
 TEST(HelpTextTest, ListsEveryOptionWithItsDefault) {
   WallpaperSettings defaults;
   defaults.count = 1;
@@ -428,42 +432,47 @@ TEST(HelpTextTest, ListsEveryOptionWithItsDefault) {
   defaults.formatIndex = 1;
   defaults.pictureLimit = 100;
   defaults.shrinkRatio = 0.5;
-  const std::string help = HelpText(defaults);
-  for (const char* text : {"--config",
-                           "--seed",
-                           "--background-dir",
-                           "--quiet",
-                           "--help",
-                           "--source",
-                           "--output",
-                           "--count",
-                           "--size",
-                           "--format",
-                           "--limit",
-                           "--frame",
-                           "--no-frame",
-                           "--shadow",
-                           "--no-shadow",
-                           "--shrink",
-                           "--no-shrink",
-                           "--random",
-                           "--no-random",
-                           "--subfolders",
-                           "--no-subfolders",
-                           "--tone",
-                           "--centre-top",
-                           "--no-centre-top",
-                           "1..100",
-                           "1..255",
-                           "1..9600",
-                           "1..50",
-                           "0.01..1",
-                           "default: 1)",
-                           "default: 1024x768)",
-                           "default: JPEG)",
-                           "default: 100)",
-                           "0.5)"}) {
-    EXPECT_NE(help.find(text), std::string::npos) << text;
+  for (const auto& [language, defaultWord] :
+       {std::pair{Language::kEnglish, "default: "}, std::pair{Language::kJapanese, "既定値: "}}) {
+    const std::string help = HelpText(defaults, language);
+    for (const char* defaultValue : {"1)", "1024x768)", "JPEG)", "100)"}) {
+      EXPECT_NE(help.find(std::string(defaultWord) + defaultValue), std::string::npos)
+          << defaultValue;
+    }
+    for (const char* text : {"--config",
+                             "--seed",
+                             "--background-dir",
+                             "--quiet",
+                             "--help",
+                             "--source",
+                             "--output",
+                             "--count",
+                             "--size",
+                             "--format",
+                             "--limit",
+                             "--frame",
+                             "--no-frame",
+                             "--shadow",
+                             "--no-shadow",
+                             "--shrink",
+                             "--no-shrink",
+                             "--random",
+                             "--no-random",
+                             "--subfolders",
+                             "--no-subfolders",
+                             "--tone",
+                             "--centre-top",
+                             "--no-centre-top",
+                             "1..100",
+                             "1..255",
+                             "1..9600",
+                             "1..50",
+                             "0.01..1",
+                             "--format BMP|JPEG|PNG|GIF",
+                             "--tone none|grey|sepia",
+                             "0.5)"}) {
+      EXPECT_NE(help.find(text), std::string::npos) << text;
+    }
   }
 }
 
