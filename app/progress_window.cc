@@ -23,13 +23,13 @@ ProgressWindow::ProgressWindow(QWidget* owner)
   setFixedSize(units.X(142), units.Y(22));
   text_->setObjectName(QStringLiteral("progressText"));
   text_->setGeometry(units.Rect(7, 7, 128, 8));
-  text_->setText(QString::fromUtf8(texts::kProgressStart));
+  text_->setText(texts::Tr(texts::kProgressStart));
   setModal(false);
 }
 
 void ProgressWindow::ShowForRun() {
   // The line shows the last text set, which may be that of the run before.
-  text_->setText(QString::fromStdString(progressText_));
+  ShowText();
   if (QWidget* owner = parentWidget()) move(owner->mapToGlobal(QPoint(0, 0)));
   show();
 }
@@ -38,8 +38,29 @@ void ProgressWindow::HideAfterRun() { hide(); }
 
 void ProgressWindow::SetProgressText(const std::string& text) {
   progressText_ = text;
-  text_->setText(QString::fromStdString(progressText_));
+  ShowText();
   if (isVisible()) text_->repaint();
+}
+
+void ProgressWindow::ShowFinishingNote() {
+  note_ = texts::Tr(texts::kFinishingAfterClose);
+  text_->setWordWrap(true);
+  ShowText();
+  if (isVisible()) repaint();
+}
+
+void ProgressWindow::ShowText() {
+  const QString progress = QString::fromStdString(progressText_);
+  if (note_.isEmpty()) {
+    text_->setText(progress);
+    return;
+  }
+  text_->setText(note_ + QLatin1Char('\n') + progress);
+  // The margin above the text is kept below it too.
+  const int margin = text_->y();
+  const int textHeight = text_->heightForWidth(text_->width());
+  text_->resize(text_->width(), textHeight);
+  setFixedSize(width(), textHeight + 2 * margin);
 }
 
 void ProgressWindow::paintEvent(QPaintEvent* event) {
