@@ -200,6 +200,10 @@ void MainWindow::CreateControls() {
   auto check = [&](const char* name, const char* text, int x, int y, int width, int height) {
     auto* widget = new QCheckBox(texts::Tr(text), this);
     place(widget, name, x, y, width, height);
+    // A translated text longer than the box's place widens the box rather than being cut.
+    if (widget->sizeHint().width() > widget->width()) {
+      widget->resize(widget->sizeHint().width(), widget->height());
+    }
     return widget;
   };
   auto spin = [&](SettingId id, const char* name, int x, int y, int width, int height) {

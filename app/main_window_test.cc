@@ -804,8 +804,9 @@ TEST_F(WindowTest, EveryControlsContextMenuAndF1OpenTheAboutBox) {
 
   answerer_.aboutBoxes.clear();
   Edit("countEdit")->setFocus();
-  // Sent through the window system, where shortcuts are looked up.
-  QTest::keyClick(window_->windowHandle(), Qt::Key_F1);
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QTest::keyClick(Edit("countEdit"), Qt::Key_F1);
   EXPECT_EQ(answerer_.aboutBoxes.size(), 1u);
 }
 

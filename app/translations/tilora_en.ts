@@ -65,7 +65,7 @@
     </message>
     <message>
         <source>下位フォルダも対象</source>
-        <translation>Subfolders</translation>
+        <translation>Include subfolders</translation>
     </message>
     <message>
         <source>白枠を付ける</source>
@@ -73,11 +73,11 @@
     </message>
     <message>
         <source>影を付ける</source>
-        <translation>Shadow</translation>
+        <translation>Drop shadow</translation>
     </message>
     <message>
         <source>縮小を許可</source>
-        <translation>Shrink</translation>
+        <translation>Allow shrinking</translation>
     </message>
     <message>
         <source>順序をランダムにする</source>
