@@ -27,7 +27,8 @@ AboutDialog::AboutDialog(QWidget* parent)
   // Drawn at the screen's pixel ratio, so the icon stays sharp on a scaled screen.
   icon->setPixmap(QApplication::windowIcon().pixmap(QSize(side, side), devicePixelRatioF()));
 
-  auto* version = new QLabel(texts::Tr(texts::kAboutVersion).arg(QStringLiteral(TILORA_VERSION)), this);
+  auto* version =
+      new QLabel(texts::Tr(texts::kAboutVersion).arg(QStringLiteral(TILORA_VERSION)), this);
   version->setObjectName(QStringLiteral("versionText"));
   version->setGeometry(units.Rect(40, 10, 119, 8));
 

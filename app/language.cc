@@ -17,7 +17,7 @@ WindowLanguage LanguageFromEnvironment() {
     if (locale.size() == 2) return WindowLanguage::kEnglish;
     const char next = locale[2];
     return next == '_' || next == '.' || next == '@' ? WindowLanguage::kEnglish
-                                                      : WindowLanguage::kJapanese;
+                                                     : WindowLanguage::kJapanese;
   }
   return WindowLanguage::kJapanese;
 }
@@ -41,8 +41,8 @@ WindowTranslations::WindowTranslations(WindowLanguage language) {
     qtTextsLoaded_ = true;  // Qt's own texts are English already
   } else {
     windowTextsLoaded_ = true;
-    qtTextsLoaded_ = install(QStringLiteral("qtbase_ja"),
-                             QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    qtTextsLoaded_ =
+        install(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -9,12 +10,11 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QAction>
-#include <QKeySequence>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
@@ -547,9 +547,8 @@ void MainWindow::OnSepiaToggled() {
 void MainWindow::OnSettingChanged() { ReadControls(); }
 
 void MainWindow::BrowseForFolder(std::string* folder) {
-  const QString chosen =
-      QFileDialog::getExistingDirectory(this, texts::Tr(texts::kChooseFolderTitle),
-                                        ToQString(*folder), QFileDialog::ShowDirsOnly);
+  const QString chosen = QFileDialog::getExistingDirectory(
+      this, texts::Tr(texts::kChooseFolderTitle), ToQString(*folder), QFileDialog::ShowDirsOnly);
   if (chosen.isEmpty()) return;
   *folder = QDir::toNativeSeparators(chosen).toStdString();
   WriteControls();

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -22,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -747,7 +747,8 @@ TEST_F(WindowTest, ContextMenuOpensTheAboutBox) {
   EXPECT_EQ(answerer_.menuItems[0], QStringLiteral("バージョン情報 ティローラ(&A)..."));
   ASSERT_EQ(answerer_.aboutBoxes.size(), 1u);
   EXPECT_EQ(answerer_.aboutBoxes[0].title, QStringLiteral("バージョン情報 ティローラ"));
-  EXPECT_TRUE(answerer_.aboutBoxes[0].text.contains(QStringLiteral("ティローラ Version " TILORA_VERSION)))
+  EXPECT_TRUE(
+      answerer_.aboutBoxes[0].text.contains(QStringLiteral("ティローラ Version " TILORA_VERSION)))
       << answerer_.aboutBoxes[0].text.toStdString();
   EXPECT_TRUE(window.isVisible());
 }
@@ -788,7 +789,8 @@ TEST_F(WindowTest, EveryControlsContextMenuAndF1OpenTheAboutBox) {
     answerer_.menuItems.clear();
     answerer_.aboutBoxes.clear();
     QWidget* control = Find<QWidget>(c.control);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), control->mapToGlobal(QPoint(2, 2)));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2),
+                            control->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(control, &event);
     EXPECT_NE(std::find(answerer_.menuItems.begin(), answerer_.menuItems.end(), c.item),
               answerer_.menuItems.end())
@@ -818,10 +820,8 @@ TEST_F(WindowTest, AFolderBoxKeepsTheFirstLineOfAPaste) {
     QString pasted;
     QString expected;
   } cases[] = {
-      {"", 0, "/tmp/pictures\n", "/tmp/pictures"},
-      {"", 0, "/tmp/pictures\r\n", "/tmp/pictures"},
-      {"", 0, "/tmp/a\n/tmp/b\n", "/tmp/a"},
-      {"/tmp/", 5, "pictures\nmore", "/tmp/pictures"},
+      {"", 0, "/tmp/pictures\n", "/tmp/pictures"}, {"", 0, "/tmp/pictures\r\n", "/tmp/pictures"},
+      {"", 0, "/tmp/a\n/tmp/b\n", "/tmp/a"},       {"/tmp/", 5, "pictures\nmore", "/tmp/pictures"},
       {"/home/x", 6, "y\n", "/home/yx"},
   };
   for (const Case& c : cases) {

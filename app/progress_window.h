@@ -9,8 +9,9 @@ class QLabel;
 namespace tilora {
 
 // Lives as long as its owner, the main window; appears only during a run (ShowForRun to
-// HideAfterRun). A tool window owned by the main window, so it has no task bar entry of its own. Its text outlives the window on screen, so a later run first shows the last
-// text of the run before.
+// HideAfterRun). A tool window owned by the main window, so it has no task bar entry of its own.
+// Its text outlives the window on screen, so a later run first shows the last text of the run
+// before.
 class ProgressWindow : public QDialog {
   Q_OBJECT
 

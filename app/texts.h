@@ -44,13 +44,16 @@ inline constexpr char kCentreTopCheck[] = QT_TRANSLATE_NOOP("Tilora", "トップ
 inline constexpr char kDetailedSettingsCheck[] = QT_TRANSLATE_NOOP("Tilora", "詳細設定を使用する");
 // The resolution list's last row, as the settings table names it.
 inline constexpr char kCustomResolutionRowLabel[] = QT_TRANSLATE_NOOP("Tilora", "カスタム");
-inline constexpr char kChooseFolderTitle[] = QT_TRANSLATE_NOOP("Tilora", "フォルダを選択して下さい");
+inline constexpr char kChooseFolderTitle[] =
+    QT_TRANSLATE_NOOP("Tilora", "フォルダを選択して下さい");
 // The about item of the window background's context menu, and of every control's.
-inline constexpr char kAboutMenuItem[] = QT_TRANSLATE_NOOP("Tilora", "バージョン情報 ティローラ(&A)...");
+inline constexpr char kAboutMenuItem[] =
+    QT_TRANSLATE_NOOP("Tilora", "バージョン情報 ティローラ(&A)...");
 inline constexpr char kAboutControlMenuItem[] = QT_TRANSLATE_NOOP("Tilora", "バージョン情報...");
 
 // A number box that holds no number, in a warning box titled kProgramName.
-inline constexpr char kUnsignedNumberWanted[] = QT_TRANSLATE_NOOP("Tilora", "1 以上の整数を入力してください。");
+inline constexpr char kUnsignedNumberWanted[] =
+    QT_TRANSLATE_NOOP("Tilora", "1 以上の整数を入力してください。");
 inline constexpr char kNumberWanted[] = QT_TRANSLATE_NOOP("Tilora", "整数を入力してください。");
 
 // The line written to the error stream when the settings cannot be saved as the window closes:
