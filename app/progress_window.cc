@@ -33,8 +33,9 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
 // (_NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER, added to the shown window's state). Does nothing
 // on another platform.
 void SkipTaskBar(QWidget* window) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr || window->windowHandle() == nullptr) return;
+  if (x11 == nullptr || x11->connection() == nullptr || window->windowHandle() == nullptr) return;
   xcb_connection_t* connection = x11->connection();
   const xcb_atom_t state = InternAtom(connection, "_NET_WM_STATE");
   const xcb_atom_t skipTaskBar = InternAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
