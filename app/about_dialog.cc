@@ -13,7 +13,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("AboutDialog"));
-  setWindowTitle(QString::fromUtf8(texts::kAboutTitle));
+  setWindowTitle(texts::Tr(texts::kAboutTitle));
   QFont font(QStringLiteral("Noto Sans CJK JP"));
   font.setPointSize(9);
   setFont(font);
@@ -24,9 +24,12 @@ AboutDialog::AboutDialog(QWidget* parent)
   const QRect iconRect = units.Rect(11, 17, 20, 20);
   const int side = std::min(iconRect.width(), iconRect.height());
   icon->setGeometry(iconRect.x(), iconRect.y(), side, side);
-  icon->setPixmap(QApplication::windowIcon().pixmap(side, side));
+  // Drawn at the screen's pixel ratio, so the icon stays sharp on a scaled screen.
+  icon->setPixmap(QApplication::windowIcon().pixmap(QSize(side, side), devicePixelRatioF()));
 
-  auto* version = new QLabel(QString::fromUtf8(texts::kAboutVersion), this);
+  auto* version =
+      new QLabel(texts::Tr(texts::kAboutVersion).arg(QStringLiteral(TILORA_VERSION)), this);
+  version->setObjectName(QStringLiteral("versionText"));
   version->setGeometry(units.Rect(40, 10, 119, 8));
 
   auto* ok = new QPushButton(QString::fromUtf8(texts::kOkButton), this);

@@ -5,8 +5,8 @@
 
 namespace tilora {
 
-// Shown modal over the main window from its menu item "バージョン情報 ティローラ(&A)...". The OK
-// button is named "okButton".
+// Shown modal over the main window from the about item of its context menus, or F1. It shows
+// the version of the build (TILORA_VERSION) as "versionText"; the OK button is named "okButton".
 class AboutDialog : public QDialog {
   Q_OBJECT
 

@@ -3,18 +3,36 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/app_icon.h"
+#include "app/language.h"
 #include "app/main_window.h"
 #include "app/screenshot.h"
 #include "base/file_util.h"
 
 int main(int argc, char** argv) {
+  // Answered before any window system is needed.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("tilora %s\n", TILORA_VERSION);
+      return 0;
+    }
+  }
   QApplication application(argc, argv);
-  QApplication::setWindowIcon(tilora::MakeAppIcon());
+  QApplication::setApplicationName(QStringLiteral("tilora"));
+  QApplication::setApplicationVersion(QStringLiteral(TILORA_VERSION));
+  // Ties the windows to the installed desktop entry (task bar grouping, the icon on Wayland).
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tilora.Tilora"));
+  QApplication::setWindowIcon(
+      QIcon::fromTheme(QStringLiteral("io.github.tilora.Tilora"), tilora::MakeAppIcon()));
+  // Japanese, or English under an English locale; set before the first window is built.
+  const tilora::WindowTranslations translations(tilora::LanguageFromEnvironment());
 
   // The background pictures are looked for in the current directory: make it the program's
   // folder, where config.ini lives too. A failure leaves the current directory as it is.

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -9,15 +10,20 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QValidator>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <utility>
 
 #include "app/about_dialog.h"
@@ -56,6 +62,39 @@ void WriteCheck(QCheckBox* box, bool checked) {
 void ReadText(QLineEdit* edit, std::string* field) {
   const QString text = edit->text();
   if (text != ToQString(*field)) *field = text.toStdString();
+}
+
+// A folder box keeps only the first line of a text pasted into it: a path copied with its line
+// break must not become a folder name that ends in one. The break and what follows it up to the
+// cursor (the end of the pasted text) are dropped; the box's text after the cursor stays.
+class FirstLineValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+
+  State validate(QString& input, int& position) const override {
+    auto isBreak = [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); };
+    const auto found = std::find_if(input.cbegin(), input.cend(), isBreak);
+    if (found == input.cend()) return Acceptable;
+    const int lineBreak = static_cast<int>(found - input.cbegin());
+    QString rest = input.mid(std::max(position, lineBreak));
+    rest.erase(std::remove_if(rest.begin(), rest.end(), isBreak), rest.end());
+    input = input.left(lineBreak) + rest;
+    position = lineBreak;
+    return Acceptable;
+  }
+};
+
+// Gives a box that cannot be edited the look of a native read-only box: the window's background
+// colour behind its text, which stays selectable.
+void SetReadOnlyLook(QLineEdit* edit, bool readOnly) {
+  edit->setReadOnly(readOnly);
+  QPalette palette = edit->parentWidget()->palette();
+  if (readOnly) {
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      palette.setColor(group, QPalette::Base, palette.color(group, QPalette::Window));
+    }
+  }
+  edit->setPalette(palette);
 }
 
 // What a run of the Execute button reports, shown in the window: the progress window while the
@@ -113,7 +152,7 @@ MainWindow::MainWindow(std::string configPath, std::string backgroundFolder, QWi
       backgroundFolder_(std::move(backgroundFolder)),
       progress_(this) {
   setObjectName(QStringLiteral("MainWindow"));
-  setWindowTitle(QString::fromUtf8(texts::kProgramName));
+  setWindowTitle(texts::Tr(texts::kProgramName));
   QFont font(QStringLiteral("Noto Sans CJK JP"));
   font.setPointSize(9);
   setFont(font);
@@ -133,14 +172,14 @@ void MainWindow::CreateControls() {
     widget->setObjectName(QString::fromLatin1(name));
   };
   auto label = [&](const char* text, int x, int y, Qt::Alignment align = Qt::AlignLeft) {
-    auto* widget = new QLabel(QString::fromUtf8(text), this);
+    auto* widget = new QLabel(texts::Tr(text), this);
     widget->adjustSize();
     int left = units.X(x);
     if (align & Qt::AlignHCenter) left -= widget->width() / 2;
     widget->move(left, units.Y(y));
   };
   auto group = [&](const char* text, int x, int y, int width, int height) {
-    auto* frame = new QGroupBox(QString::fromUtf8(text), this);
+    auto* frame = new QGroupBox(texts::Tr(text), this);
     frame->setGeometry(units.Rect(x, y, width, height));
     frame->setFocusPolicy(Qt::NoFocus);
   };
@@ -152,15 +191,19 @@ void MainWindow::CreateControls() {
     return widget;
   };
   auto button = [&](const char* name, const char* text, int x, int y, int width, int height) {
-    auto* widget = new QPushButton(QString::fromUtf8(text), this);
+    auto* widget = new QPushButton(texts::Tr(text), this);
     widget->setAutoDefault(false);
     widget->setDefault(false);
     place(widget, name, x, y, width, height);
     return widget;
   };
   auto check = [&](const char* name, const char* text, int x, int y, int width, int height) {
-    auto* widget = new QCheckBox(QString::fromUtf8(text), this);
+    auto* widget = new QCheckBox(texts::Tr(text), this);
     place(widget, name, x, y, width, height);
+    // A translated text longer than the box's place widens the box rather than being cut.
+    if (widget->sizeHint().width() > widget->width()) {
+      widget->resize(widget->sizeHint().width(), widget->height());
+    }
     return widget;
   };
   auto spin = [&](SettingId id, const char* name, int x, int y, int width, int height) {
@@ -188,6 +231,9 @@ void MainWindow::CreateControls() {
   sourceFolderEdit_ = edit(SettingId::kSourceFolder, 46, 7, 163, 13, false);
   sourceBrowseButton_ = button("sourceBrowseButton", texts::kBrowseButton, 212, 7, 24, 13);
   outputFolderEdit_ = edit(SettingId::kOutputFolder, 46, 23, 163, 13, false);
+  for (QLineEdit* folderEdit : {sourceFolderEdit_, outputFolderEdit_}) {
+    folderEdit->setValidator(new FirstLineValidator(folderEdit));
+  }
   outputBrowseButton_ = button("outputBrowseButton", texts::kBrowseButton, 212, 23, 24, 13);
   executeButton_ = button("executeButton", texts::kExecuteButton, 267, 11, 61, 22);
 
@@ -195,9 +241,9 @@ void MainWindow::CreateControls() {
   resolutionList_->setSelectionMode(QAbstractItemView::SingleSelection);
   place(resolutionList_, "resolutionList", 47, 61, 65, 91);
   widthEdit_ = edit(SettingId::kWidth, 53, 155, 23, 13, true);
-  widthEdit_->setReadOnly(true);
+  SetReadOnlyLook(widthEdit_, true);
   heightEdit_ = edit(SettingId::kHeight, 84, 155, 21, 13, true);
-  heightEdit_->setReadOnly(true);
+  SetReadOnlyLook(heightEdit_, true);
   formatList_ = new QComboBox(this);
   place(formatList_, RowOf(SettingId::kFormat).control, 66, 174, 42, 13);
   countEdit_ = edit(SettingId::kCount, 49, 192, 21, 12, true);
@@ -236,6 +282,23 @@ Control* MainWindow::ControlNamed(const char* name) const {
 // Every user edit and the handler it runs. The settings' own controls are connected from the
 // table by the kind of value they show.
 void MainWindow::ConnectSignals() {
+  // The about box: F1 anywhere in the window, and an item in every context menu. The boxes add
+  // it to their own edit menu; the other controls leave their right-click to the background's
+  // menu (contextMenuEvent).
+  auto* aboutShortcut = new QAction(this);
+  aboutShortcut->setShortcut(QKeySequence(Qt::Key_F1));
+  aboutShortcut->setShortcutContext(Qt::WindowShortcut);
+  addAction(aboutShortcut);
+  connect(aboutShortcut, &QAction::triggered, this, &MainWindow::ShowAboutBox);
+  for (QLineEdit* edit : findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+    edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(edit, &QWidget::customContextMenuRequested, this, [this, edit](const QPoint& position) {
+      std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+      menu->addSeparator();
+      QAction* about = menu->addAction(texts::Tr(texts::kAboutControlMenuItem));
+      if (menu->exec(edit->mapToGlobal(position)) == about) ShowAboutBox();
+    });
+  }
   connect(sourceBrowseButton_, &QPushButton::clicked, this,
           [this] { BrowseForFolder(&settings_.sourceFolder); });
   connect(outputBrowseButton_, &QPushButton::clicked, this,
@@ -306,7 +369,7 @@ void MainWindow::LoadInitialSettings() {
     const QSignalBlocker listBlocker(resolutionList_);
     const QSignalBlocker formatBlocker(formatList_);
     for (const ResolutionRow& row : ResolutionTable) {
-      resolutionList_->addItem(QString::fromUtf8(row.label));
+      resolutionList_->addItem(texts::Tr(row.label));
     }
     for (const char* name : FormatTable) formatList_->addItem(QString::fromUtf8(name));
     formatList_->setCurrentIndex(-1);
@@ -374,7 +437,7 @@ bool MainWindow::ReadNumberBox(SettingId id, QLineEdit* box, std::uint32_t* valu
     return true;
   }
   if (showMessages) {
-    QMessageBox message(QMessageBox::Warning, QString::fromUtf8(texts::kProgramName),
+    QMessageBox message(QMessageBox::Warning, texts::Tr(texts::kProgramName),
                         ToQString(UnreadableNumberMessage(id)), QMessageBox::Ok, this);
     message.exec();
     box->setFocus();
@@ -424,8 +487,8 @@ bool MainWindow::ReadControlsInto(bool showMessages) {
 }
 
 void MainWindow::SetSizeBoxesWritable(bool writable) {
-  widthEdit_->setReadOnly(!writable);
-  heightEdit_->setReadOnly(!writable);
+  SetReadOnlyLook(widthEdit_, !writable);
+  SetReadOnlyLook(heightEdit_, !writable);
 }
 
 void MainWindow::OnSpinStepped(SettingId id, int direction) {
@@ -484,9 +547,8 @@ void MainWindow::OnSepiaToggled() {
 void MainWindow::OnSettingChanged() { ReadControls(); }
 
 void MainWindow::BrowseForFolder(std::string* folder) {
-  const QString chosen =
-      QFileDialog::getExistingDirectory(this, QString::fromUtf8(texts::kChooseFolderTitle),
-                                        ToQString(*folder), QFileDialog::ShowDirsOnly);
+  const QString chosen = QFileDialog::getExistingDirectory(
+      this, texts::Tr(texts::kChooseFolderTitle), ToQString(*folder), QFileDialog::ShowDirsOnly);
   if (chosen.isEmpty()) return;
   *folder = QDir::toNativeSeparators(chosen).toStdString();
   WriteControls();
@@ -525,6 +587,8 @@ void MainWindow::CloseAndSave() {
   // Every box holds a number by now (its handler puts one back at once), so a failed read
   // would only skip the fields after it; it shows nothing as the window goes.
   ReadControlsInto(false);
+  // The progress window stays on screen, alone, until the run ends: it says why.
+  if (running_) progress_.ShowFinishingNote();
   // A failed save keeps the window's silence: it is only noted on the error stream.
   if (const Status saved = SaveSettings(configPath_, settings_); !saved.ok()) {
     std::fprintf(stderr, "%s\n", texts::SettingsNotSavedText(configPath_).c_str());
@@ -555,7 +619,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 // Window managers own the window menu, so the about item sits in the background's context menu.
 void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
-  QAction* about = menu.addAction(QString::fromUtf8(texts::kAboutMenuItem));
+  QAction* about = menu.addAction(texts::Tr(texts::kAboutMenuItem));
   if (menu.exec(event->globalPos()) == about) ShowAboutBox();
 }
 
@@ -569,7 +633,7 @@ bool MainWindow::ResolutionRowSelected() const {
 }
 
 void MainWindow::ShowErrorBox(const std::string& message) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(texts::kErrorTitle), ToQString(message),
+  QMessageBox box(QMessageBox::NoIcon, texts::Tr(texts::kErrorTitle), ToQString(message),
                   QMessageBox::Ok, this);
   box.exec();
 }

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "app/about_dialog.h"
+#include "app/language.h"
 #include "app/spin_arrows.h"
 #include "base/file_util.h"
 #include "settings/config_file.h"
@@ -75,8 +77,13 @@ class ModalAnswerer {
         return;
       }
       if (auto* menu = qobject_cast<QMenu*>(widget)) {
-        for (QAction* action : menu->actions()) menuItems.push_back(action->text());
-        menu->setActiveAction(menu->actions().value(0));
+        // The about item, wherever the menu has it; else the first item.
+        QAction* chosen = menu->actions().value(0);
+        for (QAction* action : menu->actions()) {
+          menuItems.push_back(action->text());
+          if (action->text().startsWith(QStringLiteral("バージョン情報"))) chosen = action;
+        }
+        menu->setActiveAction(chosen);
         QTest::keyClick(menu, Qt::Key_Return);
         return;
       }
@@ -284,7 +291,7 @@ TEST_F(WindowTest, ABoxWithNoNumberAsksForOneAndGetsItsValueBack) {
     QString before;
     QString message;
   };
-  const QString positive = QStringLiteral("0 以上の整数を入力してください。");
+  const QString positive = QStringLiteral("1 以上の整数を入力してください。");
   const Case cases[] = {
       {"count, last digit deleted", "countEdit", true, "", "7", positive},
       {"count, sign alone", "countEdit", false, "-", "7", positive},
@@ -560,12 +567,18 @@ TEST_F(WindowTest, ClosingDuringARunSavesThenAndLetsTheRunFinish) {
   MainWindow& window = Open();
   PrepareRun(2, 3);
   bool savedDuringRun = false;
+  QString progressAfterClose;
   QTimer::singleShot(0, &window, [&] {
     window.close();
     savedDuringRun = fs::exists(config_) && !Button("executeButton")->isEnabled();
+    progressAfterClose = window.progressWindow().textControl()->text();
   });
   QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
   EXPECT_TRUE(savedDuringRun);
+  // The progress window, alone on screen now, says why it is still there.
+  EXPECT_TRUE(progressAfterClose.startsWith(
+      QStringLiteral("ウィンドウを閉じました。作成中の壁紙を仕上げています...")))
+      << progressAfterClose.toStdString();
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(FilesIn(root_ / "output").size(), 3u);
   WallpaperSettings saved;
@@ -734,13 +747,17 @@ TEST_F(WindowTest, ContextMenuOpensTheAboutBox) {
   EXPECT_EQ(answerer_.menuItems[0], QStringLiteral("バージョン情報 ティローラ(&A)..."));
   ASSERT_EQ(answerer_.aboutBoxes.size(), 1u);
   EXPECT_EQ(answerer_.aboutBoxes[0].title, QStringLiteral("バージョン情報 ティローラ"));
-  EXPECT_TRUE(answerer_.aboutBoxes[0].text.contains(QStringLiteral("ティローラ Version 1.00")));
+  EXPECT_TRUE(
+      answerer_.aboutBoxes[0].text.contains(QStringLiteral("ティローラ Version " TILORA_VERSION)))
+      << answerer_.aboutBoxes[0].text.toStdString();
   EXPECT_TRUE(window.isVisible());
 }
 
 TEST_F(WindowTest, ProgressWindowFirstShowsTheLastTextOfTheRunBefore) {
   MainWindow& window = Open();
   ProgressWindow& progress = window.progressWindow();
+  // A tool window owned by the main window: no task bar entry of its own.
+  EXPECT_EQ(progress.parentWidget(), &window);
   EXPECT_TRUE(progress.windowFlags() & Qt::Tool);
   EXPECT_TRUE(progress.windowFlags() & Qt::FramelessWindowHint);
   progress.ShowForRun();
@@ -754,6 +771,130 @@ TEST_F(WindowTest, ProgressWindowFirstShowsTheLastTextOfTheRunBefore) {
   progress.ShowForRun();
   EXPECT_EQ(progress.textControl()->text(), QStringLiteral("画像を検索中  0枚"));
   progress.HideAfterRun();
+}
+
+TEST_F(WindowTest, EveryControlsContextMenuAndF1OpenTheAboutBox) {
+  Open();
+  struct Case {
+    const char* control;
+    QString item;  // the about item of the menu the right-click opens
+  } cases[] = {
+      {"countEdit", QStringLiteral("バージョン情報...")},
+      {"sourceFolderEdit", QStringLiteral("バージョン情報...")},
+      {"widthEdit", QStringLiteral("バージョン情報...")},
+      {"executeButton", QStringLiteral("バージョン情報 ティローラ(&A)...")},
+      {"monochromeCheck", QStringLiteral("バージョン情報 ティローラ(&A)...")},
+  };
+  for (const Case& c : cases) {
+    answerer_.menuItems.clear();
+    answerer_.aboutBoxes.clear();
+    QWidget* control = Find<QWidget>(c.control);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2),
+                            control->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(control, &event);
+    EXPECT_NE(std::find(answerer_.menuItems.begin(), answerer_.menuItems.end(), c.item),
+              answerer_.menuItems.end())
+        << c.control;
+    EXPECT_EQ(answerer_.aboutBoxes.size(), 1u) << c.control;
+  }
+  // A box's menu keeps its edit items.
+  answerer_.menuItems.clear();
+  QContextMenuEvent editEvent(QContextMenuEvent::Mouse, QPoint(2, 2),
+                              Edit("countEdit")->mapToGlobal(QPoint(2, 2)));
+  QApplication::sendEvent(Edit("countEdit"), &editEvent);
+  EXPECT_GT(answerer_.menuItems.size(), 3u);
+
+  answerer_.aboutBoxes.clear();
+  Edit("countEdit")->setFocus();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QTest::keyClick(Edit("countEdit"), Qt::Key_F1);
+  EXPECT_EQ(answerer_.aboutBoxes.size(), 1u);
+}
+
+TEST_F(WindowTest, AFolderBoxKeepsTheFirstLineOfAPaste) {
+  Open();
+  struct Case {
+    QString before;
+    int cursor;
+    QString pasted;
+    QString expected;
+  } cases[] = {
+      {"", 0, "/tmp/pictures\n", "/tmp/pictures"}, {"", 0, "/tmp/pictures\r\n", "/tmp/pictures"},
+      {"", 0, "/tmp/a\n/tmp/b\n", "/tmp/a"},       {"/tmp/", 5, "pictures\nmore", "/tmp/pictures"},
+      {"/home/x", 6, "y\n", "/home/yx"},
+  };
+  for (const Case& c : cases) {
+    QLineEdit* edit = Edit("sourceFolderEdit");
+    edit->setText(c.before);
+    edit->setCursorPosition(c.cursor);
+    edit->insert(c.pasted);
+    EXPECT_EQ(edit->text(), c.expected) << c.pasted.toStdString();
+    EXPECT_EQ(window_->settings().sourceFolder, c.expected.toStdString()) << c.pasted.toStdString();
+  }
+}
+
+TEST_F(WindowTest, APastedFolderWithALineBreakPassesTheFolderCheck) {
+  Open();
+  PrepareRun(1, 1);
+  Paste("sourceFolderEdit", QString::fromStdString((root_ / "source").string()) + "\n");
+  Paste("outputFolderEdit", QString::fromStdString((root_ / "output").string()) + "\r\n");
+  QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
+  EXPECT_TRUE(answerer_.messages.empty());
+  EXPECT_EQ(FilesIn(root_ / "output").size(), 1u);
+}
+
+TEST_F(WindowTest, SizeBoxesOfAFixedRowLookReadOnlyAndStaySelectable) {
+  MainWindow& window = Open();
+  struct Case {
+    int row;
+    bool readOnly;
+  } cases[] = {{0, true}, {kCustomResolutionRow, false}, {3, true}};
+  for (const Case& c : cases) {
+    ResolutionList()->setCurrentRow(c.row);
+    for (const char* name : {"widthEdit", "heightEdit"}) {
+      QLineEdit* box = Edit(name);
+      EXPECT_EQ(box->isReadOnly(), c.readOnly) << name << " row " << c.row;
+      const QColor expected = c.readOnly ? window.palette().color(QPalette::Window)
+                                         : window.palette().color(QPalette::Base);
+      EXPECT_EQ(box->palette().color(QPalette::Base), expected) << name << " row " << c.row;
+      box->selectAll();
+      EXPECT_TRUE(box->hasSelectedText()) << name << " row " << c.row;
+    }
+  }
+}
+
+// The window under each locale: the language follows LC_ALL, LC_MESSAGES, then LANG.
+TEST_F(WindowTest, TheWindowSpeaksTheLocalesLanguage) {
+  struct Case {
+    const char* locale;
+    QString execute, title, positive;
+  } cases[] = {
+      {"en_US.UTF-8", "Generate", "Tilora", "Please enter a whole number of 1 or more."},
+      {"ja_JP.UTF-8", QStringLiteral("実行"), QStringLiteral("ティローラ"),
+       QStringLiteral("1 以上の整数を入力してください。")},
+      {"C.UTF-8", QStringLiteral("実行"), QStringLiteral("ティローラ"),
+       QStringLiteral("1 以上の整数を入力してください。")},
+  };
+  const char* saved = std::getenv("LC_ALL");
+  const std::string savedAll = saved ? saved : "";
+  for (const Case& c : cases) {
+    setenv("LC_ALL", c.locale, 1);
+    const WindowTranslations translations(LanguageFromEnvironment());
+    Open();
+    EXPECT_EQ(Button("executeButton")->text(), c.execute) << c.locale;
+    EXPECT_EQ(window_->windowTitle(), c.title) << c.locale;
+    answerer_.messages.clear();
+    Paste("countEdit", "");
+    ASSERT_EQ(answerer_.messages.size(), 1u) << c.locale;
+    EXPECT_EQ(answerer_.messages[0].text, c.positive) << c.locale;
+    window_.reset();
+  }
+  if (saved) {
+    setenv("LC_ALL", savedAll.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
 }
 
 TEST(ProgramFolderTest, IsTheFolderOfTheRunningProgram) {

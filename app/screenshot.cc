@@ -23,6 +23,9 @@ bool SaveScreenshots(MainWindow* window, const QString& path) {
   progress.ShowForRun();
   progress.SetProgressText(texts::DrawingSlotText(3, 5, 40));
   saved = progress.grab().save(stem + QStringLiteral("-progress.png"), "PNG") && saved;
+  // Last, as the note stays: the progress window once the main window has been closed mid-run.
+  progress.ShowFinishingNote();
+  saved = progress.grab().save(stem + QStringLiteral("-finishing.png"), "PNG") && saved;
   progress.HideAfterRun();
   return saved;
 }

@@ -172,7 +172,8 @@ std::optional<bool> SelectResolutionRow(int row, WallpaperSettings* settings) {
 bool IsUnsignedBox(SettingId id) { return RowOf(id).kind != SettingKind::kSigned; }
 
 std::string UnreadableNumberMessage(SettingId id) {
-  return IsUnsignedBox(id) ? texts::kUnsignedNumberWanted : texts::kNumberWanted;
+  return texts::Tr(IsUnsignedBox(id) ? texts::kUnsignedNumberWanted : texts::kNumberWanted)
+      .toStdString();
 }
 
 }  // namespace tilora
