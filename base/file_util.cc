@@ -75,10 +75,7 @@ mode_t ReadUmask() {
 
 }  // namespace
 
-mode_t DefaultFileMode() {
-  static const mode_t mode = 0666 & ~ReadUmask();
-  return mode;
-}
+mode_t DefaultFileMode() { return 0666 & ~ReadUmask(); }
 
 AtomicFile::~AtomicFile() { Abort(); }
 

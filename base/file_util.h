@@ -14,8 +14,8 @@
 
 namespace tilora {
 
-// The permission bits new files get: 0666 less the process's umask (read once, without
-// changing it). Never fails: 0644 when the umask cannot be read.
+// The permission bits new files get: 0666 less the process's umask (read from /proc without
+// changing it; set and restored where /proc has none). Never fails.
 mode_t DefaultFileMode();
 
 // A file written through a temporary file beside its target ("." + name + ".tilora-XXXXXX" in
