@@ -34,9 +34,19 @@ std::string_view Template(CliMessage message) {
     case CliMessage::kNotAFolderPath:
       return "{option}: '{value}' is not a folder path";
     case CliMessage::kConfigUnreadable:
-      return "{option}: cannot read '{value}'";
+      return "{option}: cannot read '{value}': {reason}";
     case CliMessage::kTryHelp:
       return "Try 'tilora-cli --help'.";
+    case CliMessage::kConfigIsAFolder:
+      return "{option}: '{value}' is a folder, not a settings file";
+    case CliMessage::kFolderUnreadable:
+      return "{option}: cannot read the folder '{value}': {reason}";
+    case CliMessage::kFolderMissing:
+      return "{option}: '{value}' is no folder: {reason}";
+    case CliMessage::kFolderUnwritable:
+      return "{option}: cannot write into the folder '{value}': {reason}";
+    case CliMessage::kVersion:
+      return "tilora-cli {value}";
   }
   return {};
 }
@@ -48,7 +58,7 @@ std::string CliMessageText(CliMessage message, const CliMessageArguments& argume
   const std::pair<std::string_view, const std::string*> fields[] = {
       {"{option}", &arguments.option},   {"{value}", &arguments.value},
       {"{minimum}", &arguments.minimum}, {"{maximum}", &arguments.maximum},
-      {"{choices}", &arguments.choices},
+      {"{choices}", &arguments.choices}, {"{reason}", &arguments.reason},
   };
   std::string text;
   std::size_t at = 0;
@@ -138,6 +148,58 @@ std::string SaveFailedText(const std::string& path, const Status& status) {
                                  ? "no output format at row " + status.detail()
                                  : FailureReasonText(status);
   return "cannot write " + (path.empty() ? std::string("a wallpaper") : path) + ": " + reason;
+}
+
+std::string SearchSummaryText(std::size_t files, std::size_t pictures,
+                              const std::vector<std::pair<std::string, std::size_t>>& skipped) {
+  std::string text = "found " + std::to_string(files) + (files == 1 ? " file, " : " files, ") +
+                     std::to_string(pictures) + " of them " +
+                     (pictures == 1 ? "a picture" : "pictures");
+  if (!skipped.empty()) {
+    text += "; skipped ";
+    for (std::size_t i = 0; i < skipped.size(); ++i) {
+      if (i > 0) text += ", ";
+      text += std::to_string(skipped[i].second) + " " + skipped[i].first;
+    }
+    text += " (kinds tilora-cli cannot read)";
+  }
+  return text;
+}
+
+std::string NoPictureLoadedText() {
+  return "warning: no picture could be loaded; the wallpapers show the background alone";
+}
+
+std::string StandardOutputFailedText(int error) {
+  return std::string("cannot write to standard output: ") + std::strerror(error);
+}
+
+std::string WallpaperBegunText(std::uint64_t wallpaper, std::uint64_t wallpapers) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%llu枚目の壁紙を作成中  (全%llu枚)",
+                static_cast<unsigned long long>(wallpaper),
+                static_cast<unsigned long long>(wallpapers));
+  return text;
+}
+
+const std::vector<PictureKindName>& PictureKindNames() {
+  static const std::vector<PictureKindName> kinds = {
+      {"BMP", "bmp", "bmp dib"},
+      {"JPEG", "jpeg", "jpg jpeg jpe jfif"},
+      {"PNG", "png", "png"},
+      {"GIF", "gif", "gif"},
+      {"WebP", "webp", "webp"},
+      {"HEIC", "heif", "heic heif hif"},
+      {"AVIF", "heif", "avif"},
+      {"TIFF", "tiff", "tif tiff"},
+      {"JPEG XL", "jxl", "jxl"},
+      {"JPEG 2000", "jpeg2000", "jp2 j2k jpf jpx"},
+      {"camera raw", "raw", "dng cr2 cr3 nef arw raf orf rw2 pef srw"},
+      {"Photoshop", "psd", "psd"},
+      {"SVG", "svg", "svg svgz"},
+      {"ICO", "ico", "ico"},
+  };
+  return kinds;
 }
 
 // ---- End of the run reports -------------------------------------------------------------------

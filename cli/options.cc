@@ -236,9 +236,14 @@ const std::vector<RunOption>& RunOptions() {
          o->quiet = true;
          return std::nullopt;
        }},
-      {"--help", nullptr, "show this text and exit",
+      {"--help", nullptr, "show this text and exit (also -h)",
        [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
          o->help = true;
+         return std::nullopt;
+       }},
+      {"--version", nullptr, "show the program's version and exit",
+       [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
+         o->version = true;
          return std::nullopt;
        }},
   };
@@ -325,19 +330,49 @@ std::string FillHelp(std::string pattern, const std::string& range, const std::s
   return pattern;
 }
 
-// One option's help: the usage from column 3, the description from column 26 (or two blanks
-// after a longer usage), each "\n" in it going on to a line indented to column 26.
+// The widest a help line may be: it fits an 80-column terminal without touching its last column.
+constexpr std::size_t kHelpWidth = 79;
+
+// The columns |text| (UTF-8) takes: one per character.
+std::size_t Columns(const std::string& text) {
+  std::size_t columns = 0;
+  for (char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return columns;
+}
+
+// One option's help: the usage from column 3, the description from column 26 (on the next line
+// when the usage reaches that far), its words filled into lines of at most kHelpWidth columns,
+// each further line indented to column 26; "\n" in the description is a break between words.
 std::string HelpLine(const std::string& usage, const std::string& description) {
   constexpr std::size_t kDescriptionColumn = 25;
-  std::string line = "  " + usage;
-  line += std::string(
-      std::max<std::size_t>(2, kDescriptionColumn - std::min(line.size(), kDescriptionColumn)),
-      ' ');
-  for (char c : description) {
-    line += c;
-    if (c == '\n') line += std::string(kDescriptionColumn, ' ');
+  const std::string indent(kDescriptionColumn, ' ');
+  std::string text = "  " + usage;
+  std::string line;
+  if (Columns(text) + 2 > kDescriptionColumn) {
+    text += "\n";
+    line = indent;
+  } else {
+    line = text + std::string(kDescriptionColumn - Columns(text), ' ');
+    text.clear();
   }
-  return line + "\n";
+  bool lineHasWord = false;
+  std::size_t at = 0;
+  while (at < description.size()) {
+    const std::size_t end = description.find_first_of(" \n", at);
+    const std::string word =
+        description.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? description.size() : end + 1;
+    if (word.empty()) continue;
+    if (lineHasWord && Columns(line) + 1 + Columns(word) > kHelpWidth) {
+      text += line + "\n";
+      line = indent;
+      lineHasWord = false;
+    }
+    if (lineHasWord) line += ' ';
+    line += word;
+    lineHasWord = true;
+  }
+  return text + line + "\n";
 }
 
 std::string SettingHelpLine(const SettingRow& row, const WallpaperSettings& d) {
@@ -358,6 +393,10 @@ std::optional<OptionError> ParseOptions(const std::vector<std::string>& argument
                                         CliOptions* options) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
+    if (argument == "-h") {  // the one short option
+      options->help = true;
+      continue;
+    }
     std::string name = argument, value;
     bool inlineValue = false;
     if (argument.rfind("--", 0) == 0) {
@@ -398,12 +437,14 @@ void ApplyOverrides(const CliOptions& options, WallpaperSettings* settings) {
 
 std::string HelpText(const WallpaperSettings& d) {
   std::string text;
-  text +=
-      "Usage: tilora-cli [--config PATH] [--seed N] [--background-dir DIR] [overrides] [--quiet]\n";
+  text += "Usage: tilora-cli [--config PATH] [--seed N] [--background-dir DIR]\n";
+  text += "                  [overrides] [--quiet]\n";
   text += "\n";
-  text += "Makes collage wallpapers from a folder of pictures with the settings of the window\n";
-  text += "program's config.ini, changed by the overrides below, and prints the path of each\n";
-  text += "wallpaper written. Progress goes to stderr.\n";
+  text += "Makes collage wallpapers from a folder of pictures with the settings of the\n";
+  text += "window program's config.ini, changed by the overrides below, and prints the\n";
+  text += "path of each wallpaper written. Progress goes to stderr. A wallpaper never\n";
+  text += "replaces a file: when its name is taken, it gets the first free one of\n";
+  text += "NAME_1.EXT, NAME_2.EXT, ...\n";
   text += "\n";
   for (const RunOption& run : RunOptions()) {
     std::string usage = run.name;
@@ -421,8 +462,11 @@ std::string HelpText(const WallpaperSettings& d) {
   });
   for (const SettingRow* row : listed) text += SettingHelpLine(*row, d);
   text += "\n";
-  text += "Exit status: 0 every wallpaper written; 1 a wallpaper could not be written (each is\n";
-  text += "named on stderr with the reason); 2 a usage error or a folder that cannot be used.\n";
+  text += "Exit status: 0 every wallpaper written; 1 a wallpaper or a path could not be\n";
+  text += "written (each is named on stderr with the reason); 2 a usage error or a folder\n";
+  text += "that cannot be used (checked before any wallpaper is begun); 128 + N: the\n";
+  text += "signal N (SIGINT, SIGTERM, SIGHUP) ended the run and removed the file being\n";
+  text += "written.\n";
   return text;
 }
 

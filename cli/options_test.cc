@@ -208,8 +208,9 @@ TEST(ParseOptionsTest, ErrorsAreValuesWithTheirTexts) {
   CliMessageArguments unreadable;
   unreadable.option = "--config";
   unreadable.value = "/x.ini";
+  unreadable.reason = "Permission denied";
   EXPECT_EQ(CliMessageText(CliMessage::kConfigUnreadable, unreadable),
-            "--config: cannot read '/x.ini'");
+            "--config: cannot read '/x.ini': Permission denied");
   EXPECT_EQ(CliMessageText(CliMessage::kTryHelp, {}), "Try 'tilora-cli --help'.");
 }
 
@@ -217,41 +218,80 @@ TEST(ParseOptionsTest, ErrorsAreValuesWithTheirTexts) {
 TEST(HelpTextTest, DefaultsText) {
   // clang-format off
   const std::string expected =
-      "Usage: tilora-cli [--config PATH] [--seed N] [--background-dir DIR] [overrides] [--quiet]\n"
+      "Usage: tilora-cli [--config PATH] [--seed N] [--background-dir DIR]\n"
+      "                  [overrides] [--quiet]\n"
       "\n"
-      "Makes collage wallpapers from a folder of pictures with the settings of the window\n"
-      "program's config.ini, changed by the overrides below, and prints the path of each\n"
-      "wallpaper written. Progress goes to stderr.\n"
+      "Makes collage wallpapers from a folder of pictures with the settings of the\n"
+      "window program's config.ini, changed by the overrides below, and prints the\n"
+      "path of each wallpaper written. Progress goes to stderr. A wallpaper never\n"
+      "replaces a file: when its name is taken, it gets the first free one of\n"
+      "NAME_1.EXT, NAME_2.EXT, ...\n"
       "\n"
-      "  --config PATH          settings to read (default: config.ini beside the executable;\n"
-      "                         a missing default file gives the defaults below); never written\n"
-      "  --seed N               seed both random generators with N, 0..4294967295, instead of\n"
-      "                         the current time: the same N and settings give the same wallpapers\n"
-      "  --background-dir DIR   folder searched for back.* pictures (default: the executable's folder)\n"
+      "  --config PATH          settings to read (default: config.ini beside the\n"
+      "                         executable; a missing default file gives the defaults\n"
+      "                         below); never written\n"
+      "  --seed N               seed both random generators with N, 0..4294967295,\n"
+      "                         instead of the current time: the same N and settings\n"
+      "                         give the same wallpapers\n"
+      "  --background-dir DIR   folder searched for back.* pictures (default: the\n"
+      "                         executable's folder)\n"
       "  --quiet                no progress on stderr\n"
-      "  --help                 show this text and exit\n"
+      "  --help                 show this text and exit (also -h)\n"
+      "  --version              show the program's version and exit\n"
       "\n"
       "Overrides (default: the value in the settings file, else the one shown):\n"
       "  --source DIR           folder of the pictures (default: none)\n"
       "  --output DIR           folder the wallpapers are written to (default: none)\n"
       "  --count N              wallpapers to make, 1..100 (default: 1)\n"
-      "  --size WxH             wallpaper size in pixels, each side 1..9600, rounded up to a\n"
-      "                         multiple of 4 (default: 1024x768)\n"
-      "  --format BMP|JPEG|PNG|GIF  file format (default: JPEG)\n"
+      "  --size WxH             wallpaper size in pixels, each side 1..9600, rounded\n"
+      "                         up to a multiple of 4 (default: 1024x768)\n"
+      "  --format BMP|JPEG|PNG|GIF\n"
+      "                         file format (default: JPEG)\n"
       "  --limit N              most pictures on one wallpaper, 1..255 (default: 100)\n"
-      "  --frame N | --no-frame  white frame N pixels wide, 1..50 (default: on, 10)\n"
-      "  --shadow N | --no-shadow  shadow offset in tenths of a pixel per layer, 1..50\n"
+      "  --frame N | --no-frame\n"
+      "                         white frame N pixels wide, 1..50 (default: on, 10)\n"
+      "  --shadow N | --no-shadow\n"
+      "                         shadow offset in tenths of a pixel per layer, 1..50\n"
       "                         (default: on, 10)\n"
-      "  --shrink R | --no-shrink  shrink the pictures by the factor R, 0.01..1 (default: on, 0.5)\n"
-      "  --random | --no-random  shuffle the pictures (default: on)\n"
-      "  --subfolders | --no-subfolders  search the source folder's sub-folders too (default: off)\n"
-      "  --tone none|grey|sepia  tone of the pictures and backgrounds (default: none)\n"
-      "  --centre-top | --no-centre-top  centre the topmost picture (default: on)\n"
+      "  --shrink R | --no-shrink\n"
+      "                         shrink the pictures by the factor R, 0.01..1 (default:\n"
+      "                         on, 0.5)\n"
+      "  --random | --no-random\n"
+      "                         shuffle the pictures (default: on)\n"
+      "  --subfolders | --no-subfolders\n"
+      "                         search the source folder's sub-folders too (default:\n"
+      "                         off)\n"
+      "  --tone none|grey|sepia\n"
+      "                         tone of the pictures and backgrounds (default: none)\n"
+      "  --centre-top | --no-centre-top\n"
+      "                         centre the topmost picture (default: on)\n"
       "\n"
-      "Exit status: 0 every wallpaper written; 1 a wallpaper could not be written (each is\n"
-      "named on stderr with the reason); 2 a usage error or a folder that cannot be used.\n";
+      "Exit status: 0 every wallpaper written; 1 a wallpaper or a path could not be\n"
+      "written (each is named on stderr with the reason); 2 a usage error or a folder\n"
+      "that cannot be used (checked before any wallpaper is begun); 128 + N: the\n"
+      "signal N (SIGINT, SIGTERM, SIGHUP) ended the run and removed the file being\n"
+      "written.\n";
   // clang-format on
   EXPECT_EQ(HelpText(DefaultSettings()), expected);
+}
+
+// Every line fits an 80-column terminal, whatever the defaults shown; -h asks for it too.
+TEST(HelpTextTest, FitsEightyColumns) {
+  WallpaperSettings wide = DefaultSettings();
+  wide.sourceFolder = "/a/rather/long/folder/of/pictures";
+  for (const WallpaperSettings& defaults : {DefaultSettings(), wide}) {
+    const std::string help = HelpText(defaults);
+    std::size_t start = 0;
+    for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
+      EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+    }
+  }
+  CliOptions options;
+  EXPECT_FALSE(ParseOptions({"-h"}, &options));
+  EXPECT_TRUE(options.help);
+  CliOptions version;
+  EXPECT_FALSE(ParseOptions({"--version"}, &version));
+  EXPECT_TRUE(version.version);
 }
 
 TEST(HelpTextTest, ListsEveryOptionWithItsDefault) {
@@ -268,6 +308,7 @@ TEST(HelpTextTest, ListsEveryOptionWithItsDefault) {
                            "--background-dir",
                            "--quiet",
                            "--help",
+                           "--version",
                            "--source",
                            "--output",
                            "--count",

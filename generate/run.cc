@@ -95,6 +95,7 @@ RunOutcome MakeWallpapers(RunObserver& observer, WallpaperSettings& settings,
   pictureList.clear();
   const std::size_t n = picturePaths.size();
   observer.PicturesFound(n);
+  observer.PictureListReady(picturePaths);
   std::vector<std::int32_t> pictureOrder(n);
   std::iota(pictureOrder.begin(), pictureOrder.end(), 0);
   observer.HandlePendingEvents();
