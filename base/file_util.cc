@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -200,8 +200,9 @@ Status AtomicFile::CommitNew(std::string* writtenPath) {
       break;
     }
     const std::string candidate = NumberedPath(path_, attempt);
-    if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, candidate.c_str(),
-                    RENAME_NOREPLACE) == 0) {
+    const int renamed =
+        ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE);
+    if (renamed == 0) {
       taken = candidate;
       break;
     }

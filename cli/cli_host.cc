@@ -102,8 +102,8 @@ void CliHost::RunEnded(const RunOutcome& outcome) {
 
 namespace {
 
-// The columns |text| (UTF-8) takes on a terminal: two for the wide East Asian characters, one for
-// the others.
+// The columns the character |point| takes on a terminal: two for the wide East Asian characters,
+// one for the others.
 int CharacterColumns(std::uint32_t point) {
   const bool wide = (point >= 0x1100 && point <= 0x115F) || (point >= 0x2E80 && point <= 0xA4CF) ||
                     (point >= 0xAC00 && point <= 0xD7A3) || (point >= 0xF900 && point <= 0xFAFF) ||
@@ -118,7 +118,14 @@ std::string CutToColumns(const std::string& text, int columns) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    std::size_t length = 1;
+    if (lead >= 0xF0) {
+      length = 4;
+    } else if (lead >= 0xE0) {
+      length = 3;
+    } else if (lead >= 0xC0) {
+      length = 2;
+    }
     length = std::min(length, text.size() - i);
     std::uint32_t point = length == 1 ? lead : lead & (0x7Fu >> length);
     for (std::size_t k = 1; k < length; ++k) {

@@ -1,15 +1,14 @@
 #include "cli/cli_host.h"
 
-#include "cli/messages.h"
-#include "imagelib/imagelib.h"
-#include "testsupport/temp_files.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
-
 #include <cstdio>
 #include <string>
+
+#include "cli/messages.h"
+#include "imagelib/imagelib.h"
+#include "testsupport/temp_files.h"
 
 namespace tilora {
 namespace {

@@ -7,9 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -49,7 +48,8 @@ std::string OptionOf(tilora::SettingId id) { return tilora::RowOf(id).option; }
 // Checks, before anything is composed, that the folders the run reads can be listed and that
 // the output folder takes a new file (one is made there and removed). Returns false, having said
 // which folder and why, when one cannot be used.
-bool CheckFolderAccess(const tilora::WallpaperSettings& settings, const std::string& backgroundDir) {
+bool CheckFolderAccess(const tilora::WallpaperSettings& settings,
+                       const std::string& backgroundDir) {
   using namespace tilora;
   auto refuse = [](CliMessage message, const std::string& option, const std::string& folder,
                    int error) {
@@ -129,9 +129,9 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (options.help || options.version) {
-    const std::string text = options.help ? HelpText(DefaultSettings())
-                                          : CliMessageText(CliMessage::kVersion,
-                                                           {.value = TILORA_VERSION}) + "\n";
+    const std::string text =
+        options.help ? HelpText(DefaultSettings())
+                     : CliMessageText(CliMessage::kVersion, {.value = TILORA_VERSION}) + "\n";
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
       Complain(StandardOutputFailedText(errno != 0 ? errno : EIO));
       return kExitNotWritten;

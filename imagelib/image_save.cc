@@ -53,7 +53,9 @@ Status SaveImage(const std::string& path, ImageHandle handle, const codec::Codec
   Image* image = FindDecoded(handle);
   if (image == nullptr) return Status::Error(ErrorKind::kInvalidArgument, "image", handle);
   const codec::PixelBuffer& source = image->buffer;
-  if (source.header.bitCount == 24) return EncodeToFile(path, image->View(), codec, quality, writtenPath);
+  if (source.header.bitCount == 24) {
+    return EncodeToFile(path, image->View(), codec, quality, writtenPath);
+  }
   codec::PixelBuffer copy;
   Status status;
   if (source.header.bitCount == 32) {  // drop the fourth byte

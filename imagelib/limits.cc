@@ -22,9 +22,9 @@ std::atomic<DeadlineClock> clockOverride{nullptr};
 std::chrono::steady_clock::time_point ThreadCpuTime() {
   timespec used{};
   ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
-  return std::chrono::steady_clock::time_point(std::chrono::duration_cast<
-      std::chrono::steady_clock::duration>(std::chrono::seconds(used.tv_sec) +
-                                           std::chrono::nanoseconds(used.tv_nsec)));
+  return std::chrono::steady_clock::time_point(
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec)));
 }
 
 std::chrono::steady_clock::time_point Now() {

@@ -97,8 +97,8 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 // One line of the file, decoded to UTF-8 (a UTF-8 file's bytes as they stand).
 struct Line {
   enum class Kind { kOther, kSection, kKey };
-  std::string text;  // the whole line without its line end; written back as it stands
-  std::string ending;  // its line end as read ("\r\n", "\n", none for a last line without)
+  std::string text;        // the whole line without its line end; written back as it stands
+  std::string ending;      // its line end as read ("\r\n", "\n", none for a last line without)
   bool read = false;       // the line comes from the file (not added by the save)
   bool undecoded = false;  // |text| holds the file's bytes: a line the reader could not decode
   Kind kind = Kind::kOther;
