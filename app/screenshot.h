@@ -5,10 +5,10 @@
 
 namespace tilora {
 
-class CTiloraDlg;
+class MainWindow;
 
 // Saves the main window to |path| (PNG), and beside it the about box and the progress window
 // as <name>-about.png and <name>-progress.png. Returns false when a file cannot be written.
-bool SaveScreenshots(CTiloraDlg* window, const QString& path);
+bool SaveScreenshots(MainWindow* window, const QString& path);
 
 }  // namespace tilora

@@ -6,6 +6,10 @@
 
 namespace tilora::texts {
 
+std::string SettingsNotSavedText(const std::string& configPath) {
+  return "設定ファイル " + configPath + " を保存できませんでした";
+}
+
 std::string FolderProblemText(FolderProblem problem) {
   switch (problem) {
     case FolderProblem::kSourceMissing:

@@ -43,6 +43,10 @@ inline constexpr char kAboutMenuItem[] = "バージョン情報 ティローラ(
 inline constexpr char kUnsignedNumberWanted[] = "0 以上の整数を入力してください。";
 inline constexpr char kNumberWanted[] = "整数を入力してください。";
 
+// The line written to the error stream when the settings cannot be saved as the window closes:
+// "設定ファイル <path> を保存できませんでした".
+std::string SettingsNotSavedText(const std::string& configPath);
+
 // ---- The about box ----------------------------------------------------------------------------
 inline constexpr char kAboutTitle[] = "バージョン情報 ティローラ";
 inline constexpr char kAboutVersion[] = "ティローラ Version 1.00";

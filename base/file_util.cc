@@ -237,6 +237,29 @@ void AtomicFile::Abort() {
   error_ = error;
 }
 
+Status RenameToFreeName(const std::string& from, const std::string& to, std::string* takenPath) {
+  takenPath->clear();
+  // As in CommitNew: a folder refusing every name ends with EEXIST.
+  constexpr unsigned kMaxAttempts = 1'000'000;
+  for (unsigned attempt = 0; attempt < kMaxAttempts; ++attempt) {
+    const std::string candidate = NumberedPath(to, attempt);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+      *takenPath = candidate;
+      return Status::Ok();
+    }
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return Status::FromErrno(errno, to);
+    // A file system without the no-replace rename: a second name, then the first one removed.
+    if (::link(from.c_str(), candidate.c_str()) == 0) {
+      ::unlink(from.c_str());
+      *takenPath = candidate;
+      return Status::Ok();
+    }
+    if (errno != EEXIST) return Status::FromErrno(errno, to);
+  }
+  return Status::FromErrno(EEXIST, to);
+}
+
 std::string NumberedPath(const std::string& path, unsigned attempt) {
   if (attempt == 0) return path;
   const std::size_t slash = path.rfind('/');
@@ -337,7 +360,8 @@ Status ReadRegularFile(const std::string& path, std::uint64_t readLimit, FileRea
           break;
         }
         const std::uint64_t step = std::max<std::uint64_t>(done, 64 * 1024);
-        out->bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(done + step, readLimit)));
+        out->bytes.resize(
+            static_cast<std::size_t>(std::min<std::uint64_t>(done + step, readLimit)));
       }
       const ssize_t n = ::read(fd, out->bytes.data() + done, out->bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;

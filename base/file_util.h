@@ -82,6 +82,11 @@ class AtomicFile {
 // a hidden name's leading dot).
 std::string NumberedPath(const std::string& path, unsigned attempt);
 
+// Moves the file |from| to the first free name of NumberedPath(|to|, 0, 1, ...), never replacing
+// a file; *takenPath gets the name taken. On failure |from| stays where it was, *takenPath is
+// empty and the error is returned (kind from errno, detail |to|).
+Status RenameToFreeName(const std::string& from, const std::string& to, std::string* takenPath);
+
 // Whether |name| (a name, no folder) has the form of an AtomicFile's temporary file.
 bool IsTemporaryFileName(std::string_view name);
 

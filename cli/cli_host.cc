@@ -15,15 +15,15 @@
 namespace tilora {
 
 void CliHost::FolderCheckFailed(FolderProblem problem, const std::string&) {
-  Problem(FolderProblemText(problem));
+  Problem(FolderProblemText(problem, language_));
 }
 
 void CliHost::RunFailed(RunFailure failure, const RunFailureValues& values) {
-  Problem(RunFailureText(failure, values));
+  Problem(RunFailureText(failure, values, language_));
 }
 
 void CliHost::Searching(std::size_t filesFound) {
-  if (style_ == ProgressStyle::kTerminal) ShowProgress(SearchingText(filesFound));
+  if (style_ == ProgressStyle::kTerminal) ShowProgress(SearchingText(filesFound, language_));
 }
 
 void CliHost::PictureListReady(const std::vector<std::string>& paths) {
@@ -59,7 +59,7 @@ void CliHost::PictureListReady(const std::vector<std::string>& paths) {
       break;
     }
   }
-  Problem(SearchSummaryText(paths.size(), pictures, skipped));
+  Problem(SearchSummaryText(paths.size(), pictures, skipped, language_));
 }
 
 void CliHost::PictureSkipped(const std::string&) { ++slotsSkipped_; }
@@ -68,9 +68,11 @@ void CliHost::DrawingSlot(std::uint64_t wallpaper, std::uint64_t wallpapers, std
                           std::uint64_t slots) {
   ++slotsDrawn_;
   if (style_ == ProgressStyle::kLines) {
-    if (wallpaper != lastWallpaper_) ShowProgress(WallpaperBegunText(wallpaper, wallpapers));
+    if (wallpaper != lastWallpaper_) {
+      ShowProgress(WallpaperBegunText(wallpaper, wallpapers, language_));
+    }
   } else {
-    ShowProgress(DrawingSlotText(wallpaper, slot, slots));
+    ShowProgress(DrawingSlotText(wallpaper, slot, slots, language_));
   }
   lastWallpaper_ = wallpaper;
 }
@@ -83,10 +85,10 @@ void CliHost::WallpaperSaved(const std::string& path, const Status& status) {
     if ((std::fprintf(out_, "%s\n", path.c_str()) < 0 || std::fflush(out_) != 0) &&
         outputError_ == 0) {
       outputError_ = errno != 0 ? errno : EIO;
-      Problem(StandardOutputFailedText(outputError_));
+      Problem(StandardOutputFailedText(outputError_, language_));
     }
   } else {
-    std::fprintf(err_, "tilora-cli: %s\n", SaveFailedText(path, status).c_str());
+    std::fprintf(err_, "tilora-cli: %s\n", SaveFailedText(path, status, language_).c_str());
     std::fflush(err_);
   }
   if (style_ == ProgressStyle::kTerminal && !text_.empty()) DrawProgressLine();
@@ -96,7 +98,7 @@ void CliHost::RunEnded(const RunOutcome& outcome) {
   ClearProgressLine();
   if (outcome.foldersChecked && !outcome.failed && outcome.wallpapersWritten > 0 &&
       slotsSkipped_ >= slotsDrawn_) {
-    Problem(NoPictureLoadedText());
+    Problem(NoPictureLoadedText(language_));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/messages.h"
 #include "generate/run.h"
 #include "settings/settings.h"
 
@@ -21,11 +22,12 @@ enum class ProgressStyle {
 // |err|, in the words of cli/messages.h; progress, and after the search how many files were
 // found and how many are pictures, go to |err| in |style|. A run in which no picture loaded is
 // warned about whatever the style. |settings| is the run's record (for the count the bar is
-// measured against); the streams and the record stay the caller's.
+// measured against); the streams and the record stay the caller's. Every text is in |language|.
 class CliHost : public RunObserver {
  public:
-  CliHost(std::FILE* out, std::FILE* err, ProgressStyle style, const WallpaperSettings& settings)
-      : out_(out), err_(err), style_(style), settings_(settings) {}
+  CliHost(std::FILE* out, std::FILE* err, ProgressStyle style, const WallpaperSettings& settings,
+          Language language = CliLanguage())
+      : out_(out), err_(err), style_(style), settings_(settings), language_(language) {}
 
   void FolderCheckFailed(FolderProblem problem, const std::string& folder) override;
   void RunFailed(RunFailure failure, const RunFailureValues& values) override;
@@ -54,6 +56,7 @@ class CliHost : public RunObserver {
   std::FILE* err_;
   ProgressStyle style_;
   const WallpaperSettings& settings_;
+  Language language_;
   int terminalWidth_ = 0;
   int outputError_ = 0;
   std::uint64_t slotsDrawn_ = 0;    // slots begun over the run

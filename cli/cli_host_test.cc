@@ -39,7 +39,7 @@ struct Streams {
 void Play(const Streams& streams, ProgressStyle style) {
   WallpaperSettings settings;
   settings.count = 2;
-  CliHost host(streams.out, streams.err, style, settings);
+  CliHost host(streams.out, streams.err, style, settings, Language::kJapanese);
   RunObserver& observer = host;
   observer.SizeRounded(320, 240);
   observer.RunStarted();
@@ -60,17 +60,17 @@ TEST(CliHostTest, PathsGoToStdoutAndFailuresToStderrInEveryStyle) {
     std::string err;
   } cases[] = {
       {"quiet", ProgressStyle::kNone,
-       "tilora-cli: cannot write /w/b.bmp: No such file or directory\n"},
+       "tilora-cli: /w/b.bmp を保存できません: ファイルまたはディレクトリがありません\n"},
       {"lines: one per wallpaper", ProgressStyle::kLines,
        "2枚目の壁紙を作成中  (全2枚)\n"
-       "tilora-cli: cannot write /w/b.bmp: No such file or directory\n"},
+       "tilora-cli: /w/b.bmp を保存できません: ファイルまたはディレクトリがありません\n"},
       {"terminal", ProgressStyle::kTerminal,
        "\r\033[K[--------------------] 0/2  画像を検索中  0枚"
        "\r\033[K"
        "\r\033[K[##########----------] 1/2  画像を検索中  0枚"
        "\r\033[K[##########----------] 1/2  2枚目の壁紙を作成中  (1 / 1)"
        "\r\033[K"
-       "tilora-cli: cannot write /w/b.bmp: No such file or directory\n"
+       "tilora-cli: /w/b.bmp を保存できません: ファイルまたはディレクトリがありません\n"
        "\r\033[K[####################] 2/2  2枚目の壁紙を作成中  (1 / 1)"
        "\r\033[K"},
   };
@@ -89,7 +89,7 @@ TEST(CliHostTest, LinesComeOncePerWallpaper) {
   Streams streams;
   WallpaperSettings settings;
   settings.count = 2;
-  CliHost host(streams.out, streams.err, ProgressStyle::kLines, settings);
+  CliHost host(streams.out, streams.err, ProgressStyle::kLines, settings, Language::kJapanese);
   for (std::uint64_t wallpaper = 1; wallpaper <= 2; ++wallpaper) {
     host.Searching(0);
     for (std::uint64_t slot = 1; slot <= 50; ++slot) host.DrawingSlot(wallpaper, 2, slot, 50);
@@ -115,7 +115,7 @@ TEST(CliHostTest, TheTerminalLineIsCutToTheWidth) {
     Streams streams;
     WallpaperSettings settings;
     settings.count = 1;
-    CliHost host(streams.out, streams.err, ProgressStyle::kTerminal, settings);
+    CliHost host(streams.out, streams.err, ProgressStyle::kTerminal, settings, Language::kJapanese);
     host.SetTerminalWidthForTesting(c.columns);
     host.DrawingSlot(2, 1, 1, 1);
     EXPECT_EQ(Contents(streams.err), "\r\033[K" + c.line) << c.columns << " columns";
@@ -136,13 +136,12 @@ TEST(CliHostTest, TellsWhatTheSearchFoundAndWarnsWhenNothingLoaded) {
     ASSERT_TRUE(ImgSaveBmp(bmp, image).ok());
     ImgFree(image);
   }
-  const std::vector<std::string> paths = {bmp, folder.WriteFile("b.xyz1", "?"),
-                                          folder.WriteFile("c.JXL", "?"),
-                                          folder.WriteFile("d.jxl", "?"),
-                                          folder.WriteFile("notes.txt", "?")};
+  const std::vector<std::string> paths = {
+      bmp, folder.WriteFile("b.xyz1", "?"), folder.WriteFile("c.JXL", "?"),
+      folder.WriteFile("d.jxl", "?"), folder.WriteFile("notes.txt", "?")};
   Streams streams;
   WallpaperSettings settings;
-  CliHost host(streams.out, streams.err, ProgressStyle::kLines, settings);
+  CliHost host(streams.out, streams.err, ProgressStyle::kLines, settings, Language::kEnglish);
   host.PictureListReady(paths);
   EXPECT_EQ(Contents(streams.err),
             "tilora-cli: found 5 files, 1 of them a picture; skipped 2 JPEG XL (kinds "
@@ -167,18 +166,19 @@ TEST(CliHostTest, AFullStandardOutputIsReported) {
   if (full == nullptr) GTEST_SKIP() << "no /dev/full";
   Streams streams;
   WallpaperSettings settings;
-  CliHost host(full, streams.err, ProgressStyle::kNone, settings);
+  CliHost host(full, streams.err, ProgressStyle::kNone, settings, Language::kEnglish);
   host.WallpaperSaved("/w/a.bmp", Status::Ok());
   host.WallpaperSaved("/w/b.bmp", Status::Ok());
   std::fclose(full);
   EXPECT_EQ(host.outputError(), ENOSPC);
-  EXPECT_EQ(Contents(streams.err), "tilora-cli: " + StandardOutputFailedText(ENOSPC) + "\n");
+  EXPECT_EQ(Contents(streams.err),
+            "tilora-cli: " + StandardOutputFailedText(ENOSPC, Language::kEnglish) + "\n");
 }
 
 TEST(CliHostTest, FolderMessagesAndRunFailuresAreNamed) {
   Streams streams;
   WallpaperSettings settings;
-  CliHost host(streams.out, streams.err, ProgressStyle::kLines, settings);
+  CliHost host(streams.out, streams.err, ProgressStyle::kLines, settings, Language::kJapanese);
   host.FolderCheckFailed(FolderProblem::kSourceMissing, "/nowhere");
   host.RunFailed(RunFailure::kUnusableSize, RunFailureValues{0, 768, 0});
   EXPECT_EQ(Contents(streams.err),

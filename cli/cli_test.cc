@@ -14,7 +14,10 @@
 #include "base/file_util.h"
 #include "imagelib/codec.h"
 #include "imagelib/imagelib.h"
+#include "settings/config_file.h"
+#include "settings/setting_table.h"
 #include "testsupport/run_fixtures.h"
+#include "testsupport/temp_files.h"
 
 #ifndef TILORA_CLI_PATH
 #error "TILORA_CLI_PATH must name the built tilora-cli"
@@ -26,7 +29,8 @@ namespace {
 // A started tilora-cli: its stdout is a pipe, its stderr goes to a file.
 class CliProcess {
  public:
-  CliProcess(const std::vector<std::string>& arguments, const std::string& errPath) {
+  CliProcess(const std::vector<std::string>& arguments, const std::string& errPath,
+             const std::string& program = TILORA_CLI_PATH) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return;
     pid_ = ::fork();
@@ -38,11 +42,11 @@ class CliProcess {
       ::dup2(in, STDIN_FILENO);
       ::close(pipeFds[0]);
       std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(TILORA_CLI_PATH));
+      argv.push_back(const_cast<char*>(program.c_str()));
       for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
       argv.push_back(nullptr);
-      ::execv(TILORA_CLI_PATH, argv.data());
+      ::execv(program.c_str(), argv.data());
       ::_exit(127);
     }
     ::close(pipeFds[1]);
@@ -80,7 +84,8 @@ class CliProcess {
 // Whether the image library has a codec of that name.
 bool FindCodecByName(const std::string& name) {
   for (int kind = kKindNone + 1; kind < 64; ++kind) {
-    if (const codec::Codec* found = codec::FindCodec(kind); found != nullptr && found->name == name) {
+    if (const codec::Codec* found = codec::FindCodec(kind);
+        found != nullptr && found->name == name) {
       return true;
     }
   }
@@ -125,10 +130,11 @@ class CliTest : public RunFixture {
     return arguments;
   }
 
-  Result Run(const std::vector<std::string>& arguments) {
+  Result Run(const std::vector<std::string>& arguments,
+             const std::string& program = TILORA_CLI_PATH) {
     Result result;
     const std::string errPath = root_ / "stderr.txt";
-    CliProcess process(arguments, errPath);
+    CliProcess process(arguments, errPath, program);
     std::string line;
     while (process.ReadLine(&line)) result.lines.push_back(line);
     result.exitCode = process.Wait();
@@ -137,6 +143,8 @@ class CliTest : public RunFixture {
   }
 
   std::string config_;
+  // Japanese, the default, whatever locale the tests run in; a test may choose another.
+  ScopedEnv japanese_{"LC_ALL", "ja_JP.UTF-8"};
 };
 
 TEST_F(CliTest, HelpListsTheOptions) {
@@ -158,9 +166,9 @@ TEST_F(CliTest, UsageErrorsAndFolderChecksExitTwo) {
       {{"--size", "100"}, "--size"},
       {{"--frobnicate"}, "--frobnicate"},
       {{"--config", root_ / "missing.ini"}, "--config"},
-      {Arguments({"--config", root_.path()}), "--config: '" + root_.path() + "' is a folder"},
+      {Arguments({"--config", root_.path()}), "--config: '" + root_.path() + "' はフォルダです"},
       {Arguments({"--background-dir", root_ / "missing"}),
-       "--background-dir: '" + root_ / "missing" + "' is no folder"},
+       "--background-dir: '" + root_ / "missing" + "' はフォルダではありません"},
       {Arguments({"--background-dir", config_}), "--background-dir"},
       {Arguments({"--source", root_ / "missing"}),
        "対象フォルダで指定したディレクトリがありません"},
@@ -217,8 +225,8 @@ TEST_F(CliTest, ProgressIsPlainLinesOffATerminalAndNothingWhenQuiet) {
   const Result loud = Run(Arguments({"--count", "2", "--limit", "3", "--no-random"}));
   EXPECT_EQ(loud.exitCode, 0);
   const bool heifRead = FindCodecByName("heif");
-  EXPECT_EQ(loud.err, std::string("tilora-cli: found 5 files, 4 of them pictures") +
-                          (heifRead ? "" : "; skipped 1 HEIC (kinds tilora-cli cannot read)") +
+  EXPECT_EQ(loud.err, std::string("tilora-cli: 5 個のファイルが見つかりました (うち画像 4 枚)") +
+                          (heifRead ? "" : "。読み込めない種類のファイルは飛ばしました: 1 HEIC") +
                           "\n1枚目の壁紙を作成中  (全2枚)\n2枚目の壁紙を作成中  (全2枚)\n");
   EXPECT_EQ(loud.err.find('\r'), std::string::npos);
   const Result quiet = Run(Arguments({"--count", "2", "--quiet"}));
@@ -241,6 +249,7 @@ TEST_F(CliTest, AHandEditedSizeOfZeroIsReported) {
 }
 
 TEST_F(CliTest, ASaveIntoAFolderRemovedMidRunExitsOne) {
+  ScopedEnv english("LC_ALL", "en_US.UTF-8");
   CliProcess process(
       Arguments({"--count", "100", "--size", "1024x768", "--format", "BMP", "--quiet"}),
       root_ / "stderr.txt");
@@ -262,8 +271,8 @@ TEST_F(CliTest, ASaveIntoAFolderRemovedMidRunExitsOne) {
 }
 
 TEST_F(CliTest, ADoubledSeparatorAtTheEndIsAccepted) {
-  const Result result = Run(Arguments({"--output", output_ + "//", "--source", source_ + "//",
-                                       "--quiet", "--seed", "1"}));
+  const Result result = Run(Arguments(
+      {"--output", output_ + "//", "--source", source_ + "//", "--quiet", "--seed", "1"}));
   EXPECT_EQ(result.exitCode, 0) << result.err;
   ASSERT_EQ(result.lines.size(), 1u);
   EXPECT_EQ(FileNames(output_).size(), 1u);
@@ -322,8 +331,8 @@ TEST_F(CliTest, RunsStartedInTheSameSecondLoseNothing) {
 // whole picture; the next run into the folder removes the killed runs' temporary files but not
 // one a live writer holds.
 TEST_F(CliTest, AKillMidSaveLeavesNoPartialFileAndTheNextRunTidies) {
-  std::vector<std::string> big = Arguments({"--size", "9600x9600", "--format", "PNG", "--quiet",
-                                            "--seed", "5", "--limit", "1"});
+  std::vector<std::string> big = Arguments(
+      {"--size", "9600x9600", "--format", "PNG", "--quiet", "--seed", "5", "--limit", "1"});
   for (int delayMs : {0, 300}) {
     CliProcess process(big, root_ / "err.txt");
     // Waits for the temporary file of the save, then lets the encoder run a little.
@@ -354,6 +363,64 @@ TEST_F(CliTest, AKillMidSaveLeavesNoPartialFileAndTheNextRunTidies) {
   }
   ASSERT_EQ(temporaries.size(), 1u);
   EXPECT_TRUE(temporaries[0].starts_with(".live.png.")) << temporaries[0];
+}
+
+// A copy of the program in a folder of its own reads the config.ini beside it.
+TEST_F(CliTest, ACopiedProgramReadsTheSettingsBesideIt) {
+  const std::string copy = program_ + "/tilora-cli";
+  std::filesystem::copy_file(TILORA_CLI_PATH, copy);
+  WallpaperSettings settings = DefaultSettings();
+  settings.sourceFolder = source_;
+  settings.outputFolder = output_;
+  settings.count = 2;
+  ASSERT_TRUE(SaveSettings(program_ + "/config.ini", settings).ok());
+  const Result result = Run({"--size", "320x240", "--quiet"}, copy);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  ASSERT_EQ(result.lines.size(), 2u) << result.err;
+  EXPECT_EQ(std::filesystem::path(result.lines[0]).parent_path().string(), output_);
+}
+
+// The locale variables choose the language of every message: LC_ALL, then LC_MESSAGES, then
+// LANG; English for an "en" locale, Japanese otherwise.
+TEST_F(CliTest, MessagesFollowTheLocale) {
+  struct Case {
+    const char *lcAll, *lcMessages, *lang;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string err;
+  } cases[] = {
+      {nullptr, nullptr, "en_US.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
+       "tilora-cli: the source folder does not exist\n"},
+      {nullptr, nullptr, "ja_JP.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
+       "tilora-cli: 対象フォルダで指定したディレクトリがありません\n"},
+      {nullptr, nullptr, nullptr, Arguments({"--source", "/nonexistent"}), 2,
+       "tilora-cli: 対象フォルダで指定したディレクトリがありません\n"},
+      {"",
+       "en_GB.UTF-8",
+       "ja_JP.UTF-8",
+       {"--count", "0"},
+       2,
+       "tilora-cli: --count: '0' is not a whole number from 1 to 100\n"
+       "Try 'tilora-cli --help'.\n"},
+      {"C",
+       "en_GB.UTF-8",
+       "en_US.UTF-8",
+       {"--count", "0"},
+       2,
+       "tilora-cli: --count: '0' は 1 から 100 までの整数ではありません\n"
+       "使い方は 'tilora-cli --help' で表示できます。\n"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv lcAll("LC_ALL", c.lcAll), lcMessages("LC_MESSAGES", c.lcMessages),
+        lang("LANG", c.lang);
+    const Result result = Run(c.arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.err;
+    EXPECT_EQ(result.err, c.err);
+  }
+  ScopedEnv english("LC_ALL", "en_US.UTF-8");
+  EXPECT_NE(Run({"--help"}).lines.at(0).find("Usage: tilora-cli"), std::string::npos);
+  ScopedEnv japanese("LC_ALL", "ja_JP.UTF-8");
+  EXPECT_NE(Run({"--help"}).lines.at(0).find("使い方: tilora-cli"), std::string::npos);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "compose/test_pictures.h"
 #include "imagelib/imagelib.h"
 #include "testsupport/run_fixtures.h"
+#include "testsupport/temp_files.h"
 
 #ifndef TILORA_CLI_PATH
 #error "TILORA_CLI_PATH must name the built tilora-cli"
@@ -127,11 +128,14 @@ class CliWorldTest : public RunFixture {
   }
 
   std::string config_;
+  // Japanese, the default, whatever locale the tests run in; a test may choose another.
+  ScopedEnv japanese_{"LC_ALL", "ja_JP.UTF-8"};
 };
 
 TEST_F(CliWorldTest, AFullDiskAtSaveTimeLeavesNoPartialFileAndExitsOne) {
   // The file-size limit stands in for a full disk: a write past it fails with EFBIG once the
   // signal it would raise is ignored. The limit lets the output file begin, not end.
+  ScopedEnv english("LC_ALL", "en_US.UTF-8");
   for (const char* format : {"BMP", "JPEG", "PNG"}) {
     std::filesystem::remove_all(output_);
     std::filesystem::create_directory(output_);
@@ -226,6 +230,7 @@ TEST_F(CliWorldTest, FoldersAndFilesItMayNotReadAreSkipped) {
 // Runs that may not read the source folder or write the output folder stop before composing,
 // with exit 2 and a message naming the option and the folder.
 TEST_F(CliWorldTest, FoldersItMayNotUseExitTwoBeforeComposing) {
+  ScopedEnv english("LC_ALL", "en_US.UTF-8");
   const bool root = ::geteuid() == 0;
   for (const std::string& path : {root_.path(), source_, program_}) ::chmod(path.c_str(), 0755);
   ::chmod(config_.c_str(), 0644);

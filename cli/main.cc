@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "base/config_location.h"
 #include "base/file_util.h"
 #include "cli/cli_host.h"
+#include "cli/desktop_run.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "generate/random.h"
@@ -56,7 +58,7 @@ bool CheckFolderAccess(const tilora::WallpaperSettings& settings,
     CliMessageArguments arguments;
     arguments.option = option;
     arguments.value = folder;
-    arguments.reason = std::strerror(error);
+    arguments.reason = FailureReasonText(Status::FromErrno(error, ""));
     Complain(CliMessageText(message, arguments));
     return false;
   };
@@ -139,10 +141,13 @@ int main(int argc, char** argv) {
     return kExitWritten;
   }
 
-  const std::string programFolder = ExecutableFolder(argc > 0 ? argv[0] : nullptr);
+  // Settings and backgrounds beside the program, or per user for an installed one. The program
+  // only reads the settings, so it never makes the per-user folder.
+  const ConfigLocation location =
+      FindConfigLocation(ExecutableFolder(argc > 0 ? argv[0] : nullptr));
   std::string configPath = options.configPath;
   if (configPath.empty()) {
-    configPath = JoinPath(programFolder, "config.ini");
+    configPath = location.readPath;
   } else {
     FileRead probe;
     const Status read = ReadRegularFile(configPath, 0, &probe);
@@ -162,6 +167,17 @@ int main(int argc, char** argv) {
   WallpaperSettings settings;
   LoadSettings(configPath, &settings);
   ApplyOverrides(options, &settings);
+  const Environment environment = CurrentEnvironment();
+  if (options.timerInterval || options.removeTimer) {
+    return RunTimerCommand(options, settings, environment, stdout, stderr);
+  }
+  // The runs the monitors ask for (one, unless --per-monitor).
+  std::vector<RunTarget> targets;
+  if (const DesktopStatus status = PlanRuns(options, environment, &targets); !status.ok()) {
+    std::fprintf(stderr, "tilora-cli: %s\n",
+                 ScreensUnreadableText(ScreenOptionName(options), status).c_str());
+    return kExitUsage;
+  }
 
   TidyDoubledSeparators(&settings.sourceFolder);
   TidyDoubledSeparators(&settings.outputFolder);
@@ -177,19 +193,40 @@ int main(int argc, char** argv) {
   const ProgressStyle style = options.quiet             ? ProgressStyle::kNone
                               : ::isatty(STDERR_FILENO) ? ProgressStyle::kTerminal
                                                         : ProgressStyle::kLines;
-  CliHost host(stdout, stderr, style, settings);
   RunSetup setup;
-  setup.backgroundFolder = options.backgroundDir.empty() ? programFolder : options.backgroundDir;
-  if (!CheckRunFolders(host, &settings) || !CheckFolderAccess(settings, options.backgroundDir)) {
-    return kExitUsage;
+  setup.backgroundFolder =
+      options.backgroundDir.empty() ? location.backgroundFolder : options.backgroundDir;
+  // The folders are checked once, before any monitor's wallpaper is begun.
+  {
+    CliHost checkHost(stdout, stderr, style, settings);
+    if (!CheckRunFolders(checkHost, &settings) ||
+        !CheckFolderAccess(settings, options.backgroundDir)) {
+      return kExitUsage;
+    }
   }
-  const RunOutcome outcome = MakeWallpapers(host, settings, setup);
-
-  int outputError = host.outputError();
+  // The wallpapers of several monitors share one time stamp.
+  if (targets.size() > 1) setup.startTime = std::time(nullptr);
+  bool notWritten = false;
+  int outputError = 0;
+  std::vector<std::string> written;  // the last wallpaper of each run
+  for (const RunTarget& target : targets) {
+    WallpaperSettings runSettings = settings;
+    ApplyTarget(target, &runSettings);
+    TargetHost host(stdout, stderr, style, runSettings, target.fileLabel);
+    const RunOutcome outcome = MakeWallpapers(host, runSettings, setup);
+    notWritten =
+        notWritten || outcome.failed || outcome.wallpapersFailed > 0 || host.renameFailed();
+    if (outputError == 0) outputError = host.outputError();
+    written.push_back(host.lastWritten());
+  }
   if (outputError == 0 && std::fclose(stdout) != 0) {
     outputError = errno != 0 ? errno : EIO;
     Complain(StandardOutputFailedText(outputError));
   }
-  if (outcome.failed || outcome.wallpapersFailed > 0 || outputError != 0) return kExitNotWritten;
-  return kExitWritten;
+  if (outputError != 0) notWritten = true;
+  if (SetsWallpaper(options) &&
+      !SetWrittenWallpapers(options, environment, targets, written, options.quiet, stderr)) {
+    return kExitNotWritten;
+  }
+  return notWritten ? kExitNotWritten : kExitWritten;
 }

@@ -9,9 +9,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
+#include "desktop/quoting.h"
+#include "desktop/renewal_timer.h"
+#include "desktop/wallpaper.h"
 #include "settings/setting_table.h"
 
 namespace tilora {
@@ -24,12 +28,19 @@ struct OptionSpec {
   std::string name;
   bool takesValue;
   Handler handle;
+  bool valueOptional = false;  // the value, if any, comes as "--name=VALUE" only
 };
 
 OptionError Refusal(CliMessage code, const std::string& option, const std::string& value,
                     const std::string& minimum = {}, const std::string& maximum = {},
                     const std::string& choices = {}) {
-  return OptionError{code, CliMessageArguments{option, value, minimum, maximum, choices}};
+  CliMessageArguments arguments;
+  arguments.option = option;
+  arguments.value = value;
+  arguments.minimum = minimum;
+  arguments.maximum = maximum;
+  arguments.choices = choices;
+  return OptionError{code, arguments};
 }
 
 // The names --tone takes, and the tone each stands for; the listed ones are offered.
@@ -198,23 +209,20 @@ Handler ValueHandler(const SettingRow& row) {
 struct RunOption {
   const char* name;
   const char* valueName;  // nullptr: takes no value
-  const char* help;       // "\n" goes on to an indented line
-  Handler handle;
+  CliMessage help;        // its description; "\n" goes on to an indented line
+  Handler handle;         // nullptr: a help line only (another value of an option listed above)
+  bool valueOptional = false;
 };
 
 const std::vector<RunOption>& RunOptions() {
   static const std::vector<RunOption> options = {
-      {"--config", "PATH",
-       "settings to read (default: config.ini beside the executable;\n"
-       "a missing default file gives the defaults below); never written",
+      {"--config", "PATH", CliMessage::kHelpConfig,
        [](const std::string& v, CliOptions* o) -> std::optional<OptionError> {
          if (v.empty()) return Refusal(CliMessage::kNotAFilePath, "--config", v);
          o->configPath = v;
          return std::nullopt;
        }},
-      {"--seed", "N",
-       "seed both random generators with N, 0..4294967295, instead of\n"
-       "the current time: the same N and settings give the same wallpapers",
+      {"--seed", "N", CliMessage::kHelpSeed,
        [](const std::string& v, CliOptions* o) -> std::optional<OptionError> {
          std::uint64_t seed = 0;
          if (!ReadNumber(v, 0, UINT32_MAX, &seed)) {
@@ -224,24 +232,23 @@ const std::vector<RunOption>& RunOptions() {
          o->seed = static_cast<std::uint32_t>(seed);
          return std::nullopt;
        }},
-      {"--background-dir", "DIR",
-       "folder searched for back.* pictures (default: the executable's folder)",
+      {"--background-dir", "DIR", CliMessage::kHelpBackgroundDir,
        [](const std::string& v, CliOptions* o) -> std::optional<OptionError> {
          if (v.empty()) return Refusal(CliMessage::kNotAFolderPath, "--background-dir", v);
          o->backgroundDir = v;
          return std::nullopt;
        }},
-      {"--quiet", nullptr, "no progress on stderr",
+      {"--quiet", nullptr, CliMessage::kHelpQuiet,
        [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
          o->quiet = true;
          return std::nullopt;
        }},
-      {"--help", nullptr, "show this text and exit (also -h)",
+      {"--help", nullptr, CliMessage::kHelpHelp,
        [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
          o->help = true;
          return std::nullopt;
        }},
-      {"--version", nullptr, "show the program's version and exit",
+      {"--version", nullptr, CliMessage::kHelpVersion,
        [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
          o->version = true;
          return std::nullopt;
@@ -250,15 +257,116 @@ const std::vector<RunOption>& RunOptions() {
   return options;
 }
 
-// Every option the parser knows: the run's, then the table's value and off options.
+// ---- Setting the wallpaper --------------------------------------------------------------------
+
+// The desktops --set-wallpaper=NAME offers (DesktopFromName knows a few more names for them).
+constexpr const char* kDesktopChoices =
+    "gnome, cinnamon, mate, kde, xfce, lxqt, sway, hyprland, x11";
+
+// The --size handler that also takes "screen": the primary screen's size, measured at the run.
+Handler SizeHandler(Handler sizeHandler) {
+  return [sizeHandler](const std::string& text, CliOptions* o) -> std::optional<OptionError> {
+    if (text == "screen") {
+      o->sizeFromScreen = true;
+      return std::nullopt;
+    }
+    o->sizeFromScreen = false;
+    return sizeHandler(text, o);
+  };
+}
+
+// The options that put the wallpaper on the desktop, with their --help lines.
+const std::vector<RunOption>& DesktopOptions() {
+  static const std::vector<RunOption> options = {
+      {"--set-wallpaper", "[=NAME]", CliMessage::kHelpSetWallpaper,
+       [](const std::string& v, CliOptions* o) -> std::optional<OptionError> {
+         const std::optional<Desktop> desktop = DesktopFromName(v);
+         if (!v.empty() && (!desktop || *desktop == Desktop::kCommand)) {
+           return Refusal(CliMessage::kNotOneOf, "--set-wallpaper", v, {}, {}, kDesktopChoices);
+         }
+         o->setWallpaper = true;
+         o->desktopName = v;
+         return std::nullopt;
+       },
+       true},
+      {"--set-command", "CMD", CliMessage::kHelpSetCommand,
+       [](const std::string& v, CliOptions* o) -> std::optional<OptionError> {
+         const std::optional<std::vector<std::string>> words = SplitCommand(v);
+         if (!words || words->empty()) return Refusal(CliMessage::kNotACommand, "--set-command", v);
+         o->setCommand = v;
+         return std::nullopt;
+       }},
+      {"--size", "screen", CliMessage::kHelpSizeScreen, nullptr},
+      {"--per-monitor", nullptr, CliMessage::kHelpPerMonitor,
+       [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
+         o->layout = MonitorLayout::kPerMonitor;
+         return std::nullopt;
+       }},
+      {"--span", nullptr, CliMessage::kHelpSpan,
+       [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
+         o->layout = MonitorLayout::kSpan;
+         return std::nullopt;
+       }},
+      {"--install-timer", "INTERVAL", CliMessage::kHelpInstallTimer,
+       [](const std::string& v, CliOptions* o) -> std::optional<OptionError> {
+         const std::optional<std::chrono::seconds> interval = ParseInterval(v);
+         if (!interval) return Refusal(CliMessage::kNotAnInterval, "--install-timer", v);
+         o->timerInterval = interval;
+         return std::nullopt;
+       }},
+      {"--remove-timer", nullptr, CliMessage::kHelpRemoveTimer,
+       [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
+         o->removeTimer = true;
+         return std::nullopt;
+       }},
+  };
+  return options;
+}
+
+bool Given(const CliOptions& options, const std::string& name) {
+  return std::any_of(options.given.begin(), options.given.end(),
+                     [&name](const GivenOption& given) { return given.name == name; });
+}
+
+// Options that cannot go together, checked once all are read.
+std::optional<OptionError> CheckDesktopOptions(const CliOptions& options) {
+  const std::pair<const char*, const char*> conflicts[] = {
+      {"--per-monitor", "--span"},
+      {"--per-monitor", "--size"},
+      {"--span", "--size"},
+      {"--install-timer", "--remove-timer"},
+  };
+  for (const auto& [first, second] : conflicts) {
+    if (Given(options, first) && Given(options, second)) {
+      return Refusal(CliMessage::kConflictingOptions, first, second);
+    }
+  }
+  if (!options.setCommand.empty() && !options.desktopName.empty()) {
+    return Refusal(CliMessage::kConflictingOptions, "--set-command",
+                   "--set-wallpaper=" + options.desktopName);
+  }
+  return std::nullopt;
+}
+
+// ---- End of setting the wallpaper --------------------------------------------------------------
+
+// Every option the parser knows: the run's, the desktop's, then the table's value and off options.
 const std::vector<OptionSpec>& Options() {
   static const std::vector<OptionSpec> options = [] {
     std::vector<OptionSpec> list;
     for (const RunOption& run : RunOptions()) {
       list.push_back({run.name, run.valueName != nullptr, run.handle});
     }
+    for (const RunOption& run : DesktopOptions()) {
+      if (run.handle) {
+        list.push_back({run.name, run.valueName != nullptr && !run.valueOptional, run.handle,
+                        run.valueOptional});
+      }
+    }
     for (const SettingRow& row : SettingTable) {
-      if (row.option != nullptr) {
+      if (row.option != nullptr && row.pairedWith != SettingId::kNoSetting) {
+        list.push_back({row.option, true, SizeHandler(ValueHandler(row))});
+      } else if (row.option != nullptr) {
         list.push_back({row.option, row.kind != SettingKind::kFlag, ValueHandler(row)});
       }
       if (row.offOption != nullptr) {
@@ -276,14 +384,17 @@ const std::vector<OptionSpec>& Options() {
   return options;
 }
 
-const char* OnOff(bool flag) { return flag ? "on" : "off"; }
+std::string OnOff(bool flag, Language language) {
+  return CliMessageText(flag ? CliMessage::kValueOn : CliMessage::kValueOff, {}, language);
+}
 
 // The value of |row| in |d| as --help shows it after "default: ".
-std::string DefaultText(const SettingRow& row, const WallpaperSettings& d) {
+std::string DefaultText(const SettingRow& row, const WallpaperSettings& d, Language language) {
   std::string text;
   switch (row.kind) {
     case SettingKind::kText:
-      return (d.*row.textField).empty() ? std::string("none") : d.*row.textField;
+      return (d.*row.textField).empty() ? CliMessageText(CliMessage::kValueNone, {}, language)
+                                        : d.*row.textField;
     case SettingKind::kUnsigned:
       text = std::to_string(d.*row.unsignedField);
       break;
@@ -299,7 +410,7 @@ std::string DefaultText(const SettingRow& row, const WallpaperSettings& d) {
       return known ? FormatTable[static_cast<std::size_t>(index)] : FormatTable[0];
     }
     case SettingKind::kFlag:
-      return OnOff(d.*row.flagField);
+      return OnOff(d.*row.flagField, language);
     case SettingKind::kTone:
       for (const ToneName& entry : kToneNames) {
         if (entry.listed && entry.tone == d.*row.toneField) return entry.name;
@@ -308,10 +419,10 @@ std::string DefaultText(const SettingRow& row, const WallpaperSettings& d) {
   }
   if (row.pairedWith != SettingId::kNoSetting) {
     text += 'x';
-    text += DefaultText(RowOf(row.pairedWith), d);
+    text += DefaultText(RowOf(row.pairedWith), d, language);
   }
   if (row.switchFlag != SettingId::kNoSetting) {
-    std::string switched = OnOff(d.*RowOf(row.switchFlag).flagField);
+    std::string switched = OnOff(d.*RowOf(row.switchFlag).flagField, language);
     switched += ", ";
     switched += text;
     text = std::move(switched);
@@ -375,7 +486,7 @@ std::string HelpLine(const std::string& usage, const std::string& description) {
   return text + line + "\n";
 }
 
-std::string SettingHelpLine(const SettingRow& row, const WallpaperSettings& d) {
+std::string SettingHelpLine(const SettingRow& row, const WallpaperSettings& d, Language language) {
   std::string usage = row.option;
   if (row.valueName != nullptr) usage += std::string(" ") + row.valueName;
   const char* offOption =
@@ -384,7 +495,8 @@ std::string SettingHelpLine(const SettingRow& row, const WallpaperSettings& d) {
   const std::string range =
       row.ranged ? NumberText(row.minimum, row.kind) + ".." + NumberText(row.maximum, row.kind)
                  : std::string();
-  return HelpLine(usage, FillHelp(row.help, range, DefaultText(row, d)));
+  const char* help = language == Language::kEnglish ? row.help : row.helpJapanese;
+  return HelpLine(usage, FillHelp(help, range, DefaultText(row, d, language)));
 }
 
 }  // namespace
@@ -419,40 +531,75 @@ std::optional<OptionError> ParseOptions(const std::vector<std::string>& argument
     if (spec->takesValue && !inlineValue) {
       if (i + 1 >= arguments.size()) return Refusal(CliMessage::kMissingValue, name, {});
       value = arguments[++i];
-    } else if (!spec->takesValue && inlineValue) {
+    } else if (!spec->takesValue && !spec->valueOptional && inlineValue) {
       return Refusal(CliMessage::kUnwantedValue, name, value);
     }
     if (std::optional<OptionError> error = spec->handle(value, options)) return error;
+    options->given.push_back(
+        {name, spec->takesValue || inlineValue ? std::optional<std::string>(value) : std::nullopt});
   }
-  return std::nullopt;
+  return CheckDesktopOptions(*options);
 }
 
-std::string OptionErrorText(const OptionError& error) {
-  return CliMessageText(error.code, error.arguments);
+bool SetsWallpaper(const CliOptions& options) {
+  return options.setWallpaper || !options.setCommand.empty() ||
+         options.layout != MonitorLayout::kOne;
+}
+
+std::vector<std::string> TimerArguments(const CliOptions& options) {
+  // The options whose value names a file or folder.
+  std::vector<std::string> pathOptions = {"--config", "--background-dir"};
+  for (const SettingRow& row : SettingTable) {
+    if (row.kind == SettingKind::kText && row.option != nullptr) pathOptions.push_back(row.option);
+  }
+  std::vector<std::string> arguments;
+  bool quiet = false;
+  for (const GivenOption& given : options.given) {
+    if (given.name == "--install-timer" || given.name == "--remove-timer" ||
+        given.name == "--help" || (given.name == "--set-wallpaper" && !given.value)) {
+      continue;
+    }
+    quiet = quiet || given.name == "--quiet";
+    if (!given.value) {
+      arguments.push_back(given.name);
+      continue;
+    }
+    std::string value = *given.value;
+    if (!value.empty() &&
+        std::find(pathOptions.begin(), pathOptions.end(), given.name) != pathOptions.end()) {
+      std::error_code error;
+      const std::filesystem::path absolute = std::filesystem::absolute(value, error);
+      if (!error) value = absolute.lexically_normal().string();
+    }
+    arguments.push_back(given.name + "=" + value);
+  }
+  if (!quiet) arguments.push_back("--quiet");
+  return arguments;
+}
+
+std::string OptionErrorText(const OptionError& error, Language language) {
+  return CliMessageText(error.code, error.arguments, language);
 }
 
 void ApplyOverrides(const CliOptions& options, WallpaperSettings* settings) {
   for (const auto& apply : options.overrides) apply(settings);
 }
 
-std::string HelpText(const WallpaperSettings& d) {
+std::string HelpText(const WallpaperSettings& d, Language language) {
   std::string text;
-  text += "Usage: tilora-cli [--config PATH] [--seed N] [--background-dir DIR]\n";
-  text += "                  [overrides] [--quiet]\n";
+  text += CliMessageText(CliMessage::kHelpUsage, {}, language);
+  text += CliMessageText(CliMessage::kHelpUsageDesktop, {}, language);
   text += "\n";
-  text += "Makes collage wallpapers from a folder of pictures with the settings of the\n";
-  text += "window program's config.ini, changed by the overrides below, and prints the\n";
-  text += "path of each wallpaper written. Progress goes to stderr. A wallpaper never\n";
-  text += "replaces a file: when its name is taken, it gets the first free one of\n";
-  text += "NAME_1.EXT, NAME_2.EXT, ...\n";
+  text += CliMessageText(CliMessage::kHelpAbout, {}, language);
+  text += CliMessageText(CliMessage::kHelpNoReplace, {}, language);
   text += "\n";
   for (const RunOption& run : RunOptions()) {
     std::string usage = run.name;
     if (run.valueName != nullptr) usage += std::string(" ") + run.valueName;
-    text += HelpLine(usage, run.help);
+    text += HelpLine(usage, CliMessageText(run.help, {}, language));
   }
   text += "\n";
-  text += "Overrides (default: the value in the settings file, else the one shown):\n";
+  text += CliMessageText(CliMessage::kHelpOverrides, {}, language);
   std::vector<const SettingRow*> listed;
   for (const SettingRow& row : SettingTable) {
     if (row.helpPosition > 0) listed.push_back(&row);
@@ -460,13 +607,19 @@ std::string HelpText(const WallpaperSettings& d) {
   std::sort(listed.begin(), listed.end(), [](const SettingRow* a, const SettingRow* b) {
     return a->helpPosition < b->helpPosition;
   });
-  for (const SettingRow* row : listed) text += SettingHelpLine(*row, d);
+  for (const SettingRow* row : listed) text += SettingHelpLine(*row, d, language);
   text += "\n";
-  text += "Exit status: 0 every wallpaper written; 1 a wallpaper or a path could not be\n";
-  text += "written (each is named on stderr with the reason); 2 a usage error or a folder\n";
-  text += "that cannot be used (checked before any wallpaper is begun); 128 + N: the\n";
-  text += "signal N (SIGINT, SIGTERM, SIGHUP) ended the run and removed the file being\n";
-  text += "written.\n";
+  text += CliMessageText(CliMessage::kHelpDesktopHeading, {}, language);
+  for (const RunOption& run : DesktopOptions()) {
+    std::string usage = run.name;
+    if (run.valueName != nullptr) {
+      usage += std::string(run.valueOptional ? "" : " ") + run.valueName;
+    }
+    text += HelpLine(usage, CliMessageText(run.help, {}, language));
+  }
+  text += "\n";
+  text += CliMessageText(CliMessage::kHelpExitStatus, {}, language);
+  text += CliMessageText(CliMessage::kHelpSignals, {}, language);
   return text;
 }
 

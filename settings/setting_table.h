@@ -76,9 +76,11 @@ struct SettingRow {
   const char* option = nullptr;
   const char* offOption = nullptr;
   const char* valueName = nullptr;  // "N", "DIR", "WxH"...
-  // The --help description: "{range}" and "{default}" are filled in, and a "\n" goes on to an
-  // indented line. |helpPosition| orders the help lines (0: no line of its own).
+  // The --help description, in English and in Japanese: "{range}" and "{default}" are filled in,
+  // and a "\n" goes on to an indented line. |helpPosition| orders the help lines (0: no line of its
+  // own).
   const char* help = nullptr;
+  const char* helpJapanese = nullptr;  // the same description in Japanese
   int helpPosition = 0;
   SettingId switchFlag = SettingId::kNoSetting;
   SettingId pairedWith = SettingId::kNoSetting;
@@ -98,6 +100,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--source",
          .valueName = "DIR",
          .help = "folder of the pictures (default: {default})",
+         .helpJapanese = "画像のフォルダ (既定値: {default})",
          .helpPosition = 1,
          .control = "sourceFolderEdit"},
         {.id = SettingId::kOutputFolder,
@@ -107,6 +110,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--output",
          .valueName = "DIR",
          .help = "folder the wallpapers are written to (default: {default})",
+         .helpJapanese = "壁紙を保存するフォルダ (既定値: {default})",
          .helpPosition = 2,
          .control = "outputFolderEdit"},
         {.id = SettingId::kWidth,
@@ -121,6 +125,8 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .valueName = "WxH",
          .help = "wallpaper size in pixels, each side {range}, rounded up to a\n"
                  "multiple of 4 (default: {default})",
+         .helpJapanese = "壁紙のサイズ (ピクセル)、各辺 {range}、4 の倍数に切り上げ\n"
+                         "(既定値: {default})",
          .helpPosition = 4,
          .pairedWith = SettingId::kHeight,
          .control = "widthEdit"},
@@ -160,6 +166,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--count",
          .valueName = "N",
          .help = "wallpapers to make, {range} (default: {default})",
+         .helpJapanese = "作成する壁紙の枚数、{range} (既定値: {default})",
          .helpPosition = 3,
          .control = "countEdit"},
         {.id = SettingId::kFormat,
@@ -170,6 +177,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--format",
          .valueName = "BMP|JPEG|PNG|GIF",
          .help = "file format (default: {default})",
+         .helpJapanese = "保存形式 (既定値: {default})",
          .helpPosition = 5,
          .control = "formatList"},
         {.id = SettingId::kWhiteFrame,
@@ -190,6 +198,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--frame",
          .valueName = "N",
          .help = "white frame N pixels wide, {range} (default: {default})",
+         .helpJapanese = "幅 N ピクセルの白枠、{range} (既定値: {default})",
          .helpPosition = 7,
          .switchFlag = SettingId::kWhiteFrame,
          .control = "frameWidthEdit"},
@@ -211,6 +220,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--shadow",
          .valueName = "N",
          .help = "shadow offset in tenths of a pixel per layer, {range}\n(default: {default})",
+         .helpJapanese = "一層ごとの影のずれ (0.1 ピクセル単位)、{range}\n(既定値: {default})",
          .helpPosition = 8,
          .switchFlag = SettingId::kShadow,
          .control = "shadowDistanceEdit"},
@@ -232,6 +242,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--shrink",
          .valueName = "R",
          .help = "shrink the pictures by the factor R, {range} (default: {default})",
+         .helpJapanese = "画像を倍率 R で縮小、{range} (既定値: {default})",
          .helpPosition = 9,
          .switchFlag = SettingId::kAllowShrink,
          .control = "shrinkRatioEdit"},
@@ -243,6 +254,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--random",
          .offOption = "--no-random",
          .help = "shuffle the pictures (default: {default})",
+         .helpJapanese = "画像をランダムな順に並べる (既定値: {default})",
          .helpPosition = 10,
          .control = "randomOrderCheck"},
         {.id = SettingId::kIncludeSubfolders,
@@ -253,6 +265,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--subfolders",
          .offOption = "--no-subfolders",
          .help = "search the source folder's sub-folders too (default: {default})",
+         .helpJapanese = "対象フォルダのサブフォルダも検索する (既定値: {default})",
          .helpPosition = 11,
          .control = "includeSubfoldersCheck"},
         {.id = SettingId::kTone,
@@ -264,6 +277,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--tone",
          .valueName = "none|grey|sepia",
          .help = "tone of the pictures and backgrounds (default: {default})",
+         .helpJapanese = "画像と背景の色調 (既定値: {default})",
          .helpPosition = 12,
          .control = "monochromeCheck",
          .sepiaControl = "sepiaCheck"},
@@ -275,6 +289,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--centre-top",
          .offOption = "--no-centre-top",
          .help = "centre the topmost picture (default: {default})",
+         .helpJapanese = "一番上の画像を中央に置く (既定値: {default})",
          .helpPosition = 13,
          .control = "centreTopCheck"},
         {.id = SettingId::kPictureLimit,
@@ -288,6 +303,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--limit",
          .valueName = "N",
          .help = "most pictures on one wallpaper, {range} (default: {default})",
+         .helpJapanese = "一枚の壁紙に置く画像の最大数、{range} (既定値: {default})",
          .helpPosition = 6,
          .control = "pictureLimitEdit"},
         {.id = SettingId::kDetailedSettings,

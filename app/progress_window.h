@@ -8,20 +8,20 @@ class QLabel;
 
 namespace tilora {
 
-// Lives as long as its owner, the main window; appears only during a run (Create to
-// DestroyWindow). Its text outlives the window on screen, so a later run first shows the last
+// Lives as long as its owner, the main window; appears only during a run (ShowForRun to
+// HideAfterRun). Its text outlives the window on screen, so a later run first shows the last
 // text of the run before.
-class CProgressDialog : public QDialog {
+class ProgressWindow : public QDialog {
   Q_OBJECT
 
  public:
   // |owner| is the main window; the progress window sits at its top-left corner.
-  explicit CProgressDialog(QWidget* owner);
+  explicit ProgressWindow(QWidget* owner);
 
   // Shows the window at the owner's top-left corner with the current text.
-  void Create();
+  void ShowForRun();
   // Takes the window off the screen; the text is kept.
-  void DestroyWindow();
+  void HideAfterRun();
   // Replaces the line shown, painting it at once when the window is on screen.
   void SetProgressText(const std::string& text);
 

@@ -1,19 +1,18 @@
-#include "app/about_dlg.h"
+#include "app/about_dialog.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/control_ids.h"
 #include "app/dialog_units.h"
 #include "app/texts.h"
 
 namespace tilora {
 
-CAboutDlg::CAboutDlg(QWidget* parent)
+AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint) {
-  setObjectName(QStringLiteral("CAboutDlg"));
+  setObjectName(QStringLiteral("AboutDialog"));
   setWindowTitle(QString::fromUtf8(texts::kAboutTitle));
   QFont font(QStringLiteral("Noto Sans CJK JP"));
   font.setPointSize(9);
@@ -31,7 +30,7 @@ CAboutDlg::CAboutDlg(QWidget* parent)
   version->setGeometry(units.Rect(40, 10, 119, 8));
 
   auto* ok = new QPushButton(QString::fromUtf8(texts::kOkButton), this);
-  ok->setObjectName(QString::number(kIdOk));
+  ok->setObjectName(QStringLiteral("okButton"));
   ok->setGeometry(units.Rect(178, 7, 50, 16));
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
