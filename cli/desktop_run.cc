@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "base/file_util.h"
 #include "cli/messages.h"
 #include "desktop/renewal_timer.h"
 #include "desktop/wallpaper.h"
@@ -123,10 +124,13 @@ void TargetHost::WallpaperSaved(const std::string& path, const Status& status) {
     CliHost::WallpaperSaved(path, status);
     return;
   }
-  const std::string renamed = LabelledFileName(path, fileLabel_);
-  if (std::rename(path.c_str(), renamed.c_str()) != 0) {
+  // The labelled name may be taken too (an earlier run's file): the next numbered one then,
+  // as for any wallpaper, never replacing a file.
+  const std::string labelled = LabelledFileName(path, fileLabel_);
+  std::string renamed;
+  if (const Status moved = RenameToFreeName(path, labelled, &renamed); !moved.ok()) {
     renameFailed_ = true;
-    CliHost::WallpaperSaved(renamed, Status::FromErrno(errno, renamed));
+    CliHost::WallpaperSaved(labelled, moved);
     return;
   }
   lastWritten_ = renamed;

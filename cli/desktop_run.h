@@ -40,7 +40,8 @@ std::string ScreenOptionName(const CliOptions& options);
 std::string LabelledFileName(const std::string& path, const std::string& label);
 
 // CliHost for one target: a saved wallpaper of a labelled target is renamed to its
-// LabelledFileName before its path is printed (a failed rename is reported as a failed save), and
+// LabelledFileName (the next free numbered name when that is taken: no file is ever replaced)
+// before its path is printed (a failed rename is reported as a failed save), and
 // the last wallpaper written is kept. The streams and the record stay the caller's.
 class TargetHost : public CliHost {
  public:

@@ -42,8 +42,8 @@ constexpr CliMessageTexts kMessageTable[] = {
      "{option}: '{value}' is not a file path"},
     {M::kNotAFolderPath, "{option}: '{value}' はフォルダのパスではありません",
      "{option}: '{value}' is not a folder path"},
-    {M::kConfigUnreadable, "{option}: '{value}' を読み込めません",
-     "{option}: cannot read '{value}'"},
+    {M::kConfigUnreadable, "{option}: '{value}' を読み込めません: {reason}",
+     "{option}: cannot read '{value}': {reason}"},
     {M::kTryHelp, "使い方は 'tilora-cli --help' で表示できます。", "Try 'tilora-cli --help'."},
     // Run reports
     {M::kSourceMissing, "対象フォルダで指定したディレクトリがありません",
@@ -81,16 +81,17 @@ constexpr CliMessageTexts kMessageTable[] = {
     {M::kReasonNamedFailed, "{value} に失敗しました", "{value} failed"},
     // --help
     {M::kHelpUsage,
-     "使い方: tilora-cli [--config PATH] [--seed N] [--background-dir DIR] [変更] [--quiet]\n",
-     "Usage: tilora-cli [--config PATH] [--seed N] [--background-dir DIR] [overrides] "
-     "[--quiet]\n"},
+     "使い方: tilora-cli [--config PATH] [--seed N] [--background-dir DIR]\n"
+     "                   [変更] [--quiet]\n",
+     "Usage: tilora-cli [--config PATH] [--seed N] [--background-dir DIR]\n"
+     "                  [overrides] [--quiet]\n"},
     {M::kHelpAbout,
      "画像のフォルダからコラージュ壁紙を作成します。設定はウィンドウ版と同じ config.ini\n"
      "から読み、下の変更で上書きします。保存した壁紙のパスを一行ずつ表示し、\n"
      "進み具合は標準エラー出力に表示します。\n",
-     "Makes collage wallpapers from a folder of pictures with the settings of the window\n"
-     "program's config.ini, changed by the overrides below, and prints the path of each\n"
-     "wallpaper written. Progress goes to stderr.\n"},
+     "Makes collage wallpapers from a folder of pictures with the settings of the\n"
+     "window program's config.ini, changed by the overrides below, and prints the\n"
+     "path of each wallpaper written. Progress goes to stderr.\n"},
     {M::kHelpConfig,
      "読み込む設定ファイル (既定値: 設定フォルダの config.ini、\n"
      "既定のファイルがなければ下の既定値)。書き込みはしません",
@@ -104,16 +105,17 @@ constexpr CliMessageTexts kMessageTable[] = {
     {M::kHelpBackgroundDir, "back.* の背景画像を探すフォルダ (既定値: 設定フォルダ)",
      "folder searched for back.* pictures (default: the settings folder)"},
     {M::kHelpQuiet, "進み具合を表示しません", "no progress on stderr"},
-    {M::kHelpHelp, "この説明を表示して終了します", "show this text and exit"},
+    {M::kHelpHelp, "この説明を表示して終了します (-h も同じ)", "show this text and exit (also -h)"},
     {M::kHelpOverrides, "変更 (既定値: 設定ファイルの値、なければ表示の値):\n",
      "Overrides (default: the value in the settings file, else the one shown):\n"},
     {M::kHelpExitStatus,
-     "終了ステータス: 0 すべての壁紙を保存した (設定した)。1 保存または設定できない壁紙が\n"
-     "あった (理由とともに標準エラー出力に表示)。2 使い方の誤り、使えないフォルダ、または\n"
-     "大きさを測れない画面。\n",
-     "Exit status: 0 every wallpaper written (and set); 1 a wallpaper could not be written\n"
-     "or set (each is named on stderr with the reason); 2 a usage error, a folder that cannot\n"
-     "be used or screens that cannot be measured.\n"},
+     "終了ステータス: 0 すべての壁紙を保存した (設定した)。1 保存または設定できない壁紙か\n"
+     "パスがあった (理由とともに標準エラー出力に表示)。2 使い方の誤り、使えないフォルダ\n"
+     "(壁紙の作成前に確認)、または大きさを測れない画面。\n",
+     "Exit status: 0 every wallpaper written (and set); 1 a wallpaper or a path\n"
+     "could not be written, or a wallpaper not set (each is named on stderr with the\n"
+     "reason); 2 a usage error, a folder that cannot be used (checked before any\n"
+     "wallpaper is begun) or screens that cannot be measured.\n"},
     {M::kValueOn, "オン", "on"},
     {M::kValueOff, "オフ", "off"},
     {M::kValueNone, "なし", "none"},
@@ -177,9 +179,11 @@ constexpr CliMessageTexts kMessageTable[] = {
      "cannot remove the timer: {reason}"},
     // Setting the wallpaper: --help
     {M::kHelpUsageDesktop,
-     "                   [--set-wallpaper[=NAME] | --set-command CMD] [--per-monitor | --span]\n"
+     "                   [--set-wallpaper[=NAME] | --set-command CMD]\n"
+     "                   [--per-monitor | --span]\n"
      "        tilora-cli --install-timer INTERVAL [オプション] | --remove-timer\n",
-     "                  [--set-wallpaper[=NAME] | --set-command CMD] [--per-monitor | --span]\n"
+     "                  [--set-wallpaper[=NAME] | --set-command CMD]\n"
+     "                  [--per-monitor | --span]\n"
      "       tilora-cli --install-timer INTERVAL [options] | --remove-timer\n"},
     {M::kHelpDesktopHeading, "壁紙の設定:\n", "Setting the wallpaper:\n"},
     {M::kHelpSetWallpaper,
@@ -217,6 +221,37 @@ constexpr CliMessageTexts kMessageTable[] = {
      "INTERVAL (30min, 1h, 1d, 1w: from 1min to 1y)"},
     {M::kHelpRemoveTimer, "そのタイマーを止めて削除し、終了します",
      "stop and remove that timer, then exit"},
+    // Checks before the run, the search report, standard output, --version
+    {M::kConfigIsAFolder, "{option}: '{value}' はフォルダです。設定ファイルを指定してください",
+     "{option}: '{value}' is a folder, not a settings file"},
+    {M::kFolderUnreadable, "{option}: フォルダ '{value}' を読み込めません: {reason}",
+     "{option}: cannot read the folder '{value}': {reason}"},
+    {M::kFolderMissing, "{option}: '{value}' はフォルダではありません: {reason}",
+     "{option}: '{value}' is no folder: {reason}"},
+    {M::kFolderUnwritable, "{option}: フォルダ '{value}' に書き込めません: {reason}",
+     "{option}: cannot write into the folder '{value}': {reason}"},
+    {M::kVersion, "tilora-cli {value}", "tilora-cli {value}"},
+    {M::kSearchFound, "{count} 個のファイルが見つかりました (うち画像 {value} 枚)",
+     "found {count}, {value}"},
+    {M::kSearchSkippedKinds, "。読み込めない種類のファイルは飛ばしました: {detail}",
+     "; skipped {detail} (kinds tilora-cli cannot read)"},
+    {M::kNoPictureLoaded, "警告: 画像を一枚も読み込めません。壁紙は背景だけになります",
+     "warning: no picture could be loaded; the wallpapers show the background alone"},
+    {M::kStandardOutputFailed, "標準出力に書き込めません: {reason}",
+     "cannot write to standard output: {reason}"},
+    {M::kWallpaperBegun, "{wallpaper}枚目の壁紙を作成中  (全{count}枚)",
+     "Making wallpaper {wallpaper}  (of {count})"},
+    {M::kHelpVersion, "バージョンを表示して終了します", "show the program's version and exit"},
+    {M::kHelpNoReplace,
+     "壁紙がファイルを置き換えることはありません: 名前が使われていれば\n"
+     "NAME_1.EXT, NAME_2.EXT, ... のうち最初の空いている名前で保存します。\n",
+     "A wallpaper never replaces a file: when its name is taken, it gets the first\n"
+     "free one of NAME_1.EXT, NAME_2.EXT, ...\n"},
+    {M::kHelpSignals,
+     "128 + N: シグナル N (SIGINT, SIGTERM, SIGHUP) で終了し、書き込み中のファイルは\n"
+     "削除しました。\n",
+     "128 + N: the signal N (SIGINT, SIGTERM, SIGHUP) ended the run and removed the\n"
+     "file being written.\n"},
 };
 
 constexpr bool TableInOrder() {
@@ -391,6 +426,66 @@ std::string SaveFailedText(const std::string& path, const Status& status, Langua
                          ? CliMessageText(M::kNoOutputFormat, WithValue(status.detail()), language)
                          : FailureReasonText(status, language);
   return CliMessageText(path.empty() ? M::kCannotWriteAny : M::kCannotWrite, arguments, language);
+}
+
+std::string SearchSummaryText(std::size_t files, std::size_t pictures,
+                              const std::vector<std::pair<std::string, std::size_t>>& skipped,
+                              Language language) {
+  CliMessageArguments arguments;
+  arguments.count = Number(files);
+  arguments.value = Number(pictures);
+  if (language == Language::kEnglish) {
+    arguments.count += files == 1 ? " file" : " files";
+    arguments.value = pictures == 1 ? "1 of them a picture" : arguments.value + " of them pictures";
+  }
+  std::string text = CliMessageText(M::kSearchFound, arguments, language);
+  if (!skipped.empty()) {
+    CliMessageArguments kinds;
+    for (std::size_t i = 0; i < skipped.size(); ++i) {
+      if (i > 0) kinds.detail += ", ";
+      kinds.detail += Number(skipped[i].second) + " " + skipped[i].first;
+    }
+    text += CliMessageText(M::kSearchSkippedKinds, kinds, language);
+  }
+  return text;
+}
+
+std::string NoPictureLoadedText(Language language) {
+  return CliMessageText(M::kNoPictureLoaded, {}, language);
+}
+
+std::string StandardOutputFailedText(int error, Language language) {
+  CliMessageArguments arguments;
+  arguments.reason = FailureReasonText(Status::FromErrno(error, ""), language);
+  return CliMessageText(M::kStandardOutputFailed, arguments, language);
+}
+
+std::string WallpaperBegunText(std::uint64_t wallpaper, std::uint64_t wallpapers,
+                               Language language) {
+  CliMessageArguments arguments;
+  arguments.wallpaper = Number(wallpaper);
+  arguments.count = Number(wallpapers);
+  return CliMessageText(M::kWallpaperBegun, arguments, language);
+}
+
+const std::vector<PictureKindName>& PictureKindNames() {
+  static const std::vector<PictureKindName> kinds = {
+      {"BMP", "bmp", "bmp dib"},
+      {"JPEG", "jpeg", "jpg jpeg jpe jfif"},
+      {"PNG", "png", "png"},
+      {"GIF", "gif", "gif"},
+      {"WebP", "webp", "webp"},
+      {"HEIC", "heif", "heic heif hif"},
+      {"AVIF", "heif", "avif"},
+      {"TIFF", "tiff", "tif tiff"},
+      {"JPEG XL", "jxl", "jxl"},
+      {"JPEG 2000", "jpeg2000", "jp2 j2k jpf jpx"},
+      {"camera raw", "raw", "dng cr2 cr3 nef arw raf orf rw2 pef srw"},
+      {"Photoshop", "psd", "psd"},
+      {"SVG", "svg", "svg svgz"},
+      {"ICO", "ico", "ico"},
+  };
+  return kinds;
 }
 
 // ---- End of the run reports -------------------------------------------------------------------

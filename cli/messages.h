@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/status.h"
@@ -125,7 +126,21 @@ enum class CliMessage {
   kHelpSpan,
   kHelpInstallTimer,
   kHelpRemoveTimer,
-  kCount,  // not a message: the number of them
+  // Checks before the run, the search report, standard output, --version
+  kConfigIsAFolder,       // --config names a folder
+  kFolderUnreadable,      // a folder to read (pictures, backgrounds) cannot be listed
+  kFolderMissing,         // a folder named by an option is not there or no folder
+  kFolderUnwritable,      // the output folder does not take a new file
+  kVersion,               // the --version line: {value}
+  kSearchFound,           // {count} files, {value} of them pictures
+  kSearchSkippedKinds,    // the kinds left out, {detail}: "3 HEIC, 1 WebP"
+  kNoPictureLoaded,       // a run in which no picture loaded
+  kStandardOutputFailed,  // {reason}
+  kWallpaperBegun,        // {wallpaper} of {count}, one line per wallpaper off a terminal
+  kHelpVersion,
+  kHelpNoReplace,  // the --help paragraph on numbered names
+  kHelpSignals,    // the --help paragraph on signals, after the exit statuses
+  kCount,          // not a message: the number of them
 };
 
 // The words a message is filled in with; each message uses the ones it names in braces.
@@ -184,6 +199,34 @@ std::string FailureReasonText(const Status& status, Language language = CliLangu
 // path, "no output format at row N" as the reason when no format matched).
 std::string SaveFailedText(const std::string& path, const Status& status,
                            Language language = CliLanguage());
+
+// After the pictures' search: "found F files, P of them pictures" and, when files of kinds the
+// program cannot read were among them, "; skipped N HEIC, M WebP (kinds tilora-cli cannot read)".
+// |skipped| pairs a kind's name with its count, in the order to show.
+std::string SearchSummaryText(std::size_t files, std::size_t pictures,
+                              const std::vector<std::pair<std::string, std::size_t>>& skipped,
+                              Language language = CliLanguage());
+
+// The warning of a run in which no picture loaded at all.
+std::string NoPictureLoadedText(Language language = CliLanguage());
+
+// Standard output did not take the paths: "cannot write to standard output: REASON".
+std::string StandardOutputFailedText(int error, Language language = CliLanguage());
+
+// The progress line of a wallpaper begun, written once per wallpaper off a terminal:
+// "I枚目の壁紙を作成中  (全N枚)".
+std::string WallpaperBegunText(std::uint64_t wallpaper, std::uint64_t wallpapers,
+                               Language language = CliLanguage());
+
+// Picture kinds by file name extension, with the name shown for them and the name a codec of
+// the image library gives that kind ("heif"): kinds without such a codec are the ones the
+// program cannot read, which the search summary names.
+struct PictureKindName {
+  const char* shown;       // "HEIC"
+  const char* codecName;   // the codec that would read it
+  const char* extensions;  // lower case, separated by blanks: "heic heif hif"
+};
+const std::vector<PictureKindName>& PictureKindNames();
 
 // ---- End of the run reports -----------------------------------------------------------------
 

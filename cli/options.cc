@@ -248,6 +248,11 @@ const std::vector<RunOption>& RunOptions() {
          o->help = true;
          return std::nullopt;
        }},
+      {"--version", nullptr, CliMessage::kHelpVersion,
+       [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
+         o->version = true;
+         return std::nullopt;
+       }},
   };
   return options;
 }
@@ -436,19 +441,49 @@ std::string FillHelp(std::string pattern, const std::string& range, const std::s
   return pattern;
 }
 
-// One option's help: the usage from column 3, the description from column 26 (or two blanks
-// after a longer usage), each "\n" in it going on to a line indented to column 26.
+// The widest a help line may be: it fits an 80-column terminal without touching its last column.
+constexpr std::size_t kHelpWidth = 79;
+
+// The columns |text| (UTF-8) takes: one per character.
+std::size_t Columns(const std::string& text) {
+  std::size_t columns = 0;
+  for (char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return columns;
+}
+
+// One option's help: the usage from column 3, the description from column 26 (on the next line
+// when the usage reaches that far), its words filled into lines of at most kHelpWidth columns,
+// each further line indented to column 26; "\n" in the description is a break between words.
 std::string HelpLine(const std::string& usage, const std::string& description) {
   constexpr std::size_t kDescriptionColumn = 25;
-  std::string line = "  " + usage;
-  line += std::string(
-      std::max<std::size_t>(2, kDescriptionColumn - std::min(line.size(), kDescriptionColumn)),
-      ' ');
-  for (char c : description) {
-    line += c;
-    if (c == '\n') line += std::string(kDescriptionColumn, ' ');
+  const std::string indent(kDescriptionColumn, ' ');
+  std::string text = "  " + usage;
+  std::string line;
+  if (Columns(text) + 2 > kDescriptionColumn) {
+    text += "\n";
+    line = indent;
+  } else {
+    line = text + std::string(kDescriptionColumn - Columns(text), ' ');
+    text.clear();
   }
-  return line + "\n";
+  bool lineHasWord = false;
+  std::size_t at = 0;
+  while (at < description.size()) {
+    const std::size_t end = description.find_first_of(" \n", at);
+    const std::string word =
+        description.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? description.size() : end + 1;
+    if (word.empty()) continue;
+    if (lineHasWord && Columns(line) + 1 + Columns(word) > kHelpWidth) {
+      text += line + "\n";
+      line = indent;
+      lineHasWord = false;
+    }
+    if (lineHasWord) line += ' ';
+    line += word;
+    lineHasWord = true;
+  }
+  return text + line + "\n";
 }
 
 std::string SettingHelpLine(const SettingRow& row, const WallpaperSettings& d, Language language) {
@@ -470,6 +505,10 @@ std::optional<OptionError> ParseOptions(const std::vector<std::string>& argument
                                         CliOptions* options) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
+    if (argument == "-h") {  // the one short option
+      options->help = true;
+      continue;
+    }
     std::string name = argument, value;
     bool inlineValue = false;
     if (argument.rfind("--", 0) == 0) {
@@ -552,6 +591,7 @@ std::string HelpText(const WallpaperSettings& d, Language language) {
   text += CliMessageText(CliMessage::kHelpUsageDesktop, {}, language);
   text += "\n";
   text += CliMessageText(CliMessage::kHelpAbout, {}, language);
+  text += CliMessageText(CliMessage::kHelpNoReplace, {}, language);
   text += "\n";
   for (const RunOption& run : RunOptions()) {
     std::string usage = run.name;
@@ -579,6 +619,7 @@ std::string HelpText(const WallpaperSettings& d, Language language) {
   }
   text += "\n";
   text += CliMessageText(CliMessage::kHelpExitStatus, {}, language);
+  text += CliMessageText(CliMessage::kHelpSignals, {}, language);
   return text;
 }
 

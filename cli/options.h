@@ -1,7 +1,7 @@
 // Command-line options of tilora-cli: parsing, the settings overrides and the help text.
 //
 // The options that change settings, their ranges and help lines come from SettingTable; the
-// options of the run itself (--config, --seed, --background-dir, --quiet, --help) and those that
+// options of the run itself (--config, --seed, --background-dir, --quiet, --help, --version) and those that
 // put the wallpaper on the desktop are here.
 #pragma once
 
@@ -35,7 +35,8 @@ struct CliOptions {
   std::optional<std::uint32_t> seed;  // none: the current time
   std::string backgroundDir;          // empty: the background folder of FindConfigLocation
   bool quiet = false;
-  bool help = false;
+  bool help = false;     // --help or -h
+  bool version = false;  // --version
   // The overrides in the order given; each sets its fields of the settings record.
   std::vector<std::function<void(WallpaperSettings*)>> overrides;
 

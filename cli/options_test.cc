@@ -209,10 +209,11 @@ TEST(ParseOptionsTest, ErrorsAreValuesWithTheirTexts) {
   CliMessageArguments unreadable;
   unreadable.option = "--config";
   unreadable.value = "/x.ini";
+  unreadable.reason = "Permission denied";
   EXPECT_EQ(CliMessageText(CliMessage::kConfigUnreadable, unreadable, Language::kEnglish),
-            "--config: cannot read '/x.ini'");
+            "--config: cannot read '/x.ini': Permission denied");
   EXPECT_EQ(CliMessageText(CliMessage::kConfigUnreadable, unreadable, Language::kJapanese),
-            "--config: '/x.ini' を読み込めません");
+            "--config: '/x.ini' を読み込めません: Permission denied");
   EXPECT_EQ(CliMessageText(CliMessage::kTryHelp, {}, Language::kEnglish),
             "Try 'tilora-cli --help'.");
 }
@@ -366,61 +367,107 @@ TEST(DesktopOptionsTest, TheTimerPassesTheOtherOptionsOnWithAbsolutePaths) {
 TEST(HelpTextTest, DefaultsText) {
   // clang-format off
   const std::string expected =
-      "Usage: tilora-cli [--config PATH] [--seed N] [--background-dir DIR] [overrides] [--quiet]\n"
-      "                  [--set-wallpaper[=NAME] | --set-command CMD] [--per-monitor | --span]\n"
+      "Usage: tilora-cli [--config PATH] [--seed N] [--background-dir DIR]\n"
+      "                  [overrides] [--quiet]\n"
+      "                  [--set-wallpaper[=NAME] | --set-command CMD]\n"
+      "                  [--per-monitor | --span]\n"
       "       tilora-cli --install-timer INTERVAL [options] | --remove-timer\n"
       "\n"
-      "Makes collage wallpapers from a folder of pictures with the settings of the window\n"
-      "program's config.ini, changed by the overrides below, and prints the path of each\n"
-      "wallpaper written. Progress goes to stderr.\n"
+      "Makes collage wallpapers from a folder of pictures with the settings of the\n"
+      "window program's config.ini, changed by the overrides below, and prints the\n"
+      "path of each wallpaper written. Progress goes to stderr.\n"
+      "A wallpaper never replaces a file: when its name is taken, it gets the first\n"
+      "free one of NAME_1.EXT, NAME_2.EXT, ...\n"
       "\n"
-      "  --config PATH          settings to read (default: config.ini of the settings folder;\n"
-      "                         a missing default file gives the defaults below); never written\n"
-      "  --seed N               seed both random generators with N, 0..4294967295, instead of\n"
-      "                         the current time: the same N and settings give the same wallpapers\n"
-      "  --background-dir DIR   folder searched for back.* pictures (default: the settings folder)\n"
+      "  --config PATH          settings to read (default: config.ini of the settings\n"
+      "                         folder; a missing default file gives the defaults\n"
+      "                         below); never written\n"
+      "  --seed N               seed both random generators with N, 0..4294967295,\n"
+      "                         instead of the current time: the same N and settings\n"
+      "                         give the same wallpapers\n"
+      "  --background-dir DIR   folder searched for back.* pictures (default: the\n"
+      "                         settings folder)\n"
       "  --quiet                no progress on stderr\n"
-      "  --help                 show this text and exit\n"
+      "  --help                 show this text and exit (also -h)\n"
+      "  --version              show the program's version and exit\n"
       "\n"
       "Overrides (default: the value in the settings file, else the one shown):\n"
       "  --source DIR           folder of the pictures (default: none)\n"
       "  --output DIR           folder the wallpapers are written to (default: none)\n"
       "  --count N              wallpapers to make, 1..100 (default: 1)\n"
-      "  --size WxH             wallpaper size in pixels, each side 1..9600, rounded up to a\n"
-      "                         multiple of 4 (default: 1024x768)\n"
-      "  --format BMP|JPEG|PNG|GIF  file format (default: JPEG)\n"
+      "  --size WxH             wallpaper size in pixels, each side 1..9600, rounded\n"
+      "                         up to a multiple of 4 (default: 1024x768)\n"
+      "  --format BMP|JPEG|PNG|GIF\n"
+      "                         file format (default: JPEG)\n"
       "  --limit N              most pictures on one wallpaper, 1..255 (default: 100)\n"
-      "  --frame N | --no-frame  white frame N pixels wide, 1..50 (default: on, 10)\n"
-      "  --shadow N | --no-shadow  shadow offset in tenths of a pixel per layer, 1..50\n"
+      "  --frame N | --no-frame\n"
+      "                         white frame N pixels wide, 1..50 (default: on, 10)\n"
+      "  --shadow N | --no-shadow\n"
+      "                         shadow offset in tenths of a pixel per layer, 1..50\n"
       "                         (default: on, 10)\n"
-      "  --shrink R | --no-shrink  shrink the pictures by the factor R, 0.01..1 (default: on, 0.5)\n"
-      "  --random | --no-random  shuffle the pictures (default: on)\n"
-      "  --subfolders | --no-subfolders  search the source folder's sub-folders too (default: off)\n"
-      "  --tone none|grey|sepia  tone of the pictures and backgrounds (default: none)\n"
-      "  --centre-top | --no-centre-top  centre the topmost picture (default: on)\n"
+      "  --shrink R | --no-shrink\n"
+      "                         shrink the pictures by the factor R, 0.01..1 (default:\n"
+      "                         on, 0.5)\n"
+      "  --random | --no-random\n"
+      "                         shuffle the pictures (default: on)\n"
+      "  --subfolders | --no-subfolders\n"
+      "                         search the source folder's sub-folders too (default:\n"
+      "                         off)\n"
+      "  --tone none|grey|sepia\n"
+      "                         tone of the pictures and backgrounds (default: none)\n"
+      "  --centre-top | --no-centre-top\n"
+      "                         centre the topmost picture (default: on)\n"
       "\n"
       "Setting the wallpaper:\n"
-      "  --set-wallpaper[=NAME]  after the run, put the last wallpaper written on the desktop;\n"
-      "                         NAME chooses the desktop instead of detecting it:\n"
-      "                         gnome, cinnamon, mate, kde, xfce, lxqt, sway, hyprland, x11\n"
-      "  --set-command CMD      set it with CMD instead, the wallpaper's path added as its last\n"
-      "                         argument; no shell: words split at blanks, quotes keep blanks\n"
+      "  --set-wallpaper[=NAME]\n"
+      "                         after the run, put the last wallpaper written on the\n"
+      "                         desktop; NAME chooses the desktop instead of detecting\n"
+      "                         it: gnome, cinnamon, mate, kde, xfce, lxqt, sway,\n"
+      "                         hyprland, x11\n"
+      "  --set-command CMD      set it with CMD instead, the wallpaper's path added as\n"
+      "                         its last argument; no shell: words split at blanks,\n"
+      "                         quotes keep blanks\n"
       "  --size screen          the primary screen's size in device pixels\n"
-      "  --per-monitor          one wallpaper for each monitor in its size, each set on its own\n"
-      "                         monitor where the desktop allows it (sway, Hyprland), else the\n"
-      "                         primary monitor's on all; implies --set-wallpaper\n"
-      "  --span                 one wallpaper over the box of all monitors, set across them;\n"
-      "                         implies --set-wallpaper\n"
-      "  --install-timer INTERVAL  make no wallpaper now; install a systemd user timer that runs\n"
-      "                         tilora-cli --set-wallpaper with the other options given, every\n"
-      "                         INTERVAL (30min, 1h, 1d, 1w: from 1min to 1y)\n"
+      "  --per-monitor          one wallpaper for each monitor in its size, each set\n"
+      "                         on its own monitor where the desktop allows it (sway,\n"
+      "                         Hyprland), else the primary monitor's on all; implies\n"
+      "                         --set-wallpaper\n"
+      "  --span                 one wallpaper over the box of all monitors, set across\n"
+      "                         them; implies --set-wallpaper\n"
+      "  --install-timer INTERVAL\n"
+      "                         make no wallpaper now; install a systemd user timer\n"
+      "                         that runs tilora-cli --set-wallpaper with the other\n"
+      "                         options given, every INTERVAL (30min, 1h, 1d, 1w: from\n"
+      "                         1min to 1y)\n"
       "  --remove-timer         stop and remove that timer, then exit\n"
       "\n"
-      "Exit status: 0 every wallpaper written (and set); 1 a wallpaper could not be written\n"
-      "or set (each is named on stderr with the reason); 2 a usage error, a folder that cannot\n"
-      "be used or screens that cannot be measured.\n";
+      "Exit status: 0 every wallpaper written (and set); 1 a wallpaper or a path\n"
+      "could not be written, or a wallpaper not set (each is named on stderr with the\n"
+      "reason); 2 a usage error, a folder that cannot be used (checked before any\n"
+      "wallpaper is begun) or screens that cannot be measured.\n"
+      "128 + N: the signal N (SIGINT, SIGTERM, SIGHUP) ended the run and removed the\n"
+      "file being written.\n";
   // clang-format on
   EXPECT_EQ(HelpText(DefaultSettings(), Language::kEnglish), expected);
+}
+
+// Every line fits an 80-column terminal, whatever the defaults shown; -h asks for it too.
+TEST(HelpTextTest, FitsEightyColumns) {
+  WallpaperSettings wide = DefaultSettings();
+  wide.sourceFolder = "/a/rather/long/folder/of/pictures";
+  for (const WallpaperSettings& defaults : {DefaultSettings(), wide}) {
+    const std::string help = HelpText(defaults, Language::kEnglish);
+    std::size_t start = 0;
+    for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
+      EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+    }
+  }
+  CliOptions options;
+  EXPECT_FALSE(ParseOptions({"-h"}, &options));
+  EXPECT_TRUE(options.help);
+  CliOptions version;
+  EXPECT_FALSE(ParseOptions({"--version"}, &version));
+  EXPECT_TRUE(version.version);
 }
 
 // Both languages list the same options, ranges and defaults; only the words around them differ.
@@ -444,6 +491,7 @@ TEST(HelpTextTest, ListsEveryOptionWithItsDefault) {
                              "--background-dir",
                              "--quiet",
                              "--help",
+                             "--version",
                              "--source",
                              "--output",
                              "--count",
