@@ -12,6 +12,7 @@ old=$1 new=$2 pictures=$3 backgrounds=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf '[config]\n' > "$work/empty.ini"
+mkdir "$work/none"
 
 cases=(
   "--seed 1 --format BMP"
