@@ -16,37 +16,19 @@
 
 #include "imagelib/codec.h"
 #include "imagelib/imagelib.h"
+#include "testsupport/codec_pictures.h"
 
 namespace tilora::codec::testing {
 
-using Bytes = std::vector<std::uint8_t>;
-using Rgb = std::array<int, 3>;   // red, green, blue
+using codec::Bytes;
+using codec::ColourAt;
+using codec::Rgb;
+using codec::Show;
 using Rgba = std::array<int, 4>;  // red, green, blue, alpha
-
-inline std::string Show(const Rgb& c) {
-  std::ostringstream text;
-  text << "(" << c[0] << "," << c[1] << "," << c[2] << ")";
-  return text.str();
-}
 
 // Pixel colours that encode the position and are never the fill colour (black).
 inline Rgb PositionColour(int x, int y) {
   return {(x * 37 + 11) % 256, (y * 23 + 7) % 256, 1 + (x * 5 + y * 3) % 255};
-}
-
-// The colour of pixel (x, y) of an 8-, 24- or 32-bit picture; y counts rows from the top.
-inline Rgb ColourAt(const PixelBuffer& image, int x, int y) {
-  const int bits = image.header.bitCount;
-  const std::size_t row = static_cast<std::size_t>(image.header.height - 1 - y);
-  const std::uint8_t* p = image.pixels.data() + row * RowStride(image.header.width, bits);
-  if (bits == 8) {
-    const std::size_t index = p[x];
-    if (index * 4 + 3 >= image.palette.size()) return {-1, -1, -1};
-    const std::uint8_t* entry = image.palette.data() + index * 4;
-    return {entry[2], entry[1], entry[0]};
-  }
-  p += static_cast<std::size_t>(x) * (bits / 8);
-  return {p[2], p[1], p[0]};
 }
 
 // The fourth byte of pixel (x, y) of a 32-bit picture.
