@@ -43,6 +43,8 @@ TEST(ParseOptionsTest, OverridesSetTheirFields) {
          s->randomOrder = true, s->includeSubfolders = true, s->centreTop = true;
        }},
       {{"--tone", "grey"}, [](WallpaperSettings* s) { s->tone = Tone::kGrey; }},
+      {{"--fit", "25"}, [](WallpaperSettings* s) { s->fitPercent = 25; }},
+      {{"--fit", "5", "--no-fit"}, [](WallpaperSettings* s) { s->fitPercent = 0; }},
       {{"--tone", "gray"}, [](WallpaperSettings* s) { s->tone = Tone::kGrey; }},
       {{"--tone", "sepia"}, [](WallpaperSettings* s) { s->tone = Tone::kSepia; }},
   };
@@ -155,6 +157,16 @@ TEST(ParseOptionsTest, ErrorsAreValuesWithTheirTexts) {
        "--shadow",
        "51",
        "--shadow: '51' is not a whole number from 1 to 50"},
+      {{"--fit", "4"},
+       CliMessage::kNotAWholeNumber,
+       "--fit",
+       "4",
+       "--fit: '4' is not a whole number from 5 to 100"},
+      {{"--fit=101"},
+       CliMessage::kNotAWholeNumber,
+       "--fit",
+       "101",
+       "--fit: '101' is not a whole number from 5 to 100"},
       {{"--seed", "x"},
        CliMessage::kNotAWholeNumber,
        "--seed",
@@ -247,6 +259,9 @@ TEST(HelpTextTest, DefaultsText) {
       "  --subfolders | --no-subfolders  search the source folder's sub-folders too (default: off)\n"
       "  --tone none|grey|sepia  tone of the pictures and backgrounds (default: none)\n"
       "  --centre-top | --no-centre-top  centre the topmost picture (default: on)\n"
+      "  --fit P | --no-fit     shrink each picture to fit P % of the wallpaper's width and\n"
+      "                         height, keeping its shape, in place of --shrink; for large\n"
+      "                         photos of mixed sizes, P 5..100 (default: off)\n"
       "\n"
       "Exit status: 0 every wallpaper written; 1 a wallpaper could not be written (each is\n"
       "named on stderr with the reason); 2 a usage error or a folder that cannot be used.\n";
