@@ -10,6 +10,7 @@
 
 #include "compose/compose.h"
 #include "compose/test_pictures.h"
+#include "generate/random.h"
 #include "generate/run.h"
 #include "imagelib/imagelib.h"
 #include "testsupport/run_fixtures.h"
