@@ -32,7 +32,7 @@ struct DrawFootprint {
 
 // The size DrawPicture draws a pictureWidth x pictureHeight picture at on a canvasWidth x
 // canvasHeight canvas, returning true when it differs from the picture's own. With fitPercent on
-// (1..100, below 5 counting as 5): shrunk, keeping its proportions (the other side truncated, at
+// (not 0; a hand-edited value below 5 counts as 5, above 100 as 100): shrunk, keeping its proportions (the other side truncated, at
 // least 1), to fit a box of fitPercent % of the canvas's width and height (each truncated), and
 // never enlarged. Otherwise shrunk, each side times shrinkRatio truncated, when allowShrink is on
 // and 0 < shrinkRatio < 1. Else the size itself.
