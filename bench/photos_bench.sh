@@ -11,7 +11,7 @@
 # ImageMagick into /tmp/tilora-photos-bench (kept between runs); each folder holds 100 copies.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cli=${1:-$root/build/cli/tilora-cli}
+cli=$(realpath "${1:-$root/build/cli/tilora-cli}")
 rounds=${2:-3}
 cache=${TILORA_PHOTOS_CACHE:-/tmp/tilora-photos-bench}
 mkdir -p "$cache"
