@@ -1,11 +1,66 @@
 // tilora: the window program that makes collage wallpapers from a folder of pictures.
 
-#include <QApplication>
+#include <unistd.h>
 
-#include "app/tilora_app.h"
+#include <QApplication>
+#include <QIcon>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/app_icon.h"
+#include "app/language.h"
+#include "app/main_window.h"
+#include "app/screenshot.h"
+#include "base/file_util.h"
 
 int main(int argc, char** argv) {
+  // Answered before any window system is needed.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("tilora %s\n", TILORA_VERSION);
+      return 0;
+    }
+  }
   QApplication application(argc, argv);
-  tilora::CTiloraApp app;
-  return app.InitInstance() ? application.exec() : 0;
+  QApplication::setApplicationName(QStringLiteral("tilora"));
+  QApplication::setApplicationVersion(QStringLiteral(TILORA_VERSION));
+  // Ties the windows to the installed desktop entry (task bar grouping, the icon on Wayland).
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tilora.Tilora"));
+  QApplication::setWindowIcon(
+      QIcon::fromTheme(QStringLiteral("io.github.tilora.Tilora"), tilora::MakeAppIcon()));
+  // Japanese, or English under an English locale; set before the first window is built.
+  const tilora::WindowTranslations translations(tilora::LanguageFromEnvironment());
+
+  // The background pictures are looked for in the current directory: make it the program's
+  // folder, where config.ini lives too. A failure leaves the current directory as it is.
+  const std::string programFolder = tilora::ExecutableFolder();
+  if (!programFolder.empty()) {
+    const int changed = ::chdir(programFolder.c_str());
+    static_cast<void>(changed);
+  }
+  const std::string configPath = programFolder.empty()
+                                     ? std::string("config.ini")
+                                     : tilora::JoinPath(programFolder, "config.ini");
+  tilora::MainWindow window(configPath);
+
+  // A hidden aid for looking at the layout: TILORA_SCREENSHOT=file.png saves pictures of the
+  // windows once they are shown and ends the program without saving the settings.
+  if (const char* screenshot = std::getenv("TILORA_SCREENSHOT"); screenshot && *screenshot) {
+    const QString path = QString::fromLocal8Bit(screenshot);
+    QTimer::singleShot(500, &window, [&window, path] {
+      tilora::SaveScreenshots(&window, path);
+      window.done(QDialog::Rejected);
+      QApplication::quit();
+    });
+  }
+  // The program lives exactly as long as its main window, and a run the window's close
+  // interrupted finishes first (its error boxes still need an event loop).
+  QApplication::setQuitOnLastWindowClosed(false);
+  QObject::connect(&window, &tilora::MainWindow::sessionEnded, &application, &QApplication::quit);
+  window.show();
+  window.activateWindow();
+  return application.exec();
 }

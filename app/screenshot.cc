@@ -3,27 +3,30 @@
 #include <QFileInfo>
 #include <QPixmap>
 
-#include "app/about_dlg.h"
+#include "app/about_dialog.h"
+#include "app/main_window.h"
 #include "app/texts.h"
-#include "app/tilora_dlg.h"
 
 namespace tilora {
 
-bool SaveScreenshots(CTiloraDlg* window, const QString& path) {
+bool SaveScreenshots(MainWindow* window, const QString& path) {
   const QFileInfo info(path);
   const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName();
   bool saved = window->grab().save(path, "PNG");
 
-  CAboutDlg about(window);
+  AboutDialog about(window);
   about.show();
   saved = about.grab().save(stem + QStringLiteral("-about.png"), "PNG") && saved;
   about.hide();
 
-  CProgressDialog& progress = window->progressDialog();
-  progress.Create();
+  ProgressWindow& progress = window->progressWindow();
+  progress.ShowForRun();
   progress.SetProgressText(texts::DrawingSlotText(3, 5, 40));
   saved = progress.grab().save(stem + QStringLiteral("-progress.png"), "PNG") && saved;
-  progress.DestroyWindow();
+  // Last, as the note stays: the progress window once the main window has been closed mid-run.
+  progress.ShowFinishingNote();
+  saved = progress.grab().save(stem + QStringLiteral("-finishing.png"), "PNG") && saved;
+  progress.HideAfterRun();
   return saved;
 }
 

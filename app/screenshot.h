@@ -5,10 +5,11 @@
 
 namespace tilora {
 
-class CTiloraDlg;
+class MainWindow;
 
 // Saves the main window to |path| (PNG), and beside it the about box and the progress window
-// as <name>-about.png and <name>-progress.png. Returns false when a file cannot be written.
-bool SaveScreenshots(CTiloraDlg* window, const QString& path);
+// as <name>-about.png and <name>-progress.png, then the progress window with the note it shows
+// after a close mid-run as <name>-finishing.png. Returns false when a file cannot be written.
+bool SaveScreenshots(MainWindow* window, const QString& path);
 
 }  // namespace tilora

@@ -2,8 +2,6 @@
 
 #include <QToolButton>
 
-#include "app/control_ids.h"
-
 namespace tilora {
 
 namespace {
@@ -25,8 +23,8 @@ SpinArrows::SpinArrows(QWidget* parent)
       up_(MakeArrow(this, Qt::UpArrow, "up")),
       down_(MakeArrow(this, Qt::DownArrow, "down")) {
   setFocusPolicy(Qt::NoFocus);
-  connect(up_, &QToolButton::clicked, this, [this] { emit scrolled(kScrollLineUp); });
-  connect(down_, &QToolButton::clicked, this, [this] { emit scrolled(kScrollLineDown); });
+  connect(up_, &QToolButton::clicked, this, [this] { emit stepped(1); });
+  connect(down_, &QToolButton::clicked, this, [this] { emit stepped(-1); });
 }
 
 void SpinArrows::resizeEvent(QResizeEvent* event) {

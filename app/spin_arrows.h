@@ -1,4 +1,4 @@
-// A spin: a small pair of up and down arrows that reports line-up and line-down scroll codes.
+// A spin: a small pair of up and down arrows that step a value up or down.
 #pragma once
 
 #include <QWidget>
@@ -7,9 +7,8 @@ class QToolButton;
 
 namespace tilora {
 
-// Two stacked arrow buttons, the upper one sending kScrollLineUp and the lower one
-// kScrollLineDown through scrolled(); held down, an arrow repeats. Takes no keyboard focus, so
-// the tab order passes it by.
+// Two stacked arrow buttons: the upper one emits stepped(1), the lower one stepped(-1); held
+// down, an arrow repeats. Takes no keyboard focus, so the tab order passes it by.
 class SpinArrows : public QWidget {
   Q_OBJECT
 
@@ -20,7 +19,8 @@ class SpinArrows : public QWidget {
   QToolButton* downArrow() const { return down_; }
 
  signals:
-  void scrolled(int scrollCode);
+  // One click of an arrow: |direction| is 1 for up, -1 for down.
+  void stepped(int direction);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

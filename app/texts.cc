@@ -2,49 +2,56 @@
 
 #include "app/texts.h"
 
-#include <cstdio>
-
 namespace tilora::texts {
+
+std::string SettingsNotSavedText(const std::string& configPath) {
+  return Tr(QT_TRANSLATE_NOOP("Tilora", "設定ファイル %1 を保存できませんでした"))
+      .arg(QString::fromStdString(configPath))
+      .toStdString();
+}
 
 std::string FolderProblemText(FolderProblem problem) {
   switch (problem) {
     case FolderProblem::kSourceMissing:
-      return "対象フォルダで指定したディレクトリがありません";
+      return Tr(QT_TRANSLATE_NOOP("Tilora", "対象フォルダで指定したディレクトリがありません"))
+          .toStdString();
     case FolderProblem::kSourceNotAFolder:
-      return "対象フォルダの指定先はディレクトリではありません";
+      return Tr(QT_TRANSLATE_NOOP("Tilora", "対象フォルダの指定先はディレクトリではありません"))
+          .toStdString();
     case FolderProblem::kOutputMissing:
-      return "保存フォルダで指定したディレクトリがありません";
+      return Tr(QT_TRANSLATE_NOOP("Tilora", "保存フォルダで指定したディレクトリがありません"))
+          .toStdString();
     case FolderProblem::kOutputNotAFolder:
-      return "保存フォルダの指定先はディレクトリではありません";
+      return Tr(QT_TRANSLATE_NOOP("Tilora", "保存フォルダの指定先はディレクトリではありません"))
+          .toStdString();
   }
   return "";
 }
 
 std::string RunFailureText(RunFailure failure, const RunFailureValues& values) {
-  char text[160];
   if (failure == RunFailure::kUnusableSize) {
-    std::snprintf(text, sizeof text, "壁紙のサイズ %llu×%llu では作成できません",
-                  static_cast<unsigned long long>(values.width),
-                  static_cast<unsigned long long>(values.height));
-  } else {
-    std::snprintf(text, sizeof text, "壁紙のためのメモリ (%llu バイト) を確保できません",
-                  static_cast<unsigned long long>(values.bytes));
+    return Tr(QT_TRANSLATE_NOOP("Tilora", "壁紙のサイズ %1×%2 では作成できません"))
+        .arg(static_cast<qulonglong>(values.width))
+        .arg(static_cast<qulonglong>(values.height))
+        .toStdString();
   }
-  return text;
+  return Tr(QT_TRANSLATE_NOOP("Tilora", "壁紙のためのメモリ (%1 バイト) を確保できません"))
+      .arg(static_cast<qulonglong>(values.bytes))
+      .toStdString();
 }
 
 std::string SearchingText(std::size_t filesFound) {
-  char text[64];
-  std::snprintf(text, sizeof text, "画像を検索中  %d枚", static_cast<int>(filesFound));
-  return text;
+  return Tr(QT_TRANSLATE_NOOP("Tilora", "画像を検索中  %1枚"))
+      .arg(static_cast<int>(filesFound))
+      .toStdString();
 }
 
 std::string DrawingSlotText(std::uint64_t wallpaper, std::uint64_t slot, std::uint64_t slotCount) {
-  char text[128];
-  std::snprintf(text, sizeof text, "%llu枚目の壁紙を作成中  (%llu / %llu)",
-                static_cast<unsigned long long>(wallpaper), static_cast<unsigned long long>(slot),
-                static_cast<unsigned long long>(slotCount));
-  return text;
+  return Tr(QT_TRANSLATE_NOOP("Tilora", "%1枚目の壁紙を作成中  (%2 / %3)"))
+      .arg(static_cast<qulonglong>(wallpaper))
+      .arg(static_cast<qulonglong>(slot))
+      .arg(static_cast<qulonglong>(slotCount))
+      .toStdString();
 }
 
 }  // namespace tilora::texts

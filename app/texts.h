@@ -1,6 +1,8 @@
 // The window program's texts: every word its windows show, in one place.
 #pragma once
 
+#include <QCoreApplication>
+#include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,48 +12,68 @@
 
 namespace tilora::texts {
 
+// The window texts below are written in Japanese, the window's own language; Tr gives the text
+// in the language of the translation loaded (app/language.h), or the Japanese when none is.
+inline QString Tr(const char* text) { return QCoreApplication::translate("Tilora", text); }
+
 // ---- The main window --------------------------------------------------------------------------
-inline constexpr char kProgramName[] = "ティローラ";
-inline constexpr char kFileGroup[] = "作成ファイル設定";
-inline constexpr char kBasicGroup[] = "基本設定";
-inline constexpr char kDetailGroup[] = "詳細設定";
-inline constexpr char kSourceFolderLabel[] = "対象フォルダ";
-inline constexpr char kOutputFolderLabel[] = "保存フォルダ";
-inline constexpr char kResolutionLabel[] = "解像度";
+inline constexpr char kProgramName[] = QT_TRANSLATE_NOOP("Tilora", "ティローラ");
+inline constexpr char kFileGroup[] = QT_TRANSLATE_NOOP("Tilora", "作成ファイル設定");
+inline constexpr char kBasicGroup[] = QT_TRANSLATE_NOOP("Tilora", "基本設定");
+inline constexpr char kDetailGroup[] = QT_TRANSLATE_NOOP("Tilora", "詳細設定");
+inline constexpr char kSourceFolderLabel[] = QT_TRANSLATE_NOOP("Tilora", "対象フォルダ");
+inline constexpr char kOutputFolderLabel[] = QT_TRANSLATE_NOOP("Tilora", "保存フォルダ");
+inline constexpr char kResolutionLabel[] = QT_TRANSLATE_NOOP("Tilora", "解像度");
 inline constexpr char kSizeSeparatorLabel[] = "*";
-inline constexpr char kFormatLabel[] = "保存フォーマット";
-inline constexpr char kCountLabel[] = "作成枚数";
-inline constexpr char kFrameWidthLabel[] = "白枠の幅";
-inline constexpr char kShadowDistanceLabel[] = "影との距離";
-inline constexpr char kShrinkRatioLabel[] = "縮小倍率";
-inline constexpr char kPictureLimitLabel[] = "使用枚数制限";
-inline constexpr char kBrowseButton[] = "参照";
-inline constexpr char kExecuteButton[] = "実行";
-inline constexpr char kIncludeSubfoldersCheck[] = "下位フォルダも対象";
-inline constexpr char kWhiteFrameCheck[] = "白枠を付ける";
-inline constexpr char kShadowCheck[] = "影を付ける";
-inline constexpr char kAllowShrinkCheck[] = "縮小を許可";
-inline constexpr char kRandomOrderCheck[] = "順序をランダムにする";
-inline constexpr char kMonochromeCheck[] = "モノクロ化";
-inline constexpr char kSepiaCheck[] = "セピア調";
-inline constexpr char kCentreTopCheck[] = "トップの絵は中央配置";
-inline constexpr char kDetailedSettingsCheck[] = "詳細設定を使用する";
-inline constexpr char kChooseFolderTitle[] = "フォルダを選択して下さい";
-inline constexpr char kAboutMenuItem[] = "バージョン情報 ティローラ(&A)...";
+inline constexpr char kFormatLabel[] = QT_TRANSLATE_NOOP("Tilora", "保存フォーマット");
+inline constexpr char kCountLabel[] = QT_TRANSLATE_NOOP("Tilora", "作成枚数");
+inline constexpr char kFrameWidthLabel[] = QT_TRANSLATE_NOOP("Tilora", "白枠の幅");
+inline constexpr char kShadowDistanceLabel[] = QT_TRANSLATE_NOOP("Tilora", "影との距離");
+inline constexpr char kShrinkRatioLabel[] = QT_TRANSLATE_NOOP("Tilora", "縮小倍率");
+inline constexpr char kPictureLimitLabel[] = QT_TRANSLATE_NOOP("Tilora", "使用枚数制限");
+inline constexpr char kBrowseButton[] = QT_TRANSLATE_NOOP("Tilora", "参照");
+inline constexpr char kExecuteButton[] = QT_TRANSLATE_NOOP("Tilora", "実行");
+inline constexpr char kIncludeSubfoldersCheck[] = QT_TRANSLATE_NOOP("Tilora", "下位フォルダも対象");
+inline constexpr char kWhiteFrameCheck[] = QT_TRANSLATE_NOOP("Tilora", "白枠を付ける");
+inline constexpr char kShadowCheck[] = QT_TRANSLATE_NOOP("Tilora", "影を付ける");
+inline constexpr char kAllowShrinkCheck[] = QT_TRANSLATE_NOOP("Tilora", "縮小を許可");
+inline constexpr char kRandomOrderCheck[] = QT_TRANSLATE_NOOP("Tilora", "順序をランダムにする");
+inline constexpr char kMonochromeCheck[] = QT_TRANSLATE_NOOP("Tilora", "モノクロ化");
+inline constexpr char kSepiaCheck[] = QT_TRANSLATE_NOOP("Tilora", "セピア調");
+inline constexpr char kCentreTopCheck[] = QT_TRANSLATE_NOOP("Tilora", "トップの絵は中央配置");
+inline constexpr char kDetailedSettingsCheck[] = QT_TRANSLATE_NOOP("Tilora", "詳細設定を使用する");
+// The resolution list's last row, as the settings table names it.
+inline constexpr char kCustomResolutionRowLabel[] = QT_TRANSLATE_NOOP("Tilora", "カスタム");
+inline constexpr char kChooseFolderTitle[] =
+    QT_TRANSLATE_NOOP("Tilora", "フォルダを選択して下さい");
+// The about item of the window background's context menu, and of every control's.
+inline constexpr char kAboutMenuItem[] =
+    QT_TRANSLATE_NOOP("Tilora", "バージョン情報 ティローラ(&A)...");
+inline constexpr char kAboutControlMenuItem[] = QT_TRANSLATE_NOOP("Tilora", "バージョン情報...");
 
 // A number box that holds no number, in a warning box titled kProgramName.
-inline constexpr char kUnsignedNumberWanted[] = "0 以上の整数を入力してください。";
-inline constexpr char kNumberWanted[] = "整数を入力してください。";
+inline constexpr char kUnsignedNumberWanted[] =
+    QT_TRANSLATE_NOOP("Tilora", "1 以上の整数を入力してください。");
+inline constexpr char kNumberWanted[] = QT_TRANSLATE_NOOP("Tilora", "整数を入力してください。");
+
+// The line written to the error stream when the settings cannot be saved as the window closes:
+// "設定ファイル <path> を保存できませんでした".
+std::string SettingsNotSavedText(const std::string& configPath);
 
 // ---- The about box ----------------------------------------------------------------------------
-inline constexpr char kAboutTitle[] = "バージョン情報 ティローラ";
-inline constexpr char kAboutVersion[] = "ティローラ Version 1.00";
+inline constexpr char kAboutTitle[] = QT_TRANSLATE_NOOP("Tilora", "バージョン情報 ティローラ");
+// %1 is the version of the build ("1.0").
+inline constexpr char kAboutVersion[] = QT_TRANSLATE_NOOP("Tilora", "ティローラ Version %1");
 inline constexpr char kOkButton[] = "OK";
 
 // ---- A run: the progress window and the boxes titled kErrorTitle ------------------------------
-inline constexpr char kErrorTitle[] = "エラー";
+inline constexpr char kErrorTitle[] = QT_TRANSLATE_NOOP("Tilora", "エラー");
 // The progress window's text until a run first replaces it.
-inline constexpr char kProgressStart[] = "初期化中...";
+inline constexpr char kProgressStart[] = QT_TRANSLATE_NOOP("Tilora", "初期化中...");
+// The progress window's note, above the progress line, once the main window has been closed in
+// the middle of a run.
+inline constexpr char kFinishingAfterClose[] =
+    QT_TRANSLATE_NOOP("Tilora", "ウィンドウを閉じました。作成中の壁紙を仕上げています...");
 
 // The folder-check failure |problem| ("対象フォルダで指定したディレクトリがありません", ...).
 std::string FolderProblemText(FolderProblem problem);

@@ -3,10 +3,11 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
-#include "app/control_ids.h"
 #include "app/texts.h"
 
 namespace tilora {
@@ -54,85 +55,105 @@ void TakeShrinkRatioText(std::string_view text, WallpaperSettings* settings,
 
 namespace {
 
-void ClampUnsigned(std::uint32_t* field, std::int32_t low, std::int32_t high) {
-  *field = static_cast<std::uint32_t>(ClampBoxValue(*field, low, high));
-}
-
 // Adds |delta| modulo 2^32, as the window's 32-bit fields do, so no value can overflow.
 std::uint32_t Step(std::uint32_t value, int delta) {
   return value + static_cast<std::uint32_t>(delta);
 }
 
+bool IsDetailed(SettingId id) {
+  for (SettingId detailed : kDetailedSettingIds) {
+    if (detailed == id) return true;
+  }
+  return false;
+}
+
+// Whether setting |id| is shown in a number box the window keeps in the row's range.
+bool HasRangedBox(SettingId id) {
+  const SettingRow& row = RowOf(id);
+  return row.ranged && row.control != nullptr;
+}
+
 }  // namespace
 
-bool ClampNumberBox(int boxId, WallpaperSettings* settings, std::string* shrinkRatioText) {
-  switch (boxId) {
-    case kIdcCount:
-      ClampUnsigned(&settings->count, kMinCount, kMaxCount);
+std::vector<SettingId> ExchangeOrder() {
+  static constexpr SettingId kLongStandingOrder[] = {
+      SettingId::kSourceFolder,
+      SettingId::kOutputFolder,
+      SettingId::kCount,
+      SettingId::kPictureLimit,
+      SettingId::kFormat,
+      SettingId::kHeight,
+      SettingId::kWidth,
+      SettingId::kWhiteFrame,
+      SettingId::kAllowShrink,
+      SettingId::kShadow,
+      SettingId::kDetailedSettings,
+      SettingId::kFrameWidth,
+      SettingId::kShrinkRatio,
+      SettingId::kRandomOrder,
+      SettingId::kShadowDistance,
+      SettingId::kIncludeSubfolders,
+      SettingId::kTone,
+      SettingId::kCentreTop,
+  };
+  std::vector<SettingId> order(std::begin(kLongStandingOrder), std::end(kLongStandingOrder));
+  for (const SettingRow& row : SettingTable) {
+    if (row.control == nullptr) continue;
+    if (std::find(order.begin(), order.end(), row.id) == order.end()) order.push_back(row.id);
+  }
+  return order;
+}
+
+bool ClampSetting(SettingId id, WallpaperSettings* settings, std::string* shrinkRatioText) {
+  if (!HasRangedBox(id)) return false;
+  const SettingRow& row = RowOf(id);
+  switch (row.kind) {
+    case SettingKind::kUnsigned: {
+      const IntegerRange range = IntegerRangeOf(id);
+      std::uint32_t& field = settings->*row.unsignedField;
+      field = static_cast<std::uint32_t>(ClampBoxValue(field, range.minimum, range.maximum));
+      // A size typed in its box is also the custom size.
+      if (id == SettingId::kWidth) settings->customWidth = static_cast<std::int32_t>(field);
+      if (id == SettingId::kHeight) settings->customHeight = static_cast<std::int32_t>(field);
       return true;
-    case kIdcPictureLimit:
-      ClampUnsigned(&settings->pictureLimit, kMinPictureLimit, kMaxPictureLimit);
+    }
+    case SettingKind::kSigned: {
+      const IntegerRange range = IntegerRangeOf(id);
+      std::int32_t& field = settings->*row.signedField;
+      field = ClampBoxValue(static_cast<std::uint32_t>(field), range.minimum, range.maximum);
       return true;
-    case kIdcHeight:
-      ClampUnsigned(&settings->height, kMinSize, kMaxSize);
-      settings->customHeight = static_cast<std::int32_t>(settings->height);
-      return true;
-    case kIdcWidth:
-      ClampUnsigned(&settings->width, kMinSize, kMaxSize);
-      settings->customWidth = static_cast<std::int32_t>(settings->width);
-      return true;
-    case kIdcFrameWidth:
-      ClampUnsigned(&settings->frameWidth, kMinFrameWidth, kMaxFrameWidth);
-      return true;
-    case kIdcShadowDistance:
-      settings->shadowDistance = ClampBoxValue(static_cast<std::uint32_t>(settings->shadowDistance),
-                                               kMinShadowDistance, kMaxShadowDistance);
-      return true;
-    case kIdcShrinkRatio:
-      settings->shrinkRatio = ClampShrinkRatio(settings->shrinkRatio);
-      *shrinkRatioText = FormatShrinkRatio(settings->shrinkRatio);
+    }
+    case SettingKind::kRatio:
+      settings->*row.ratioField = ClampShrinkRatio(settings->*row.ratioField);
+      *shrinkRatioText = FormatShrinkRatio(settings->*row.ratioField);
       return true;
     default:
       return false;
   }
 }
 
-bool StepSpin(int spinId, int scrollCode, WallpaperSettings* settings,
-              std::string* shrinkRatioText) {
-  int direction = 0;
-  if (scrollCode == kScrollLineUp) direction = 1;
-  if (scrollCode == kScrollLineDown) direction = -1;
-  const bool detailed = settings->detailedSettings != 0;
-  switch (spinId) {
-    case kIdcCountSpin:
-      if (direction == 0) return false;
-      settings->count = Step(settings->count, direction);
-      ClampUnsigned(&settings->count, kMinCount, kMaxCount);
-      return true;
-    case kIdcFrameWidthSpin:
-      if (direction == 0 || !detailed) return false;
-      settings->frameWidth = Step(settings->frameWidth, direction);
-      ClampUnsigned(&settings->frameWidth, kMinFrameWidth, kMaxFrameWidth);
-      return true;
-    case kIdcShadowDistanceSpin:
-      if (direction == 0 || !detailed) return false;
-      settings->shadowDistance =
-          ClampBoxValue(Step(static_cast<std::uint32_t>(settings->shadowDistance), direction),
-                        kMinShadowDistance, kMaxShadowDistance);
-      return true;
-    case kIdcShrinkRatioSpin:
-      if (direction == 0 || !detailed) return false;
-      settings->shrinkRatio = ClampShrinkRatio(settings->shrinkRatio + direction * kMinShrinkRatio);
-      *shrinkRatioText = FormatShrinkRatio(settings->shrinkRatio);
-      return true;
-    case kIdcPictureLimitSpin:
-      if (direction == 0 || !detailed) return false;
-      settings->pictureLimit = Step(settings->pictureLimit, direction);
-      ClampUnsigned(&settings->pictureLimit, kMinPictureLimit, kMaxPictureLimit);
-      return true;
+bool StepSetting(SettingId id, int direction, WallpaperSettings* settings,
+                 std::string* shrinkRatioText) {
+  if (direction == 0 || !HasRangedBox(id)) return false;
+  if (id == SettingId::kWidth || id == SettingId::kHeight) return false;  // no spin
+  if (IsDetailed(id) && settings->detailedSettings == 0) return false;
+  const SettingRow& row = RowOf(id);
+  switch (row.kind) {
+    case SettingKind::kUnsigned:
+      settings->*row.unsignedField = Step(settings->*row.unsignedField, direction);
+      break;
+    case SettingKind::kSigned:
+      settings->*row.signedField = static_cast<std::int32_t>(
+          Step(static_cast<std::uint32_t>(settings->*row.signedField), direction));
+      break;
+    case SettingKind::kRatio:
+      // One step is the lowest ratio, a hundredth as single precision stores it.
+      settings->*row.ratioField += direction * kMinShrinkRatio;
+      break;
     default:
       return false;
   }
+  return ClampSetting(id, settings, shrinkRatioText);
 }
 
 std::optional<bool> SelectResolutionRow(int row, WallpaperSettings* settings) {
@@ -148,10 +169,11 @@ std::optional<bool> SelectResolutionRow(int row, WallpaperSettings* settings) {
   return false;
 }
 
-bool IsUnsignedBox(int boxId) { return boxId != kIdcShadowDistance; }
+bool IsUnsignedBox(SettingId id) { return RowOf(id).kind != SettingKind::kSigned; }
 
-std::string UnreadableNumberMessage(int boxId) {
-  return IsUnsignedBox(boxId) ? texts::kUnsignedNumberWanted : texts::kNumberWanted;
+std::string UnreadableNumberMessage(SettingId id) {
+  return texts::Tr(IsUnsignedBox(id) ? texts::kUnsignedNumberWanted : texts::kNumberWanted)
+      .toStdString();
 }
 
 }  // namespace tilora

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/setting_table.h"
 #include "settings/settings.h"
@@ -35,27 +36,39 @@ std::optional<double> ParseShrinkRatioText(std::string_view text);
 void TakeShrinkRatioText(std::string_view text, WallpaperSettings* settings,
                          std::string* shrinkRatioText);
 
-// The middle step of a number box's change handler: brings the field shown by box |boxId| into
-// its range (the size boxes also set customWidth or customHeight; the shrink-ratio box rewrites
-// *shrinkRatioText from the clamped ratio). Returns false, changing nothing, for any other id.
-bool ClampNumberBox(int boxId, WallpaperSettings* settings, std::string* shrinkRatioText);
+// The settings whose boxes and spins work only while detailedSettings is set.
+inline constexpr SettingId kDetailedSettingIds[] = {
+    SettingId::kFrameWidth, SettingId::kShadowDistance, SettingId::kShrinkRatio,
+    SettingId::kPictureLimit};
 
-// OnVScroll's change to the fields: line up adds one step to the field of spin |spinId|, line
-// down subtracts one, then the field is clamped. The four detailed spins work only while
-// detailedSettings is set; other scroll codes change nothing. Returns whether a field was
-// stepped (false also for an unknown spin).
-bool StepSpin(int spinId, int scrollCode, WallpaperSettings* settings,
-              std::string* shrinkRatioText);
+// The order in which the window exchanges its controls with the settings record: a read stops
+// at a number box that holds no number, leaving the fields after it as they were. The first
+// rows keep the window's long-standing order; any other row with a control follows in table
+// order, so a new setting takes part without being listed.
+std::vector<SettingId> ExchangeOrder();
 
-// OnResolutionSelected's change to the fields: width and height take row |row| of
+// The middle step of a number box's change handler: brings the field of setting |id| into the
+// range its table row gives (the size boxes also set customWidth or customHeight; the ratio
+// rewrites *shrinkRatioText from the clamped ratio). Returns false, changing nothing, for a
+// setting that has no ranged box in the window.
+bool ClampSetting(SettingId id, WallpaperSettings* settings, std::string* shrinkRatioText);
+
+// A spin's change to the fields: |direction| 1 adds one step to the field of setting |id|, -1
+// subtracts one, then the field is clamped; 0 changes nothing. The detailed settings step only
+// while detailedSettings is set. Returns whether a field was stepped (false also for a setting
+// that has no spin).
+bool StepSetting(SettingId id, int direction, WallpaperSettings* settings,
+                 std::string* shrinkRatioText);
+
+// The resolution list's change to the fields: width and height take row |row| of
 // ResolutionTable, or customWidth and customHeight for the custom row. Returns whether the size
 // boxes become writable, or nothing (and no change) for a row outside the table.
 std::optional<bool> SelectResolutionRow(int row, WallpaperSettings* settings);
 
-// Whether number box |boxId| stores an unsigned value (all but the shadow-distance box).
-bool IsUnsignedBox(int boxId);
+// Whether the number box of setting |id| stores an unsigned value (all but a signed setting's).
+bool IsUnsignedBox(SettingId id);
 
-// The message shown when a number box holds no number.
-std::string UnreadableNumberMessage(int boxId);
+// The message shown when the number box of setting |id| holds no number.
+std::string UnreadableNumberMessage(SettingId id);
 
 }  // namespace tilora

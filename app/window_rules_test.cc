@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include "app/control_ids.h"
 
 namespace tilora {
 namespace {
@@ -113,77 +112,77 @@ TEST(ShrinkRatioTest, OnlyATypedTextChangesTheRatio) {
   }
 }
 
-TEST(ClampNumberBoxTest, EachBoxItsRange) {
+TEST(ClampSettingTest, EachBoxItsRange) {
   struct Case {
-    int box;
+    SettingId box;
     std::uint32_t typed;
     std::uint32_t expected;
   };
   const Case cases[] = {
-      {kIdcCount, 0, 1},
-      {kIdcCount, 150, 100},
-      {kIdcCount, 2147483648u, 1},
-      {kIdcPictureLimit, 0, 1},
-      {kIdcPictureLimit, 256, 255},
-      {kIdcPictureLimit, 255, 255},
-      {kIdcHeight, 0, 1},
-      {kIdcHeight, 9601, 9600},
-      {kIdcWidth, 4294967291u, 1},
-      {kIdcWidth, 9600, 9600},
-      {kIdcFrameWidth, 51, 50},
-      {kIdcFrameWidth, 0, 1},
-      {kIdcShadowDistance, 4294967291u, 1},
-      {kIdcShadowDistance, 60, 50},
+      {SettingId::kCount, 0, 1},
+      {SettingId::kCount, 150, 100},
+      {SettingId::kCount, 2147483648u, 1},
+      {SettingId::kPictureLimit, 0, 1},
+      {SettingId::kPictureLimit, 256, 255},
+      {SettingId::kPictureLimit, 255, 255},
+      {SettingId::kHeight, 0, 1},
+      {SettingId::kHeight, 9601, 9600},
+      {SettingId::kWidth, 4294967291u, 1},
+      {SettingId::kWidth, 9600, 9600},
+      {SettingId::kFrameWidth, 51, 50},
+      {SettingId::kFrameWidth, 0, 1},
+      {SettingId::kShadowDistance, 4294967291u, 1},
+      {SettingId::kShadowDistance, 60, 50},
   };
   for (const Case& c : cases) {
     WallpaperSettings settings = InRange();
     std::string ratioText = "0.50";
     std::uint32_t* field = nullptr;
     switch (c.box) {
-      case kIdcCount:
+      case SettingId::kCount:
         field = &settings.count;
         break;
-      case kIdcPictureLimit:
+      case SettingId::kPictureLimit:
         field = &settings.pictureLimit;
         break;
-      case kIdcHeight:
+      case SettingId::kHeight:
         field = &settings.height;
         break;
-      case kIdcWidth:
+      case SettingId::kWidth:
         field = &settings.width;
         break;
-      case kIdcFrameWidth:
+      case SettingId::kFrameWidth:
         field = &settings.frameWidth;
         break;
-      case kIdcShadowDistance:
+      case SettingId::kShadowDistance:
         field = reinterpret_cast<std::uint32_t*>(&settings.shadowDistance);
         break;
     }
     *field = c.typed;
-    ASSERT_TRUE(ClampNumberBox(c.box, &settings, &ratioText)) << "box " << c.box;
-    EXPECT_EQ(*field, c.expected) << "box " << c.box << " typed " << c.typed;
+    ASSERT_TRUE(ClampSetting(c.box, &settings, &ratioText)) << "box " << RowOf(c.box).control;
+    EXPECT_EQ(*field, c.expected) << "box " << RowOf(c.box).control << " typed " << c.typed;
     // The size boxes carry the clamped value into the custom size; no other box touches it.
     EXPECT_EQ(settings.customWidth,
-              c.box == kIdcWidth ? static_cast<std::int32_t>(c.expected) : 1000)
-        << "box " << c.box;
+              c.box == SettingId::kWidth ? static_cast<std::int32_t>(c.expected) : 1000)
+        << "box " << RowOf(c.box).control;
     EXPECT_EQ(settings.customHeight,
-              c.box == kIdcHeight ? static_cast<std::int32_t>(c.expected) : 700)
-        << "box " << c.box;
+              c.box == SettingId::kHeight ? static_cast<std::int32_t>(c.expected) : 700)
+        << "box " << RowOf(c.box).control;
   }
   WallpaperSettings settings = InRange();
   std::string ratioText = "typed";
   settings.shrinkRatio = 3.0;
-  ASSERT_TRUE(ClampNumberBox(kIdcShrinkRatio, &settings, &ratioText));
+  ASSERT_TRUE(ClampSetting(SettingId::kShrinkRatio, &settings, &ratioText));
   EXPECT_EQ(settings.shrinkRatio, 1.0);
   EXPECT_EQ(ratioText, "1.00");
-  EXPECT_FALSE(ClampNumberBox(kIdcSourceFolder, &settings, &ratioText));
+  EXPECT_FALSE(ClampSetting(SettingId::kSourceFolder, &settings, &ratioText));
 }
 
-TEST(StepSpinTest, StepsClampsAndRespectsTheDetailedSwitch) {
+TEST(StepSettingTest, StepsClampsAndRespectsTheDetailedSwitch) {
   struct Case {
     const char* name;
-    int spin;
-    int code;
+    SettingId spin;
+    int direction;
     bool detailed;
     bool stepped;
     std::uint32_t count, frameWidth, pictureLimit;
@@ -191,23 +190,23 @@ TEST(StepSpinTest, StepsClampsAndRespectsTheDetailedSwitch) {
   };
   // Starting from count 5, frame 10, limit 100, distance 10.
   const Case cases[] = {
-      {"count up", kIdcCountSpin, kScrollLineUp, false, true, 6, 10, 100, 10},
-      {"count down", kIdcCountSpin, kScrollLineDown, false, true, 4, 10, 100, 10},
-      {"count page", kIdcCountSpin, kScrollPageUp, false, false, 5, 10, 100, 10},
-      {"count end", kIdcCountSpin, kScrollEnd, true, false, 5, 10, 100, 10},
-      {"frame inert", kIdcFrameWidthSpin, kScrollLineUp, false, false, 5, 10, 100, 10},
-      {"frame up", kIdcFrameWidthSpin, kScrollLineUp, true, true, 5, 11, 100, 10},
-      {"distance inert", kIdcShadowDistanceSpin, kScrollLineDown, false, false, 5, 10, 100, 10},
-      {"distance down", kIdcShadowDistanceSpin, kScrollLineDown, true, true, 5, 10, 100, 9},
-      {"limit inert", kIdcPictureLimitSpin, kScrollLineUp, false, false, 5, 10, 100, 10},
-      {"limit up", kIdcPictureLimitSpin, kScrollLineUp, true, true, 5, 10, 101, 10},
-      {"unknown spin", kIdcCount, kScrollLineUp, true, false, 5, 10, 100, 10},
+      {"count up", SettingId::kCount, 1, false, true, 6, 10, 100, 10},
+      {"count down", SettingId::kCount, -1, false, true, 4, 10, 100, 10},
+      {"count, no direction", SettingId::kCount, 0, false, false, 5, 10, 100, 10},
+      {"count, no direction, detailed", SettingId::kCount, 0, true, false, 5, 10, 100, 10},
+      {"frame inert", SettingId::kFrameWidth, 1, false, false, 5, 10, 100, 10},
+      {"frame up", SettingId::kFrameWidth, 1, true, true, 5, 11, 100, 10},
+      {"distance inert", SettingId::kShadowDistance, -1, false, false, 5, 10, 100, 10},
+      {"distance down", SettingId::kShadowDistance, -1, true, true, 5, 10, 100, 9},
+      {"limit inert", SettingId::kPictureLimit, 1, false, false, 5, 10, 100, 10},
+      {"limit up", SettingId::kPictureLimit, 1, true, true, 5, 10, 101, 10},
+      {"width has no spin", SettingId::kWidth, 1, true, false, 5, 10, 100, 10},
   };
   for (const Case& c : cases) {
     WallpaperSettings settings = InRange();
     settings.detailedSettings = c.detailed ? 1 : 0;
     std::string ratioText = "0.50";
-    EXPECT_EQ(StepSpin(c.spin, c.code, &settings, &ratioText), c.stepped) << c.name;
+    EXPECT_EQ(StepSetting(c.spin, c.direction, &settings, &ratioText), c.stepped) << c.name;
     EXPECT_EQ(settings.count, c.count) << c.name;
     EXPECT_EQ(settings.frameWidth, c.frameWidth) << c.name;
     EXPECT_EQ(settings.pictureLimit, c.pictureLimit) << c.name;
@@ -216,65 +215,76 @@ TEST(StepSpinTest, StepsClampsAndRespectsTheDetailedSwitch) {
   }
 }
 
-TEST(StepSpinTest, StaysInsideEveryRangeFromAnyValue) {
+TEST(StepSettingTest, StaysInsideEveryRangeFromAnyValue) {
   struct Case {
     const char* name;
-    int spin;
-    int code;
+    SettingId spin;
+    int direction;
     std::uint32_t start;
     std::uint32_t expected;
   };
   const Case cases[] = {
-      {"count at top", kIdcCountSpin, kScrollLineUp, 100, 100},
-      {"count at bottom", kIdcCountSpin, kScrollLineDown, 1, 1},
-      {"count hand-edited 500", kIdcCountSpin, kScrollLineDown, 500, 100},
-      {"count hand-edited -1", kIdcCountSpin, kScrollLineUp, 0xFFFFFFFFu, 1},
-      {"count hand-edited 0", kIdcCountSpin, kScrollLineDown, 0, 1},
-      {"limit at top", kIdcPictureLimitSpin, kScrollLineUp, 255, 255},
-      {"frame at bottom", kIdcFrameWidthSpin, kScrollLineDown, 1, 1},
-      {"distance at top", kIdcShadowDistanceSpin, kScrollLineUp, 50, 50},
-      {"distance largest int", kIdcShadowDistanceSpin, kScrollLineUp, 0x7FFFFFFFu, 1},
+      {"count at top", SettingId::kCount, 1, 100, 100},
+      {"count at bottom", SettingId::kCount, -1, 1, 1},
+      {"count hand-edited 500", SettingId::kCount, -1, 500, 100},
+      {"count hand-edited -1", SettingId::kCount, 1, 0xFFFFFFFFu, 1},
+      {"count hand-edited 0", SettingId::kCount, -1, 0, 1},
+      {"limit at top", SettingId::kPictureLimit, 1, 255, 255},
+      {"frame at bottom", SettingId::kFrameWidth, -1, 1, 1},
+      {"distance at top", SettingId::kShadowDistance, 1, 50, 50},
+      {"distance largest int", SettingId::kShadowDistance, 1, 0x7FFFFFFFu, 1},
   };
   for (const Case& c : cases) {
     WallpaperSettings settings = InRange();
     settings.detailedSettings = 1;
-    std::uint32_t* field = c.spin == kIdcCountSpin          ? &settings.count
-                           : c.spin == kIdcPictureLimitSpin ? &settings.pictureLimit
-                           : c.spin == kIdcFrameWidthSpin
+    std::uint32_t* field = c.spin == SettingId::kCount          ? &settings.count
+                           : c.spin == SettingId::kPictureLimit ? &settings.pictureLimit
+                           : c.spin == SettingId::kFrameWidth
                                ? &settings.frameWidth
                                : reinterpret_cast<std::uint32_t*>(&settings.shadowDistance);
     *field = c.start;
     std::string ratioText;
-    StepSpin(c.spin, c.code, &settings, &ratioText);
+    StepSetting(c.spin, c.direction, &settings, &ratioText);
     EXPECT_EQ(*field, c.expected) << c.name;
   }
 }
 
-TEST(StepSpinTest, RatioStepsByTheSinglePrecisionHundredth) {
+TEST(StepSettingTest, RatioStepsByTheSinglePrecisionHundredth) {
   struct Case {
     const char* name;
     double start;
-    int code;
+    int direction;
     double expected;
     const char* text;
   };
   const Case cases[] = {
-      {"up from 0.5", 0.5, kScrollLineUp, 0.5 + kMinShrinkRatio, "0.51"},
-      {"down from 0.5", 0.5, kScrollLineDown, 0.5 - kMinShrinkRatio, "0.49"},
-      {"down at the bottom", kMinShrinkRatio, kScrollLineDown, kMinShrinkRatio, "0.01"},
-      {"up at the top", 1.0, kScrollLineUp, 1.0, "1.00"},
-      {"down from a hand-edited 0", 0.0, kScrollLineDown, kMinShrinkRatio, "0.01"},
+      {"up from 0.5", 0.5, 1, 0.5 + kMinShrinkRatio, "0.51"},
+      {"down from 0.5", 0.5, -1, 0.5 - kMinShrinkRatio, "0.49"},
+      {"down at the bottom", kMinShrinkRatio, -1, kMinShrinkRatio, "0.01"},
+      {"up at the top", 1.0, 1, 1.0, "1.00"},
+      {"down from a hand-edited 0", 0.0, -1, kMinShrinkRatio, "0.01"},
   };
   for (const Case& c : cases) {
     WallpaperSettings settings = InRange();
     settings.detailedSettings = 1;
     settings.shrinkRatio = c.start;
     std::string ratioText;
-    EXPECT_TRUE(StepSpin(kIdcShrinkRatioSpin, c.code, &settings, &ratioText)) << c.name;
+    EXPECT_TRUE(StepSetting(SettingId::kShrinkRatio, c.direction, &settings, &ratioText)) << c.name;
     EXPECT_EQ(settings.shrinkRatio, c.expected) << c.name;
     EXPECT_EQ(ratioText, c.text) << c.name;
   }
   EXPECT_EQ(0.5 + kMinShrinkRatio, 0.5099999997764826);
+}
+
+TEST(ExchangeOrderTest, EveryControlOnceInTheWindowsOrder) {
+  const std::vector<SettingId> order = ExchangeOrder();
+  ASSERT_GE(order.size(), 3u);
+  EXPECT_EQ(order[0], SettingId::kSourceFolder);
+  EXPECT_EQ(order[2], SettingId::kCount);  // before the limit and the size, as it always was
+  for (const SettingRow& row : SettingTable) {
+    const auto count = std::count(order.begin(), order.end(), row.id);
+    EXPECT_EQ(count, row.control != nullptr ? 1 : 0) << "setting " << row.configKey;
+  }
 }
 
 TEST(SelectResolutionRowTest, FixedRowsCustomRowAndOutside) {

@@ -14,12 +14,19 @@
 
 namespace tilora {
 
-// A file written through a temporary file beside its target ("." + name + ".XXXXXX" in the same
-// folder), renamed over the target only once complete and flushed to disk, so that no
-// half-written file is ever seen at the target. Bytes may be written in any number of pieces
+// The permission bits new files get: 0666 less the process's umask (read from /proc without
+// changing it; set and restored where /proc has none). Never fails.
+mode_t DefaultFileMode();
+
+// A file written through a temporary file beside its target ("." + name + ".tilora-XXXXXX" in
+// the same folder) that gets its final name only once complete and flushed to disk, so that no
+// half-written file is ever seen under a final name. Bytes may be written in any number of pieces
 // (an encoder streams straight into it); they pass through a buffer of the object's own.
-// Commit finishes the file; Abort, or destruction without Commit, removes the temporary file and
-// leaves the target as it was.
+// While open, the temporary file holds an exclusive flock that dies with the process, which tells
+// a temporary file left by a killed writer (RemoveStaleTemporaryFiles) from one being written, and
+// its path is kept where the handlers of InstallTemporaryFileCleanup find it.
+// Commit replaces the target; CommitNew never replaces anything. Abort, or destruction without a
+// commit, removes the temporary file and leaves the target as it was.
 class AtomicFile {
  public:
   AtomicFile() = default;
@@ -27,10 +34,10 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Creates the temporary file for |path|; the finished file gets the permission bits |mode|.
-  // Returns the error of creating it (kind from errno, detail |path|); the object then stays
-  // closed and every Write fails.
-  Status Open(const std::string& path, mode_t mode = 0644);
+  // Creates the temporary file for |path|; the finished file gets the permission bits |mode|
+  // (DefaultFileMode() when negative). Returns the error of creating it (kind from errno, detail
+  // |path|); the object then stays closed and every Write fails.
+  Status Open(const std::string& path, int mode = -1);
 
   // Appends |size| bytes. Returns false once any write has failed (a full disk, a closed
   // object); error() then tells the errno seen. Nothing is written after the first failure.
@@ -41,6 +48,12 @@ class AtomicFile {
   // target's path), having removed the temporary file; the target is then untouched.
   Status Commit();
 
+  // As Commit, but the finished file takes the first free name of the target's path, then
+  // "stem_1.ext", "stem_2.ext", ... (the suffix before the last extension), replacing no file;
+  // *writtenPath gets the name taken. On failure the temporary file is removed, no name is taken
+  // and *writtenPath is empty.
+  Status CommitNew(std::string* writtenPath);
+
   // Removes the temporary file without touching the target. Closed objects ignore it.
   void Abort();
 
@@ -50,18 +63,45 @@ class AtomicFile {
  private:
   bool Flush();
   bool WriteOut(const std::uint8_t* data, std::size_t size);
+  // Writes out the buffer, sets the mode, flushes and closes: the errno of the first failure.
+  int Finish();
+  void Forget();
 
   std::string path_;
   std::string temporary_;
   mode_t mode_ = 0644;
   int fd_ = -1;
   int error_ = 0;
+  int cleanupSlot_ = -1;
   std::vector<std::uint8_t> buffer_;
   std::size_t used_ = 0;
 };
 
+// The name AtomicFile::CommitNew tries as its |attempt|-th (0: |path| itself, 1: "stem_1.ext").
+// The extension is the part of the file name from its last "." (none for a name without one or
+// a hidden name's leading dot).
+std::string NumberedPath(const std::string& path, unsigned attempt);
+
+// Moves the file |from| to the first free name of NumberedPath(|to|, 0, 1, ...), never replacing
+// a file; *takenPath gets the name taken. On failure |from| stays where it was, *takenPath is
+// empty and the error is returned (kind from errno, detail |to|).
+Status RenameToFreeName(const std::string& from, const std::string& to, std::string* takenPath);
+
+// Whether |name| (a name, no folder) has the form of an AtomicFile's temporary file.
+bool IsTemporaryFileName(std::string_view name);
+
+// Removes from |folder| the temporary files of writers that are gone: those whose lock can be
+// taken (a writer holds it until its file is committed or removed, the system drops it when the
+// writer dies). Files being written by a live process are left alone. Never fails: a file that
+// cannot be looked at is left as it is. Returns the number of files removed.
+int RemoveStaleTemporaryFiles(const std::string& folder);
+
+// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove every AtomicFile temporary file
+// being written and end the process with status 128 + signal. Safe to call more than once.
+void InstallTemporaryFileCleanup();
+
 // Writes |bytes| to |path| as AtomicFile does, in one go. Returns the error as Commit does.
-Status WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0644);
+Status WriteFileAtomically(const std::string& path, std::string_view bytes, int mode = -1);
 
 // What ReadRegularFile read of a file.
 struct FileRead {

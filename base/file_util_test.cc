@@ -1,6 +1,8 @@
 #include "base/file_util.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,6 +107,107 @@ TEST(AtomicFileTest, PathWithoutFolderWritesInTheCurrentFolder) {
   ASSERT_TRUE(status.ok()) << status.DebugString();
   EXPECT_EQ(ReadWhole(folder / "plain.txt"), "here");
   EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"plain.txt"});
+}
+
+TEST(AtomicFileTest, CommitNewTakesTheNextFreeNameAndReplacesNothing) {
+  TempFolder folder;
+  const std::string path = folder / "wall_000.bmp";
+  std::vector<std::string> written;
+  for (int i = 0; i < 3; ++i) {
+    AtomicFile file;
+    ASSERT_TRUE(file.Open(path).ok());
+    const std::string content = "file " + std::to_string(i);
+    file.Write(content.data(), content.size());
+    std::string taken;
+    const Status status = file.CommitNew(&taken);
+    ASSERT_TRUE(status.ok()) << status.DebugString();
+    written.push_back(taken);
+    EXPECT_EQ(ReadWhole(taken), content);
+  }
+  EXPECT_EQ(written, (std::vector<std::string>{path, folder / "wall_000_1.bmp",
+                                                folder / "wall_000_2.bmp"}));
+  EXPECT_EQ(ReadWhole(path), "file 0") << "the first file is never replaced";
+  EXPECT_EQ(Names(folder.path()).size(), 3u) << "no temporary file is left";
+
+  struct Case {
+    const char* path;
+    unsigned attempt;
+    const char* expected;
+  } cases[] = {
+      {"a/b.bmp", 0, "a/b.bmp"},        {"a/b.bmp", 12, "a/b_12.bmp"},
+      {"a.d/b", 1, "a.d/b_1"},          {"a/.hidden", 2, "a/.hidden_2"},
+      {"a/b.tar.gz", 1, "a/b.tar_1.gz"}, {"plain.png", 3, "plain_3.png"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NumberedPath(c.path, c.attempt), c.expected) << c.path << " #" << c.attempt;
+  }
+}
+
+TEST(AtomicFileTest, NewFilesGetTheDefaultModeOfTheUmask) {
+  TempFolder folder;
+  const mode_t old = ::umask(027);
+  const Status status = WriteFileAtomically(folder / "f", "x");
+  const mode_t mode = DefaultFileMode();
+  ::umask(old);
+  ASSERT_TRUE(status.ok());
+  struct stat info;
+  ASSERT_EQ(::stat((folder / "f").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(mode, 0640u);
+}
+
+// A temporary file whose writer is gone (its lock free) is removed; one being written (its lock
+// held by a live writer) and files of other names stay.
+TEST(AtomicFileTest, StaleTemporaryFilesGoAndLiveOnesStay) {
+  TempFolder folder;
+  AtomicFile live;
+  ASSERT_TRUE(live.Open(folder / "live.png").ok());
+  folder.WriteFile(".dead.png.tilora-abc123", "left by a killed run");
+  folder.WriteFile(".user.tilora-notes", "not ours: no six-character tail");
+  folder.WriteFile(".profile.abc123", "an ordinary hidden file");
+  const std::vector<std::string> before = Names(folder.path());
+  ASSERT_EQ(before.size(), 4u);
+  EXPECT_EQ(RemoveStaleTemporaryFiles(folder.path()), 1);
+  std::vector<std::string> after = Names(folder.path());
+  EXPECT_EQ(after.size(), 3u);
+  EXPECT_EQ(std::count(after.begin(), after.end(), ".dead.png.tilora-abc123"), 0);
+  EXPECT_TRUE(live.Write("x", 1));
+  EXPECT_TRUE(live.Commit().ok()) << "the live temporary file survived";
+  EXPECT_EQ(ReadWhole(folder / "live.png"), "x");
+
+  EXPECT_TRUE(IsTemporaryFileName(".a.bmp.tilora-Zz09Ab"));
+  EXPECT_FALSE(IsTemporaryFileName("a.bmp.tilora-Zz09Ab"));
+  EXPECT_FALSE(IsTemporaryFileName(".tilora-"));
+}
+
+// SIGINT, SIGTERM and SIGHUP remove the file being written and end with 128 + the signal.
+TEST(AtomicFileTest, SignalsRemoveTheTemporaryFile) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    TempFolder folder;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      InstallTemporaryFileCleanup();
+      AtomicFile file;
+      if (!file.Open(folder / "out.bin").ok()) ::_exit(3);
+      file.Write("partial", 7);
+      ::write(ready[1], "r", 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(Names(folder.path()).size(), 1u);
+    ::kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << signal;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_TRUE(Names(folder.path()).empty()) << "signal " << signal;
+  }
 }
 
 TEST(ReadRegularFileTest, LimitsAndSizes) {

@@ -5,13 +5,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include "base/file_util.h"
+#include "imagelib/codec.h"
 #include "imagelib/imagelib.h"
+#include "settings/config_file.h"
+#include "settings/setting_table.h"
 #include "testsupport/run_fixtures.h"
+#include "testsupport/temp_files.h"
 
 #ifndef TILORA_CLI_PATH
 #error "TILORA_CLI_PATH must name the built tilora-cli"
@@ -23,7 +29,8 @@ namespace {
 // A started tilora-cli: its stdout is a pipe, its stderr goes to a file.
 class CliProcess {
  public:
-  CliProcess(const std::vector<std::string>& arguments, const std::string& errPath) {
+  CliProcess(const std::vector<std::string>& arguments, const std::string& errPath,
+             const std::string& program = TILORA_CLI_PATH) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return;
     pid_ = ::fork();
@@ -35,11 +42,11 @@ class CliProcess {
       ::dup2(in, STDIN_FILENO);
       ::close(pipeFds[0]);
       std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(TILORA_CLI_PATH));
+      argv.push_back(const_cast<char*>(program.c_str()));
       for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
       argv.push_back(nullptr);
-      ::execv(TILORA_CLI_PATH, argv.data());
+      ::execv(program.c_str(), argv.data());
       ::_exit(127);
     }
     ::close(pipeFds[1]);
@@ -57,6 +64,9 @@ class CliProcess {
     int c;
     while ((c = std::fgetc(out_)) != EOF && c != '\n') line->push_back(static_cast<char>(c));
     return c != EOF || !line->empty();
+  }
+  void Kill(int signal) {
+    if (pid_ > 0) ::kill(pid_, signal);
   }
   // Waits for the end; returns the exit status (-1 when it did not exit normally).
   int Wait() {
@@ -109,10 +119,11 @@ class CliTest : public RunFixture {
     return arguments;
   }
 
-  Result Run(const std::vector<std::string>& arguments) {
+  Result Run(const std::vector<std::string>& arguments,
+             const std::string& program = TILORA_CLI_PATH) {
     Result result;
     const std::string errPath = root_ / "stderr.txt";
-    CliProcess process(arguments, errPath);
+    CliProcess process(arguments, errPath, program);
     std::string line;
     while (process.ReadLine(&line)) result.lines.push_back(line);
     result.exitCode = process.Wait();
@@ -121,6 +132,8 @@ class CliTest : public RunFixture {
   }
 
   std::string config_;
+  // Japanese, the default, whatever locale the tests run in; a test may choose another.
+  ScopedEnv japanese_{"LC_ALL", "ja_JP.UTF-8"};
 };
 
 TEST_F(CliTest, HelpListsTheOptions) {
@@ -142,6 +155,10 @@ TEST_F(CliTest, UsageErrorsAndFolderChecksExitTwo) {
       {{"--size", "100"}, "--size"},
       {{"--frobnicate"}, "--frobnicate"},
       {{"--config", root_ / "missing.ini"}, "--config"},
+      {Arguments({"--config", root_.path()}), "--config: '" + root_.path() + "' はフォルダです"},
+      {Arguments({"--background-dir", root_ / "missing"}),
+       "--background-dir: '" + root_ / "missing" + "' はフォルダではありません"},
+      {Arguments({"--background-dir", config_}), "--background-dir"},
       {Arguments({"--source", root_ / "missing"}),
        "対象フォルダで指定したディレクトリがありません"},
       {Arguments({"--output", root_ / "missing"}),
@@ -193,13 +210,18 @@ TEST_F(CliTest, TheSameSeedGivesTheSameFiles) {
 }
 
 TEST_F(CliTest, ProgressIsPlainLinesOffATerminalAndNothingWhenQuiet) {
+  // A damaged HEIC, WebP or TIFF is no picture, but of a kind the program reads: only the JPEG XL
+  // file is named as a kind it cannot read.
+  root_.WriteFile("pictures/ze.heic", "not read");
+  root_.WriteFile("pictures/zf.webp", "not read");
+  root_.WriteFile("pictures/zg.tif", "not read");
+  root_.WriteFile("pictures/zh.jxl", "not read");
   const Result loud = Run(Arguments({"--count", "2", "--limit", "3", "--no-random"}));
   EXPECT_EQ(loud.exitCode, 0);
-  EXPECT_NE(loud.err.find("画像を検索中  0枚\n"), std::string::npos) << loud.err;
-  EXPECT_NE(loud.err.find(
-                "1枚目の壁紙を作成中  (3 / 3)\n画像を検索中  0枚\n2枚目の壁紙を作成中  (1 / 3)\n"),
-            std::string::npos)
-      << loud.err;
+  EXPECT_EQ(loud.err,
+            "tilora-cli: 8 個のファイルが見つかりました (うち画像 4 枚)"
+            "。読み込めない種類のファイルは飛ばしました: 1 JPEG XL"
+            "\n1枚目の壁紙を作成中  (全2枚)\n2枚目の壁紙を作成中  (全2枚)\n");
   EXPECT_EQ(loud.err.find('\r'), std::string::npos);
   const Result quiet = Run(Arguments({"--count", "2", "--quiet"}));
   EXPECT_EQ(quiet.exitCode, 0);
@@ -221,6 +243,7 @@ TEST_F(CliTest, AHandEditedSizeOfZeroIsReported) {
 }
 
 TEST_F(CliTest, ASaveIntoAFolderRemovedMidRunExitsOne) {
+  ScopedEnv english("LC_ALL", "en_US.UTF-8");
   CliProcess process(
       Arguments({"--count", "100", "--size", "1024x768", "--format", "BMP", "--quiet"}),
       root_ / "stderr.txt");
@@ -239,6 +262,159 @@ TEST_F(CliTest, ASaveIntoAFolderRemovedMidRunExitsOne) {
   const std::string err = FileBytes(root_ / "stderr.txt");
   EXPECT_NE(err.find("tilora-cli: cannot write " + output_ + "/"), std::string::npos) << err;
   EXPECT_NE(err.find("_099.bmp: "), std::string::npos) << "the run goes on to its last wallpaper";
+}
+
+TEST_F(CliTest, ADoubledSeparatorAtTheEndIsAccepted) {
+  const Result result = Run(Arguments(
+      {"--output", output_ + "//", "--source", source_ + "//", "--quiet", "--seed", "1"}));
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  ASSERT_EQ(result.lines.size(), 1u);
+  EXPECT_EQ(FileNames(output_).size(), 1u);
+  EXPECT_EQ(std::filesystem::path(result.lines[0]).parent_path().string(), output_);
+}
+
+TEST_F(CliTest, AStandardOutputThatTakesNothingExitsOne) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int full = ::open("/dev/full", O_WRONLY);
+    const int err = ::open("/dev/null", O_WRONLY);
+    if (full < 0 || err < 0) ::_exit(99);
+    ::dup2(full, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    std::vector<std::string> arguments = Arguments({"--quiet"});
+    std::vector<char*> argv{const_cast<char*>(TILORA_CLI_PATH)};
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execv(TILORA_CLI_PATH, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 99) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(FileNames(output_).size(), 1u) << "the wallpaper itself is written";
+}
+
+// Two runs started together (the same second) into one folder: no file replaces another, every
+// path printed is a file of its own, and each is a whole wallpaper.
+TEST_F(CliTest, RunsStartedInTheSameSecondLoseNothing) {
+  std::vector<std::string> arguments = Arguments({"--count", "20", "--quiet", "--size", "64x48"});
+  CliProcess first(arguments, root_ / "err1.txt"), second(arguments, root_ / "err2.txt");
+  std::vector<std::string> paths;
+  std::string line;
+  while (first.ReadLine(&line)) paths.push_back(line);
+  while (second.ReadLine(&line)) paths.push_back(line);
+  EXPECT_EQ(first.Wait(), 0) << FileBytes(root_ / "err1.txt");
+  EXPECT_EQ(second.Wait(), 0) << FileBytes(root_ / "err2.txt");
+  ASSERT_EQ(paths.size(), 40u);
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(std::unique(paths.begin(), paths.end()), paths.end()) << "a path printed twice";
+  EXPECT_EQ(FileNames(output_).size(), 40u);
+  for (const std::string& path : paths) {
+    ImageHandle image = 0;
+    ASSERT_TRUE(LoadPicture(path, &image)) << path;
+    BitmapInfoHeader header;
+    EXPECT_TRUE(ImgGetHeader(image, &header) && header.width == 64 && header.height == 48) << path;
+    ImgFree(image);
+  }
+}
+
+// SIGKILL at points of a large PNG save never leaves a file under a final name that is not a
+// whole picture; the next run into the folder removes the killed runs' temporary files but not
+// one a live writer holds.
+TEST_F(CliTest, AKillMidSaveLeavesNoPartialFileAndTheNextRunTidies) {
+  std::vector<std::string> big = Arguments(
+      {"--size", "9600x9600", "--format", "PNG", "--quiet", "--seed", "5", "--limit", "1"});
+  for (int delayMs : {0, 300}) {
+    CliProcess process(big, root_ / "err.txt");
+    // Waits for the temporary file of the save, then lets the encoder run a little.
+    bool saving = false;
+    for (int attempt = 0; attempt < 3000 && !saving; ++attempt) {
+      for (const std::string& name : FileNames(output_)) saving |= IsTemporaryFileName(name);
+      if (!saving) ::usleep(5000);
+    }
+    ASSERT_TRUE(saving) << "the save never began";
+    ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+    process.Kill(SIGKILL);
+    process.Wait();
+    for (const std::string& name : FileNames(output_)) {
+      if (IsTemporaryFileName(name)) continue;
+      ImageHandle image = 0;
+      EXPECT_TRUE(LoadPicture(output_ + "/" + name, &image) && image != 0) << name;
+      EXPECT_NE(ImgLock(image), nullptr) << name;
+      ImgFree(image);
+    }
+  }
+  AtomicFile live;
+  ASSERT_TRUE(live.Open(output_ + "/live.png").ok());
+  const Result next = Run(Arguments({"--quiet", "--seed", "1"}));
+  EXPECT_EQ(next.exitCode, 0) << next.err;
+  std::vector<std::string> temporaries;
+  for (const std::string& name : FileNames(output_)) {
+    if (IsTemporaryFileName(name)) temporaries.push_back(name);
+  }
+  ASSERT_EQ(temporaries.size(), 1u);
+  EXPECT_TRUE(temporaries[0].starts_with(".live.png.")) << temporaries[0];
+}
+
+// A copy of the program in a folder of its own reads the config.ini beside it.
+TEST_F(CliTest, ACopiedProgramReadsTheSettingsBesideIt) {
+  const std::string copy = program_ + "/tilora-cli";
+  std::filesystem::copy_file(TILORA_CLI_PATH, copy);
+  WallpaperSettings settings = DefaultSettings();
+  settings.sourceFolder = source_;
+  settings.outputFolder = output_;
+  settings.count = 2;
+  ASSERT_TRUE(SaveSettings(program_ + "/config.ini", settings).ok());
+  const Result result = Run({"--size", "320x240", "--quiet"}, copy);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  ASSERT_EQ(result.lines.size(), 2u) << result.err;
+  EXPECT_EQ(std::filesystem::path(result.lines[0]).parent_path().string(), output_);
+}
+
+// The locale variables choose the language of every message: LC_ALL, then LC_MESSAGES, then
+// LANG; English for an "en" locale, Japanese otherwise.
+TEST_F(CliTest, MessagesFollowTheLocale) {
+  struct Case {
+    const char *lcAll, *lcMessages, *lang;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string err;
+  } cases[] = {
+      {nullptr, nullptr, "en_US.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
+       "tilora-cli: the source folder does not exist\n"},
+      {nullptr, nullptr, "ja_JP.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
+       "tilora-cli: 対象フォルダで指定したディレクトリがありません\n"},
+      {nullptr, nullptr, nullptr, Arguments({"--source", "/nonexistent"}), 2,
+       "tilora-cli: 対象フォルダで指定したディレクトリがありません\n"},
+      {"",
+       "en_GB.UTF-8",
+       "ja_JP.UTF-8",
+       {"--count", "0"},
+       2,
+       "tilora-cli: --count: '0' is not a whole number from 1 to 100\n"
+       "Try 'tilora-cli --help'.\n"},
+      {"C",
+       "en_GB.UTF-8",
+       "en_US.UTF-8",
+       {"--count", "0"},
+       2,
+       "tilora-cli: --count: '0' は 1 から 100 までの整数ではありません\n"
+       "使い方は 'tilora-cli --help' で表示できます。\n"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv lcAll("LC_ALL", c.lcAll), lcMessages("LC_MESSAGES", c.lcMessages),
+        lang("LANG", c.lang);
+    const Result result = Run(c.arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.err;
+    EXPECT_EQ(result.err, c.err);
+  }
+  ScopedEnv english("LC_ALL", "en_US.UTF-8");
+  EXPECT_NE(Run({"--help"}).lines.at(0).find("Usage: tilora-cli"), std::string::npos);
+  ScopedEnv japanese("LC_ALL", "ja_JP.UTF-8");
+  EXPECT_NE(Run({"--help"}).lines.at(0).find("使い方: tilora-cli"), std::string::npos);
 }
 
 }  // namespace

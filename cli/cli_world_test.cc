@@ -1,5 +1,6 @@
 // tilora-cli against the limits of the machine it runs on: a full disk, an address space too
-// small for the canvas, folders and files it may not read, an output folder it may not write.
+// small for the canvas, folders and files it may not read, an output folder it may not write
+// (the unprivileged runs use a copy of the program in a world-readable folder).
 // Each run is a child process whose limits or user are set between fork and exec.
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include "compose/test_pictures.h"
 #include "imagelib/imagelib.h"
 #include "testsupport/run_fixtures.h"
+#include "testsupport/temp_files.h"
 
 #ifndef TILORA_CLI_PATH
 #error "TILORA_CLI_PATH must name the built tilora-cli"
@@ -47,13 +49,40 @@ struct Result {
   std::string out, err;
 };
 
+// The built program, copied once into a world-readable temporary folder, so that a run as an
+// unprivileged user reaches it wherever the checkout lives (a private home folder included).
+// Returns the built path itself when the copy cannot be made.
+const std::string& ReachableProgram() {
+  static const std::string path = [] {
+    std::string folder = (std::filesystem::temp_directory_path() / "tilora-cli-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr || ::chmod(folder.c_str(), 0755) != 0) {
+      return std::string(TILORA_CLI_PATH);
+    }
+    const std::string copy = folder + "/tilora-cli";
+    std::error_code error;
+    std::filesystem::copy_file(TILORA_CLI_PATH, copy, error);
+    if (error || ::chmod(copy.c_str(), 0755) != 0) return std::string(TILORA_CLI_PATH);
+    // The copy goes when the tests end.
+    static const struct Remover {
+      std::string folder;
+      ~Remover() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+      }
+    } remover{folder};
+    return copy;
+  }();
+  return path;
+}
+
 // Runs tilora-cli with |arguments|; |inChild| runs in the child between fork and exec (only
 // async-signal-safe calls) and returns false to give up, which exits with 126.
 Result RunCli(const std::vector<std::string>& arguments, const std::string& scratch,
               const std::function<bool()>& inChild = nullptr) {
   const std::string outPath = scratch + "/stdout.txt", errPath = scratch + "/stderr.txt";
+  const std::string& program = ReachableProgram();
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(TILORA_CLI_PATH));
+  argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -65,7 +94,7 @@ Result RunCli(const std::vector<std::string>& arguments, const std::string& scra
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
     if (inChild && !inChild()) ::_exit(126);
-    ::execv(TILORA_CLI_PATH, argv.data());
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(out);
@@ -99,11 +128,14 @@ class CliWorldTest : public RunFixture {
   }
 
   std::string config_;
+  // Japanese, the default, whatever locale the tests run in; a test may choose another.
+  ScopedEnv japanese_{"LC_ALL", "ja_JP.UTF-8"};
 };
 
 TEST_F(CliWorldTest, AFullDiskAtSaveTimeLeavesNoPartialFileAndExitsOne) {
   // The file-size limit stands in for a full disk: a write past it fails with EFBIG once the
   // signal it would raise is ignored. The limit lets the output file begin, not end.
+  ScopedEnv english("LC_ALL", "en_US.UTF-8");
   for (const char* format : {"BMP", "JPEG", "PNG"}) {
     std::filesystem::remove_all(output_);
     std::filesystem::create_directory(output_);
@@ -195,26 +227,37 @@ TEST_F(CliWorldTest, FoldersAndFilesItMayNotReadAreSkipped) {
   EXPECT_FALSE(PictureShows(wallpaper, Bgr{250, 5, 5})) << "the picture in the unreadable folder";
 }
 
-TEST_F(CliWorldTest, AnOutputFolderItMayNotWriteExitsOne) {
+// Runs that may not read the source folder or write the output folder stop before composing,
+// with exit 2 and a message naming the option and the folder.
+TEST_F(CliWorldTest, FoldersItMayNotUseExitTwoBeforeComposing) {
+  ScopedEnv english("LC_ALL", "en_US.UTF-8");
   const bool root = ::geteuid() == 0;
-  ASSERT_EQ(::chmod(output_.c_str(), 0555), 0);
-  if (root) {
-    for (const std::string& path : {root_.path(), source_, program_}) ::chmod(path.c_str(), 0755);
-    ::chmod(config_.c_str(), 0644);
-    ::chmod((source_ + "/a.bmp").c_str(), 0644);
+  for (const std::string& path : {root_.path(), source_, program_}) ::chmod(path.c_str(), 0755);
+  ::chmod(config_.c_str(), 0644);
+  ::chmod((source_ + "/a.bmp").c_str(), 0644);
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::string expected;
+  } cases[] = {
+      {"unreadable source", source_, "--source: cannot read the folder '" + source_ + "'"},
+      {"unwritable output", output_, "--output: cannot write into the folder '" + output_ + "'"},
+  };
+  for (const Case& c : cases) {
+    ::chmod(output_.c_str(), 0777);
+    ASSERT_EQ(::chmod(c.folder.c_str(), c.folder == source_ ? 0311 : 0555), 0);
+    const Result result =
+        RunCli(Arguments({"--size", "320x240", "--format", "PNG"}), root_.path(), [root] {
+          if (!root) return true;
+          return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        });
+    ::chmod(c.folder.c_str(), 0755);
+    if (result.exitCode == 126) GTEST_SKIP() << "cannot become an unprivileged user";
+    EXPECT_EQ(result.exitCode, 2) << c.name << ": " << result.err;
+    EXPECT_NE(result.err.find(c.expected), std::string::npos) << c.name << ": " << result.err;
+    EXPECT_EQ(result.out, "") << c.name;
+    EXPECT_TRUE(FileNames(output_).empty()) << c.name;
   }
-  const Result result =
-      RunCli(Arguments({"--size", "320x240", "--format", "PNG"}), root_.path(), [root] {
-        if (!root) return true;
-        return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
-      });
-  ::chmod(output_.c_str(), 0755);
-  if (result.exitCode == 126) GTEST_SKIP() << "cannot become an unprivileged user";
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.exitCode, 1) << result.err;
-  EXPECT_NE(result.err.find("tilora-cli: cannot write " + output_ + "/"), std::string::npos)
-      << result.err;
-  EXPECT_TRUE(FileNames(output_).empty());
 }
 
 }  // namespace

@@ -1,20 +1,29 @@
 // tilora-cli: makes collage wallpapers from a folder of pictures, without a window.
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/config_location.h"
 #include "base/file_util.h"
 #include "cli/cli_host.h"
+#include "cli/desktop_run.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "generate/random.h"
 #include "generate/run.h"
 #include "settings/config_file.h"
+#include "settings/setting_table.h"
 #include "settings/settings.h"
 
 namespace {
@@ -30,6 +39,86 @@ std::string ExecutableFolder(const char* argv0) {
   return folder.empty() ? tilora::FolderOf(argv0 != nullptr ? argv0 : "") : folder;
 }
 
+// Writes "tilora-cli: |message|" on stderr.
+void Complain(const std::string& message) {
+  std::fprintf(stderr, "tilora-cli: %s\n", message.c_str());
+}
+
+// The option a folder field is set by, as the messages name it.
+std::string OptionOf(tilora::SettingId id) { return tilora::RowOf(id).option; }
+
+// Checks, before anything is composed, that the folders the run reads can be listed and that
+// the output folder takes a new file (one is made there and removed). Returns false, having said
+// which folder and why, when one cannot be used.
+bool CheckFolderAccess(const tilora::WallpaperSettings& settings,
+                       const std::string& backgroundDir) {
+  using namespace tilora;
+  auto refuse = [](CliMessage message, const std::string& option, const std::string& folder,
+                   int error) {
+    CliMessageArguments arguments;
+    arguments.option = option;
+    arguments.value = folder;
+    arguments.reason = FailureReasonText(Status::FromErrno(error, ""));
+    Complain(CliMessageText(message, arguments));
+    return false;
+  };
+  auto readable = [](const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return errno;
+    errno = 0;
+    while (::readdir(dir) != nullptr) {
+    }
+    const int error = errno;
+    ::closedir(dir);
+    return error;
+  };
+  if (!backgroundDir.empty()) {
+    struct stat info;
+    if (::stat(backgroundDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      return refuse(CliMessage::kFolderMissing, "--background-dir", backgroundDir,
+                    errno != 0 && !S_ISDIR(info.st_mode) ? errno : ENOTDIR);
+    }
+    if (const int error = readable(backgroundDir); error != 0) {
+      return refuse(CliMessage::kFolderUnreadable, "--background-dir", backgroundDir, error);
+    }
+  }
+  if (const int error = readable(settings.sourceFolder); error != 0) {
+    return refuse(CliMessage::kFolderUnreadable, OptionOf(SettingId::kSourceFolder),
+                  settings.sourceFolder, error);
+  }
+  std::string probe = JoinPath(settings.outputFolder, ".probe.tilora-XXXXXX");
+  const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+  if (fd < 0) {
+    return refuse(CliMessage::kFolderUnwritable, OptionOf(SettingId::kOutputFolder),
+                  settings.outputFolder, errno);
+  }
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
+// Takes away the separators doubled at the end of a folder's text ("dir//" is "dir/"), which the
+// folder check then tidies as it tidies one.
+void TidyDoubledSeparators(std::string* folder) {
+  while (folder->size() > 2 && folder->ends_with("//")) folder->pop_back();
+}
+
+// A seed that differs between runs started in the same second: the time to the nanosecond and
+// the process id, mixed so that each bit of them moves every bit of the seed.
+std::uint32_t FreshSeed(std::uint32_t salt) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t mixed = static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'007ull ^
+                        static_cast<std::uint64_t>(now.tv_nsec) ^
+                        (static_cast<std::uint64_t>(::getpid()) << 32) ^ salt;
+  mixed ^= mixed >> 33;
+  mixed *= 0xff51afd7ed558ccdull;
+  mixed ^= mixed >> 33;
+  mixed *= 0xc4ceb9fe1a85ec53ull;
+  mixed ^= mixed >> 33;
+  return static_cast<std::uint32_t>(mixed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,45 +130,103 @@ int main(int argc, char** argv) {
                  CliMessageText(CliMessage::kTryHelp, {}).c_str());
     return kExitUsage;
   }
-  if (options.help) {
-    std::fputs(HelpText(DefaultSettings()).c_str(), stdout);
+  if (options.help || options.version) {
+    const std::string text =
+        options.help ? HelpText(DefaultSettings())
+                     : CliMessageText(CliMessage::kVersion, {.value = TILORA_VERSION}) + "\n";
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+      Complain(StandardOutputFailedText(errno != 0 ? errno : EIO));
+      return kExitNotWritten;
+    }
     return kExitWritten;
   }
 
-  const std::string programFolder = ExecutableFolder(argc > 0 ? argv[0] : nullptr);
+  // Settings and backgrounds beside the program, or per user for an installed one. The program
+  // only reads the settings, so it never makes the per-user folder.
+  const ConfigLocation location =
+      FindConfigLocation(ExecutableFolder(argc > 0 ? argv[0] : nullptr));
   std::string configPath = options.configPath;
   if (configPath.empty()) {
-    configPath = JoinPath(programFolder, "config.ini");
-  } else if (::access(configPath.c_str(), R_OK) != 0) {
-    CliMessageArguments arguments;
-    arguments.option = "--config";
-    arguments.value = configPath;
-    std::fprintf(stderr, "tilora-cli: %s\n",
-                 CliMessageText(CliMessage::kConfigUnreadable, arguments).c_str());
-    return kExitUsage;
+    configPath = location.readPath;
+  } else {
+    FileRead probe;
+    const Status read = ReadRegularFile(configPath, 0, &probe);
+    if (!read.ok()) {
+      CliMessageArguments arguments;
+      arguments.option = "--config";
+      arguments.value = configPath;
+      const bool folder = read.systemError() == EISDIR;
+      arguments.reason = FailureReasonText(read);
+      Complain(CliMessageText(folder ? CliMessage::kConfigIsAFolder : CliMessage::kConfigUnreadable,
+                              arguments));
+      return kExitUsage;
+    }
   }
   // The record as the window builds it before loading: a format name in the file that matches
   // no row then gives BMP, as in the window.
   WallpaperSettings settings;
   LoadSettings(configPath, &settings);
   ApplyOverrides(options, &settings);
+  const Environment environment = CurrentEnvironment();
+  if (options.timerInterval || options.removeTimer) {
+    return RunTimerCommand(options, settings, environment, stdout, stderr);
+  }
+  // The runs the monitors ask for (one, unless --per-monitor).
+  std::vector<RunTarget> targets;
+  if (const DesktopStatus status = PlanRuns(options, environment, &targets); !status.ok()) {
+    std::fprintf(stderr, "tilora-cli: %s\n",
+                 ScreensUnreadableText(ScreenOptionName(options), status).c_str());
+    return kExitUsage;
+  }
+
+  TidyDoubledSeparators(&settings.sourceFolder);
+  TidyDoubledSeparators(&settings.outputFolder);
 
   if (options.seed) {
     SeedGenerators(*options.seed, *options.seed);
   } else {
-    const auto shuffleSeed = static_cast<std::uint32_t>(std::time(nullptr));
-    SeedGenerators(shuffleSeed, static_cast<std::uint32_t>(std::time(nullptr)));
+    SeedGenerators(FreshSeed(1), FreshSeed(2));
   }
+  // An interrupted run removes the file it is writing.
+  InstallTemporaryFileCleanup();
 
   const ProgressStyle style = options.quiet             ? ProgressStyle::kNone
                               : ::isatty(STDERR_FILENO) ? ProgressStyle::kTerminal
                                                         : ProgressStyle::kLines;
-  CliHost host(stdout, stderr, style, settings);
   RunSetup setup;
-  setup.backgroundFolder = options.backgroundDir.empty() ? programFolder : options.backgroundDir;
-  const RunOutcome outcome = RunGeneration(host, settings, setup);
-
-  if (!outcome.foldersChecked) return kExitUsage;
-  if (outcome.failed || outcome.wallpapersFailed > 0) return kExitNotWritten;
-  return kExitWritten;
+  setup.backgroundFolder =
+      options.backgroundDir.empty() ? location.backgroundFolder : options.backgroundDir;
+  // The folders are checked once, before any monitor's wallpaper is begun.
+  {
+    CliHost checkHost(stdout, stderr, style, settings);
+    if (!CheckRunFolders(checkHost, &settings) ||
+        !CheckFolderAccess(settings, options.backgroundDir)) {
+      return kExitUsage;
+    }
+  }
+  // The wallpapers of several monitors share one time stamp.
+  if (targets.size() > 1) setup.startTime = std::time(nullptr);
+  bool notWritten = false;
+  int outputError = 0;
+  std::vector<std::string> written;  // the last wallpaper of each run
+  for (const RunTarget& target : targets) {
+    WallpaperSettings runSettings = settings;
+    ApplyTarget(target, &runSettings);
+    TargetHost host(stdout, stderr, style, runSettings, target.fileLabel);
+    const RunOutcome outcome = MakeWallpapers(host, runSettings, setup);
+    notWritten =
+        notWritten || outcome.failed || outcome.wallpapersFailed > 0 || host.renameFailed();
+    if (outputError == 0) outputError = host.outputError();
+    written.push_back(host.lastWritten());
+  }
+  if (outputError == 0 && std::fclose(stdout) != 0) {
+    outputError = errno != 0 ? errno : EIO;
+    Complain(StandardOutputFailedText(outputError));
+  }
+  if (outputError != 0) notWritten = true;
+  if (SetsWallpaper(options) &&
+      !SetWrittenWallpapers(options, environment, targets, written, options.quiet, stderr)) {
+    return kExitNotWritten;
+  }
+  return notWritten ? kExitNotWritten : kExitWritten;
 }

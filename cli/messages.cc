@@ -2,53 +2,349 @@
 
 #include "cli/messages.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
+#include "desktop/quoting.h"
+
 namespace tilora {
 namespace {
 
-// Each message's text: {option}, {value}, {minimum}, {maximum} and {choices} are filled in.
-std::string_view Template(CliMessage message) {
-  switch (message) {
-    case CliMessage::kUnexpectedArgument:
-      return "unexpected argument '{value}'";
-    case CliMessage::kUnknownOption:
-      return "unknown option '{option}'";
-    case CliMessage::kMissingValue:
-      return "{option} needs a value";
-    case CliMessage::kUnwantedValue:
-      return "{option} takes no value";
-    case CliMessage::kNotAWholeNumber:
-      return "{option}: '{value}' is not a whole number from {minimum} to {maximum}";
-    case CliMessage::kNotASize:
-      return "{option}: '{value}' is not a size WxH with each side from {minimum} to {maximum}";
-    case CliMessage::kNotAFactor:
-      return "{option}: '{value}' is not a factor from {minimum} to {maximum}";
-    case CliMessage::kNotOneOf:
-      return "{option}: '{value}' is not one of {choices}";
-    case CliMessage::kNotAFilePath:
-      return "{option}: '{value}' is not a file path";
-    case CliMessage::kNotAFolderPath:
-      return "{option}: '{value}' is not a folder path";
-    case CliMessage::kConfigUnreadable:
-      return "{option}: cannot read '{value}'";
-    case CliMessage::kTryHelp:
-      return "Try 'tilora-cli --help'.";
+using M = CliMessage;
+
+// Every message once, in the order of CliMessage: its Japanese text, then its English text.
+// "{option}", "{value}", "{minimum}", "{maximum}", "{choices}", "{path}", "{reason}",
+// "{width}", "{height}", "{bytes}", "{count}", "{wallpaper}", "{slot}", "{slots}", "{tool}",
+// "{exitStatus}", "{desktop}", "{unit}", "{interval}" and "{detail}" are filled in from
+// CliMessageArguments.
+constexpr CliMessageTexts kMessageTable[] = {
+    // Option errors and usage
+    {M::kUnexpectedArgument, "余分な引数 '{value}' があります", "unexpected argument '{value}'"},
+    {M::kUnknownOption, "'{option}' というオプションはありません", "unknown option '{option}'"},
+    {M::kMissingValue, "{option} には値を指定してください", "{option} needs a value"},
+    {M::kUnwantedValue, "{option} には値を指定できません", "{option} takes no value"},
+    {M::kNotAWholeNumber,
+     "{option}: '{value}' は {minimum} から {maximum} までの整数ではありません",
+     "{option}: '{value}' is not a whole number from {minimum} to {maximum}"},
+    {M::kNotASize,
+     "{option}: '{value}' は各辺 {minimum} から {maximum} までのサイズ (横x縦) ではありません",
+     "{option}: '{value}' is not a size WxH with each side from {minimum} to {maximum}"},
+    {M::kNotAFactor, "{option}: '{value}' は {minimum} から {maximum} までの倍率ではありません",
+     "{option}: '{value}' is not a factor from {minimum} to {maximum}"},
+    {M::kNotOneOf, "{option}: '{value}' は {choices} のどれでもありません",
+     "{option}: '{value}' is not one of {choices}"},
+    {M::kNotAFilePath, "{option}: '{value}' はファイルのパスではありません",
+     "{option}: '{value}' is not a file path"},
+    {M::kNotAFolderPath, "{option}: '{value}' はフォルダのパスではありません",
+     "{option}: '{value}' is not a folder path"},
+    {M::kConfigUnreadable, "{option}: '{value}' を読み込めません: {reason}",
+     "{option}: cannot read '{value}': {reason}"},
+    {M::kTryHelp, "使い方は 'tilora-cli --help' で表示できます。", "Try 'tilora-cli --help'."},
+    // Run reports
+    {M::kSourceMissing, "対象フォルダで指定したディレクトリがありません",
+     "the source folder does not exist"},
+    {M::kSourceNotAFolder, "対象フォルダの指定先はディレクトリではありません",
+     "the source folder is not a folder"},
+    {M::kOutputMissing, "保存フォルダで指定したディレクトリがありません",
+     "the output folder does not exist"},
+    {M::kOutputNotAFolder, "保存フォルダの指定先はディレクトリではありません",
+     "the output folder is not a folder"},
+    {M::kUnusableSize, "壁紙のサイズ {width}×{height} では作成できません",
+     "cannot make wallpapers of {width}×{height}"},
+    {M::kNoMemoryForWallpaper, "壁紙のためのメモリ ({bytes} バイト) を確保できません",
+     "cannot allocate the memory for a wallpaper ({bytes} bytes)"},
+    {M::kSearching, "画像を検索中  {count}枚", "Searching pictures  {count}"},
+    {M::kDrawingSlot, "{wallpaper}枚目の壁紙を作成中  ({slot} / {slots})",
+     "Making wallpaper {wallpaper}  ({slot} / {slots})"},
+    {M::kCannotWrite, "{path} を保存できません: {reason}", "cannot write {path}: {reason}"},
+    {M::kCannotWriteAny, "壁紙を保存できません: {reason}", "cannot write a wallpaper: {reason}"},
+    {M::kNoOutputFormat, "{value} 番の保存形式はありません", "no output format at row {value}"},
+    // Reasons
+    {M::kReasonNone, "エラーはありません", "no error"},
+    {M::kReasonInvalidValue, "不正な値 {value} です", "invalid value {value}"},
+    {M::kReasonNotFound, "ファイルまたはディレクトリがありません", "not found"},
+    {M::kReasonNotAFolder, "ディレクトリではありません", "not a folder"},
+    {M::kReasonPermissionDenied, "アクセスが許可されていません", "permission denied"},
+    {M::kReasonIoError, "入出力エラーです", "input/output error"},
+    {M::kReasonNoSpace, "ディスクの空きが足りません", "no space left on device"},
+    {M::kReasonNoMemory, "メモリが足りません", "out of memory"},
+    {M::kReasonTooLarge, "{value} には大きすぎる画像です", "picture too large for {value}"},
+    {M::kReasonCorrupt, "{value} のデータが壊れています", "corrupt {value} data"},
+    {M::kReasonUnsupported, "{value} では扱えません", "unsupported by {value}"},
+    {M::kReasonExists, "既に存在します", "already exists"},
+    {M::kReasonFailed, "失敗しました", "failed"},
+    {M::kReasonNamedFailed, "{value} に失敗しました", "{value} failed"},
+    // --help
+    {M::kHelpUsage,
+     "使い方: tilora-cli [--config PATH] [--seed N] [--background-dir DIR]\n"
+     "                   [変更] [--quiet]\n",
+     "Usage: tilora-cli [--config PATH] [--seed N] [--background-dir DIR]\n"
+     "                  [overrides] [--quiet]\n"},
+    {M::kHelpAbout,
+     "画像のフォルダからコラージュ壁紙を作成します。設定はウィンドウ版と同じ config.ini\n"
+     "から読み、下の変更で上書きします。保存した壁紙のパスを一行ずつ表示し、\n"
+     "進み具合は標準エラー出力に表示します。\n",
+     "Makes collage wallpapers from a folder of pictures with the settings of the\n"
+     "window program's config.ini, changed by the overrides below, and prints the\n"
+     "path of each wallpaper written. Progress goes to stderr.\n"},
+    {M::kHelpConfig,
+     "読み込む設定ファイル (既定値: 設定フォルダの config.ini、\n"
+     "既定のファイルがなければ下の既定値)。書き込みはしません",
+     "settings to read (default: config.ini of the settings folder;\n"
+     "a missing default file gives the defaults below); never written"},
+    {M::kHelpSeed,
+     "現在時刻の代わりに N (0..4294967295) で両方の乱数を初期化します。\n"
+     "同じ N と設定からは同じ壁紙ができます",
+     "seed both random generators with N, 0..4294967295, instead of\n"
+     "the current time: the same N and settings give the same wallpapers"},
+    {M::kHelpBackgroundDir, "back.* の背景画像を探すフォルダ (既定値: 設定フォルダ)",
+     "folder searched for back.* pictures (default: the settings folder)"},
+    {M::kHelpQuiet, "進み具合を表示しません", "no progress on stderr"},
+    {M::kHelpHelp, "この説明を表示して終了します (-h も同じ)", "show this text and exit (also -h)"},
+    {M::kHelpOverrides, "変更 (既定値: 設定ファイルの値、なければ表示の値):\n",
+     "Overrides (default: the value in the settings file, else the one shown):\n"},
+    {M::kHelpExitStatus,
+     "終了ステータス: 0 すべての壁紙を保存した (設定した)。1 保存または設定できない壁紙か\n"
+     "パスがあった (理由とともに標準エラー出力に表示)。2 使い方の誤り、使えないフォルダ\n"
+     "(壁紙の作成前に確認)、または大きさを測れない画面。\n",
+     "Exit status: 0 every wallpaper written (and set); 1 a wallpaper or a path\n"
+     "could not be written, or a wallpaper not set (each is named on stderr with the\n"
+     "reason); 2 a usage error, a folder that cannot be used (checked before any\n"
+     "wallpaper is begun) or screens that cannot be measured.\n"},
+    {M::kValueOn, "オン", "on"},
+    {M::kValueOff, "オフ", "off"},
+    {M::kValueNone, "なし", "none"},
+    // Setting the wallpaper: option errors
+    {M::kNotAnInterval,
+     "{option}: '{value}' は 1min から 1y までの時間 (30min, 1h, 1d など) ではありません",
+     "{option}: '{value}' is not a time span from 1min to 1y (as 30min, 1h, 1d)"},
+    {M::kNotACommand, "{option}: '{value}' はコマンドではありません (空か、引用符が閉じていません)",
+     "{option}: '{value}' is not a command (empty, or a quote is not closed)"},
+    {M::kConflictingOptions, "{option} と {value} は一緒に指定できません",
+     "{option} cannot be used with {value}"},
+    // Setting the wallpaper: why the desktop, the display or the service manager failed
+    {M::kDesktopUnknown, "対応しているデスクトップが見つかりません (調べたもの: {detail})",
+     "no known desktop found (tried {detail})"},
+    {M::kDesktopToolMissing, "{tool} がインストールされていません", "{tool} is not installed"},
+    {M::kDesktopToolsMissing, "{tool} のどれもインストールされていません",
+     "none of {tool} is installed"},
+    {M::kDesktopToolFailed, "{tool} が終了ステータス {exitStatus} で失敗しました{detail}",
+     "{tool} failed with exit status {exitStatus}{detail}"},
+    {M::kDesktopToolTimedOut, "{tool} が時間内に終わりませんでした",
+     "{tool} did not finish in time"},
+    {M::kDesktopRefused, "デスクトップに拒否されました ({tool}){detail}",
+     "the desktop refused it ({tool}){detail}"},
+    {M::kDesktopNoDisplay,
+     "ディスプレイがありません: DISPLAY も、sway または Hyprland の WAYLAND_DISPLAY も設定されて"
+     "いません",
+     "no display: DISPLAY is not set, nor WAYLAND_DISPLAY of sway or Hyprland"},
+    {M::kDesktopDisplayUnopenable, "ディスプレイ {tool} を開けません",
+     "cannot open the display {tool}"},
+    {M::kDesktopDisplayFailed, "ディスプレイに {tool} を拒否されました{detail}",
+     "the display refused {tool}{detail}"},
+    {M::kDesktopPictureUnreadable, "{path} を読み込めません", "cannot read {path}"},
+    {M::kDesktopNotPassable, "'{value}' は渡せません", "'{value}' cannot be passed on"},
+    // Setting the wallpaper: reports
+    {M::kScreensUnreadable, "{option}: 画面の大きさを測れません: {reason}",
+     "{option}: cannot measure the screens: {reason}"},
+    {M::kWallpaperNotSet, "{path} を壁紙に設定できません ({desktop}): {reason}",
+     "cannot set {path} as the wallpaper ({desktop}): {reason}"},
+    {M::kWallpaperNotSetNoDesktop, "{path} を壁紙に設定できません: {reason}",
+     "cannot set {path} as the wallpaper: {reason}"},
+    {M::kChooseDesktop,
+     "--set-wallpaper=NAME でデスクトップ (gnome, cinnamon, mate, kde, xfce, lxqt, sway, "
+     "hyprland, x11) を選ぶか、--set-command CMD で独自のコマンドを使って壁紙を設定してください。"
+     "壁紙のファイルは残してあります",
+     "choose the desktop with --set-wallpaper=NAME (gnome, cinnamon, mate, kde, xfce, lxqt, "
+     "sway, hyprland, x11) or set the wallpaper with a command of your own, --set-command "
+     "CMD; the wallpaper file is kept"},
+    {M::kOnePictureForAll,
+     "{desktop} はすべてのモニタに同じ画像を使います: 主モニタの壁紙 {path} を設定しました",
+     "{desktop} takes one picture for all monitors: set the primary monitor's, {path}"},
+    {M::kTimerInstalled,
+     "{unit}.timer をインストールしました: {interval} ごとに新しい壁紙を作成します",
+     "installed {unit}.timer: a new wallpaper every {interval}"},
+    {M::kTimerRemoved, "{unit}.timer を削除しました", "removed {unit}.timer"},
+    {M::kTimerCommandsToRun,
+     "systemd のユーザーマネージャが応答しません。デスクトップのセッションで次を実行してください:",
+     "no systemd user manager answers; in your desktop session, run:"},
+    {M::kTimerNotInstalled, "タイマーをインストールできません: {reason}",
+     "cannot install the timer: {reason}"},
+    {M::kTimerNotRemoved, "タイマーを削除できません: {reason}",
+     "cannot remove the timer: {reason}"},
+    // Setting the wallpaper: --help
+    {M::kHelpUsageDesktop,
+     "                   [--set-wallpaper[=NAME] | --set-command CMD]\n"
+     "                   [--per-monitor | --span]\n"
+     "        tilora-cli --install-timer INTERVAL [オプション] | --remove-timer\n",
+     "                  [--set-wallpaper[=NAME] | --set-command CMD]\n"
+     "                  [--per-monitor | --span]\n"
+     "       tilora-cli --install-timer INTERVAL [options] | --remove-timer\n"},
+    {M::kHelpDesktopHeading, "壁紙の設定:\n", "Setting the wallpaper:\n"},
+    {M::kHelpSetWallpaper,
+     "作成後、最後に保存した壁紙をデスクトップに設定します。\n"
+     "NAME を指定すると、デスクトップを検出せずにそれを使います:\n"
+     "gnome, cinnamon, mate, kde, xfce, lxqt, sway, hyprland, x11",
+     "after the run, put the last wallpaper written on the desktop;\n"
+     "NAME chooses the desktop instead of detecting it:\n"
+     "gnome, cinnamon, mate, kde, xfce, lxqt, sway, hyprland, x11"},
+    {M::kHelpSetCommand,
+     "代わりに CMD で設定します。壁紙のパスは最後の引数に加えます。\n"
+     "シェルは使いません: 空白で区切り、引用符で空白を残せます",
+     "set it with CMD instead, the wallpaper's path added as its last\n"
+     "argument; no shell: words split at blanks, quotes keep blanks"},
+    {M::kHelpSizeScreen, "主画面のサイズ (デバイスピクセル)",
+     "the primary screen's size in device pixels"},
+    {M::kHelpPerMonitor,
+     "モニタごとにその大きさの壁紙を作成し、デスクトップが対応していれば\n"
+     "(sway, Hyprland) それぞれのモニタに、そうでなければ主モニタの壁紙を\n"
+     "すべてに設定します。--set-wallpaper を含みます",
+     "one wallpaper for each monitor in its size, each set on its own\n"
+     "monitor where the desktop allows it (sway, Hyprland), else the\n"
+     "primary monitor's on all; implies --set-wallpaper"},
+    {M::kHelpSpan,
+     "すべてのモニタを囲む大きさの壁紙を一枚作成し、モニタにまたがって\n"
+     "設定します。--set-wallpaper を含みます",
+     "one wallpaper over the box of all monitors, set across them;\n"
+     "implies --set-wallpaper"},
+    {M::kHelpInstallTimer,
+     "今は壁紙を作成せず、ほかに指定したオプションで tilora-cli\n"
+     "--set-wallpaper を INTERVAL ごとに実行する systemd のユーザー\n"
+     "タイマーをインストールします (30min, 1h, 1d, 1w: 1min から 1y まで)",
+     "make no wallpaper now; install a systemd user timer that runs\n"
+     "tilora-cli --set-wallpaper with the other options given, every\n"
+     "INTERVAL (30min, 1h, 1d, 1w: from 1min to 1y)"},
+    {M::kHelpRemoveTimer, "そのタイマーを止めて削除し、終了します",
+     "stop and remove that timer, then exit"},
+    // Checks before the run, the search report, standard output, --version
+    {M::kConfigIsAFolder, "{option}: '{value}' はフォルダです。設定ファイルを指定してください",
+     "{option}: '{value}' is a folder, not a settings file"},
+    {M::kFolderUnreadable, "{option}: フォルダ '{value}' を読み込めません: {reason}",
+     "{option}: cannot read the folder '{value}': {reason}"},
+    {M::kFolderMissing, "{option}: '{value}' はフォルダではありません: {reason}",
+     "{option}: '{value}' is no folder: {reason}"},
+    {M::kFolderUnwritable, "{option}: フォルダ '{value}' に書き込めません: {reason}",
+     "{option}: cannot write into the folder '{value}': {reason}"},
+    {M::kVersion, "tilora-cli {value}", "tilora-cli {value}"},
+    {M::kSearchFound, "{count} 個のファイルが見つかりました (うち画像 {value} 枚)",
+     "found {count}, {value}"},
+    {M::kSearchSkippedKinds, "。読み込めない種類のファイルは飛ばしました: {detail}",
+     "; skipped {detail} (kinds tilora-cli cannot read)"},
+    {M::kNoPictureLoaded, "警告: 画像を一枚も読み込めません。壁紙は背景だけになります",
+     "warning: no picture could be loaded; the wallpapers show the background alone"},
+    {M::kStandardOutputFailed, "標準出力に書き込めません: {reason}",
+     "cannot write to standard output: {reason}"},
+    {M::kWallpaperBegun, "{wallpaper}枚目の壁紙を作成中  (全{count}枚)",
+     "Making wallpaper {wallpaper}  (of {count})"},
+    {M::kHelpVersion, "バージョンを表示して終了します", "show the program's version and exit"},
+    {M::kHelpNoReplace,
+     "壁紙がファイルを置き換えることはありません: 名前が使われていれば\n"
+     "NAME_1.EXT, NAME_2.EXT, ... のうち最初の空いている名前で保存します。\n",
+     "A wallpaper never replaces a file: when its name is taken, it gets the first\n"
+     "free one of NAME_1.EXT, NAME_2.EXT, ...\n"},
+    {M::kHelpSignals,
+     "128 + N: シグナル N (SIGINT, SIGTERM, SIGHUP) で終了し、書き込み中のファイルは\n"
+     "削除しました。\n",
+     "128 + N: the signal N (SIGINT, SIGTERM, SIGHUP) ended the run and removed the\n"
+     "file being written.\n"},
+};
+
+constexpr bool TableInOrder() {
+  for (std::size_t index = 0; index < std::size(kMessageTable); ++index) {
+    if (static_cast<std::size_t>(kMessageTable[index].message) != index) return false;
   }
-  return {};
+  return std::size(kMessageTable) == static_cast<std::size_t>(CliMessage::kCount);
+}
+static_assert(TableInOrder(), "kMessageTable lists each CliMessage once, in order");
+
+// Whether |locale| names an English one: "en" alone or followed by "_", "." or "@".
+bool IsEnglish(std::string_view locale) {
+  return locale.substr(0, 2) == "en" &&
+         (locale.size() == 2 || locale[2] == '_' || locale[2] == '.' || locale[2] == '@');
+}
+
+std::string Number(std::uint64_t value) { return std::to_string(value); }
+
+// The reason message of a failure of |kind|.
+CliMessage ReasonOf(ErrorKind kind, bool hasDetail) {
+  switch (kind) {
+    case ErrorKind::kNone:
+      return M::kReasonNone;
+    case ErrorKind::kInvalidArgument:
+      return M::kReasonInvalidValue;
+    case ErrorKind::kNotFound:
+      return M::kReasonNotFound;
+    case ErrorKind::kNotAFolder:
+      return M::kReasonNotAFolder;
+    case ErrorKind::kPermissionDenied:
+      return M::kReasonPermissionDenied;
+    case ErrorKind::kIoError:
+      return M::kReasonIoError;
+    case ErrorKind::kNoMemory:
+      return M::kReasonNoMemory;
+    case ErrorKind::kTooLarge:
+      return M::kReasonTooLarge;
+    case ErrorKind::kCorrupt:
+      return M::kReasonCorrupt;
+    case ErrorKind::kUnsupported:
+      return M::kReasonUnsupported;
+    case ErrorKind::kExists:
+      return M::kReasonExists;
+    case ErrorKind::kOther:
+      return hasDetail ? M::kReasonNamedFailed : M::kReasonFailed;
+  }
+  return M::kReasonFailed;
+}
+
+CliMessageArguments WithValue(std::string value) {
+  CliMessageArguments arguments;
+  arguments.value = std::move(value);
+  return arguments;
 }
 
 }  // namespace
 
-std::string CliMessageText(CliMessage message, const CliMessageArguments& arguments) {
-  const std::string_view pattern = Template(message);
+Language LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang) {
+  for (const char* locale : {lcAll, lcMessages, lang}) {
+    if (locale != nullptr && *locale != '\0') {
+      return IsEnglish(locale) ? Language::kEnglish : Language::kJapanese;
+    }
+  }
+  return Language::kJapanese;
+}
+
+Language CliLanguage() {
+  static const Language language =
+      LanguageOfLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+  return language;
+}
+
+const CliMessageTexts* CliMessageRow(CliMessage message) {
+  const auto index = static_cast<std::size_t>(message);
+  return index < std::size(kMessageTable) ? &kMessageTable[index] : nullptr;
+}
+
+std::string CliMessageText(CliMessage message, const CliMessageArguments& arguments,
+                           Language language) {
+  const CliMessageTexts* row = CliMessageRow(message);
+  if (row == nullptr) return {};
+  const std::string_view pattern = language == Language::kEnglish ? row->english : row->japanese;
   const std::pair<std::string_view, const std::string*> fields[] = {
-      {"{option}", &arguments.option},   {"{value}", &arguments.value},
-      {"{minimum}", &arguments.minimum}, {"{maximum}", &arguments.maximum},
-      {"{choices}", &arguments.choices},
+      {"{option}", &arguments.option},     {"{value}", &arguments.value},
+      {"{minimum}", &arguments.minimum},   {"{maximum}", &arguments.maximum},
+      {"{choices}", &arguments.choices},   {"{path}", &arguments.path},
+      {"{reason}", &arguments.reason},     {"{width}", &arguments.width},
+      {"{height}", &arguments.height},     {"{bytes}", &arguments.bytes},
+      {"{count}", &arguments.count},       {"{wallpaper}", &arguments.wallpaper},
+      {"{slot}", &arguments.slot},         {"{slots}", &arguments.slots},
+      {"{tool}", &arguments.tool},         {"{exitStatus}", &arguments.exitStatus},
+      {"{desktop}", &arguments.desktop},   {"{unit}", &arguments.unit},
+      {"{interval}", &arguments.interval}, {"{detail}", &arguments.detail},
   };
   std::string text;
   std::size_t at = 0;
@@ -71,75 +367,245 @@ std::string CliMessageText(CliMessage message, const CliMessageArguments& argume
 
 // ---- Run reports ------------------------------------------------------------------------------
 
-std::string FolderProblemText(FolderProblem problem) {
+std::string FolderProblemText(FolderProblem problem, Language language) {
   switch (problem) {
     case FolderProblem::kSourceMissing:
-      return "対象フォルダで指定したディレクトリがありません";
+      return CliMessageText(M::kSourceMissing, {}, language);
     case FolderProblem::kSourceNotAFolder:
-      return "対象フォルダの指定先はディレクトリではありません";
+      return CliMessageText(M::kSourceNotAFolder, {}, language);
     case FolderProblem::kOutputMissing:
-      return "保存フォルダで指定したディレクトリがありません";
+      return CliMessageText(M::kOutputMissing, {}, language);
     case FolderProblem::kOutputNotAFolder:
-      return "保存フォルダの指定先はディレクトリではありません";
+      return CliMessageText(M::kOutputNotAFolder, {}, language);
   }
   return "";
 }
 
-std::string RunFailureText(RunFailure failure, const RunFailureValues& values) {
-  char text[160];
+std::string RunFailureText(RunFailure failure, const RunFailureValues& values, Language language) {
+  CliMessageArguments arguments;
   if (failure == RunFailure::kUnusableSize) {
-    std::snprintf(text, sizeof text, "壁紙のサイズ %llu×%llu では作成できません",
-                  static_cast<unsigned long long>(values.width),
-                  static_cast<unsigned long long>(values.height));
-  } else {
-    std::snprintf(text, sizeof text, "壁紙のためのメモリ (%llu バイト) を確保できません",
-                  static_cast<unsigned long long>(values.bytes));
+    arguments.width = Number(values.width);
+    arguments.height = Number(values.height);
+    return CliMessageText(M::kUnusableSize, arguments, language);
   }
-  return text;
+  arguments.bytes = Number(values.bytes);
+  return CliMessageText(M::kNoMemoryForWallpaper, arguments, language);
 }
 
-std::string SearchingText(std::size_t filesFound) {
-  char text[64];
-  std::snprintf(text, sizeof text, "画像を検索中  %d枚", static_cast<int>(filesFound));
-  return text;
+std::string SearchingText(std::size_t filesFound, Language language) {
+  CliMessageArguments arguments;
+  arguments.count = Number(filesFound);
+  return CliMessageText(M::kSearching, arguments, language);
 }
 
-std::string DrawingSlotText(std::uint64_t wallpaper, std::uint64_t slot, std::uint64_t slots) {
-  char text[128];
-  std::snprintf(text, sizeof text, "%llu枚目の壁紙を作成中  (%llu / %llu)",
-                static_cast<unsigned long long>(wallpaper), static_cast<unsigned long long>(slot),
-                static_cast<unsigned long long>(slots));
-  return text;
+std::string DrawingSlotText(std::uint64_t wallpaper, std::uint64_t slot, std::uint64_t slots,
+                            Language language) {
+  CliMessageArguments arguments;
+  arguments.wallpaper = Number(wallpaper);
+  arguments.slot = Number(slot);
+  arguments.slots = Number(slots);
+  return CliMessageText(M::kDrawingSlot, arguments, language);
 }
 
-std::string FailureReasonText(const Status& status) {
-  if (status.systemError() != 0) return std::strerror(status.systemError());
-  switch (status.kind()) {
-    case ErrorKind::kNone: return "no error";
-    case ErrorKind::kInvalidArgument: return "invalid value " + status.detail();
-    case ErrorKind::kNotFound: return "not found";
-    case ErrorKind::kNotAFolder: return "not a folder";
-    case ErrorKind::kPermissionDenied: return "permission denied";
-    case ErrorKind::kIoError: return "input/output error";
-    case ErrorKind::kNoMemory: return "out of memory";
-    case ErrorKind::kTooLarge: return "picture too large for " + status.detail();
-    case ErrorKind::kCorrupt: return "corrupt " + status.detail() + " data";
-    case ErrorKind::kUnsupported: return "unsupported by " + status.detail();
-    case ErrorKind::kExists: return "already exists";
-    case ErrorKind::kOther: return status.detail().empty() ? "failed" : status.detail() + " failed";
+std::string FailureReasonText(const Status& status, Language language) {
+  const int error = status.systemError();
+  if (error != 0) {
+    if (language == Language::kEnglish) return std::strerror(error);
+    if (error == ENOSPC) return CliMessageText(M::kReasonNoSpace, {}, language);
   }
-  return "failed";
+  const CliMessage reason = ReasonOf(status.kind(), !status.detail().empty());
+  return CliMessageText(reason, WithValue(status.detail()), language);
 }
 
-std::string SaveFailedText(const std::string& path, const Status& status) {
+std::string SaveFailedText(const std::string& path, const Status& status, Language language) {
+  CliMessageArguments arguments;
+  arguments.path = path;
   // An empty path with an argument refused: the settings named no output format (the detail
   // holds the row).
-  const std::string reason = path.empty() && status.kind() == ErrorKind::kInvalidArgument
-                                 ? "no output format at row " + status.detail()
-                                 : FailureReasonText(status);
-  return "cannot write " + (path.empty() ? std::string("a wallpaper") : path) + ": " + reason;
+  arguments.reason = path.empty() && status.kind() == ErrorKind::kInvalidArgument
+                         ? CliMessageText(M::kNoOutputFormat, WithValue(status.detail()), language)
+                         : FailureReasonText(status, language);
+  return CliMessageText(path.empty() ? M::kCannotWriteAny : M::kCannotWrite, arguments, language);
+}
+
+std::string SearchSummaryText(std::size_t files, std::size_t pictures,
+                              const std::vector<std::pair<std::string, std::size_t>>& skipped,
+                              Language language) {
+  CliMessageArguments arguments;
+  arguments.count = Number(files);
+  arguments.value = Number(pictures);
+  if (language == Language::kEnglish) {
+    arguments.count += files == 1 ? " file" : " files";
+    arguments.value = pictures == 1 ? "1 of them a picture" : arguments.value + " of them pictures";
+  }
+  std::string text = CliMessageText(M::kSearchFound, arguments, language);
+  if (!skipped.empty()) {
+    CliMessageArguments kinds;
+    for (std::size_t i = 0; i < skipped.size(); ++i) {
+      if (i > 0) kinds.detail += ", ";
+      kinds.detail += Number(skipped[i].second) + " " + skipped[i].first;
+    }
+    text += CliMessageText(M::kSearchSkippedKinds, kinds, language);
+  }
+  return text;
+}
+
+std::string NoPictureLoadedText(Language language) {
+  return CliMessageText(M::kNoPictureLoaded, {}, language);
+}
+
+std::string StandardOutputFailedText(int error, Language language) {
+  CliMessageArguments arguments;
+  arguments.reason = FailureReasonText(Status::FromErrno(error, ""), language);
+  return CliMessageText(M::kStandardOutputFailed, arguments, language);
+}
+
+std::string WallpaperBegunText(std::uint64_t wallpaper, std::uint64_t wallpapers,
+                               Language language) {
+  CliMessageArguments arguments;
+  arguments.wallpaper = Number(wallpaper);
+  arguments.count = Number(wallpapers);
+  return CliMessageText(M::kWallpaperBegun, arguments, language);
+}
+
+const std::vector<PictureKindName>& PictureKindNames() {
+  static const std::vector<PictureKindName> kinds = {
+      {"BMP", "bmp", "bmp dib"},
+      {"JPEG", "jpeg", "jpg jpeg jpe jfif"},
+      {"PNG", "png", "png"},
+      {"GIF", "gif", "gif"},
+      {"WebP", "webp", "webp"},
+      {"HEIC", "heif", "heic heif hif"},
+      {"AVIF", "heif", "avif"},
+      {"TIFF", "tiff", "tif tiff"},
+      {"JPEG XL", "jxl", "jxl"},
+      {"JPEG 2000", "jpeg2000", "jp2 j2k jpf jpx"},
+      {"camera raw", "raw", "dng cr2 cr3 nef arw raf orf rw2 pef srw"},
+      {"Photoshop", "psd", "psd"},
+      {"SVG", "svg", "svg svgz"},
+      {"ICO", "ico", "ico"},
+  };
+  return kinds;
 }
 
 // ---- End of the run reports -------------------------------------------------------------------
+
+// ---- Setting the wallpaper ----------------------------------------------------------------------
+
+std::string DesktopFailureReasonText(const DesktopStatus& status, Language language) {
+  CliMessageArguments arguments;
+  arguments.tool = status.tool;
+  arguments.detail = status.detail.empty() ? "" : ": " + status.detail;
+  switch (status.kind) {
+    case DesktopErrorKind::kNone:
+      return CliMessageText(M::kReasonNone, arguments, language);
+    case DesktopErrorKind::kUnknownDesktop:
+      arguments.detail = status.detail;
+      return CliMessageText(M::kDesktopUnknown, arguments, language);
+    case DesktopErrorKind::kToolMissing:
+      if (status.tool.find('|') == std::string::npos) {
+        return CliMessageText(M::kDesktopToolMissing, arguments, language);
+      }
+      arguments.tool.clear();  // "a|b|c" -> "a, b, c"
+      for (char c : status.tool) arguments.tool += c == '|' ? std::string(", ") : std::string(1, c);
+      return CliMessageText(M::kDesktopToolsMissing, arguments, language);
+    case DesktopErrorKind::kToolFailed:
+      arguments.exitStatus = std::to_string(status.exitCode);
+      return CliMessageText(M::kDesktopToolFailed, arguments, language);
+    case DesktopErrorKind::kToolTimedOut:
+      return CliMessageText(M::kDesktopToolTimedOut, arguments, language);
+    case DesktopErrorKind::kDesktopRefused:
+      return CliMessageText(M::kDesktopRefused, arguments, language);
+    case DesktopErrorKind::kNoDisplay:
+      return CliMessageText(
+          status.tool.empty() ? M::kDesktopNoDisplay : M::kDesktopDisplayUnopenable, arguments,
+          language);
+    case DesktopErrorKind::kDisplayFailed:
+      return CliMessageText(M::kDesktopDisplayFailed, arguments, language);
+    case DesktopErrorKind::kPictureUnreadable:
+      arguments.path = status.detail;
+      return CliMessageText(M::kDesktopPictureUnreadable, arguments, language);
+    case DesktopErrorKind::kInvalidArgument:
+      arguments.value = status.detail;
+      return CliMessageText(M::kDesktopNotPassable, arguments, language);
+    case DesktopErrorKind::kSystem:
+      return (status.system.detail().empty() ? "" : status.system.detail() + ": ") +
+             FailureReasonText(status.system, language);
+  }
+  return CliMessageText(M::kReasonFailed, arguments, language);
+}
+
+std::string ScreensUnreadableText(const std::string& option, const DesktopStatus& status,
+                                  Language language) {
+  CliMessageArguments arguments;
+  arguments.option = option;
+  arguments.reason = DesktopFailureReasonText(status, language);
+  return CliMessageText(M::kScreensUnreadable, arguments, language);
+}
+
+std::string WallpaperNotSetText(const std::string& path, const std::string& desktop,
+                                const DesktopStatus& status, Language language) {
+  CliMessageArguments arguments;
+  arguments.path = path;
+  arguments.desktop = desktop;
+  arguments.reason = DesktopFailureReasonText(status, language);
+  return CliMessageText(status.kind == DesktopErrorKind::kUnknownDesktop
+                            ? M::kWallpaperNotSetNoDesktop
+                            : M::kWallpaperNotSet,
+                        arguments, language);
+}
+
+std::string ChooseDesktopText(Language language) {
+  return CliMessageText(M::kChooseDesktop, {}, language);
+}
+
+std::string OnePictureForAllText(const std::string& desktop, const std::string& path,
+                                 Language language) {
+  CliMessageArguments arguments;
+  arguments.desktop = desktop;
+  arguments.path = path;
+  return CliMessageText(M::kOnePictureForAll, arguments, language);
+}
+
+std::string TimerInstalledText(const std::string& unit, const std::string& interval,
+                               Language language) {
+  CliMessageArguments arguments;
+  arguments.unit = unit;
+  arguments.interval = interval;
+  return CliMessageText(M::kTimerInstalled, arguments, language);
+}
+
+std::string TimerRemovedText(const std::string& unit, Language language) {
+  CliMessageArguments arguments;
+  arguments.unit = unit;
+  return CliMessageText(M::kTimerRemoved, arguments, language);
+}
+
+std::string TimerCommandsToRunText(Language language) {
+  return CliMessageText(M::kTimerCommandsToRun, {}, language);
+}
+
+std::string CommandLineText(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const std::string& argument : arguments) {
+    const bool plain =
+        !argument.empty() && std::all_of(argument.begin(), argument.end(), [](char c) {
+          return std::isalnum(static_cast<unsigned char>(c)) ||
+                 std::strchr("-_./=:+,@%", c) != nullptr;
+        });
+    if (!line.empty()) line += ' ';
+    line += plain ? argument : ShellWord(argument);
+  }
+  return line;
+}
+
+std::string TimerFailedText(bool installing, const DesktopStatus& status, Language language) {
+  CliMessageArguments arguments;
+  arguments.reason = DesktopFailureReasonText(status, language);
+  return CliMessageText(installing ? M::kTimerNotInstalled : M::kTimerNotRemoved, arguments,
+                        language);
+}
+
+// ---- End of setting the wallpaper ---------------------------------------------------------------
 
 }  // namespace tilora

@@ -1,19 +1,42 @@
-// The command-line program's message table: every text it writes for its user, in one place.
+// The command-line program's message table: every text it writes for its user, in one place, in
+// Japanese (the default) and English.
+//
+// Each message is one row of the table in messages.cc holding both texts; a new message is a
+// CliMessage value here and its row there, in the same order.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/status.h"
+#include "desktop/desktop_status.h"
 #include "generate/folder_check.h"
 #include "generate/run.h"
 
 namespace tilora {
 
-// ---- Option errors and usage ----------------------------------------------------------------
+// ---- Language ----------------------------------------------------------------------------------
+
+enum class Language {
+  kJapanese,  // the default
+  kEnglish,
+};
+
+// The language of a locale environment: the first of |lcAll|, |lcMessages|, |lang| that is set
+// and not empty decides; English when it names an "en" locale ("en", "en_US.UTF-8", "en@..."),
+// Japanese otherwise (also "C", "POSIX" and nothing set). nullptr stands for an unset variable.
+Language LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang);
+
+// The program's language, from LC_ALL, LC_MESSAGES and LANG as read at the first call.
+Language CliLanguage();
+
+// ---- The messages ------------------------------------------------------------------------------
 
 enum class CliMessage {
+  // Option errors and usage
   kUnexpectedArgument,  // an argument that is no option
   kUnknownOption,
   kMissingValue,      // an option that takes a value came last
@@ -26,47 +49,230 @@ enum class CliMessage {
   kNotAFolderPath,    // an empty folder path
   kConfigUnreadable,  // the settings file named by an option cannot be read
   kTryHelp,           // the line that follows a usage error
+  // Run reports
+  kSourceMissing,
+  kSourceNotAFolder,
+  kOutputMissing,
+  kOutputNotAFolder,
+  kUnusableSize,          // {width}, {height}
+  kNoMemoryForWallpaper,  // {bytes}
+  kSearching,             // {count}
+  kDrawingSlot,           // {wallpaper}, {slot}, {slots}
+  kCannotWrite,           // {path}: {reason}
+  kCannotWriteAny,        // a wallpaper without a path: {reason}
+  kNoOutputFormat,        // the reason when no format matched: row {value}
+  // Reasons: why an operation failed ({value}: the detail of the failure)
+  kReasonNone,
+  kReasonInvalidValue,
+  kReasonNotFound,
+  kReasonNotAFolder,
+  kReasonPermissionDenied,
+  kReasonIoError,
+  kReasonNoSpace,
+  kReasonNoMemory,
+  kReasonTooLarge,
+  kReasonCorrupt,
+  kReasonUnsupported,
+  kReasonExists,
+  kReasonFailed,
+  kReasonNamedFailed,
+  // --help
+  kHelpUsage,
+  kHelpAbout,
+  kHelpConfig,
+  kHelpSeed,
+  kHelpBackgroundDir,
+  kHelpQuiet,
+  kHelpHelp,
+  kHelpOverrides,
+  kHelpExitStatus,
+  kValueOn,  // a flag's default that is on
+  kValueOff,
+  kValueNone,  // a folder left empty
+  // Setting the wallpaper: option errors
+  kNotAnInterval,       // the value is no time span from a minute to a year
+  kNotACommand,         // an empty command or one with a quote left open
+  kConflictingOptions,  // {option} and {value}, two options that cannot go together
+  // Setting the wallpaper: why the desktop, the display or the service manager failed
+  kDesktopUnknown,            // {detail}: what was tried
+  kDesktopToolMissing,        // {tool}
+  kDesktopToolsMissing,       // {tool}: the names tried, "a, b, c"
+  kDesktopToolFailed,         // {tool}, {exitStatus}{detail}
+  kDesktopToolTimedOut,       // {tool}
+  kDesktopRefused,            // {tool}{detail}
+  kDesktopNoDisplay,          // neither DISPLAY nor a known WAYLAND_DISPLAY
+  kDesktopDisplayUnopenable,  // {tool}: the display's name
+  kDesktopDisplayFailed,      // {tool}: the request{detail}
+  kDesktopPictureUnreadable,  // {path}
+  kDesktopNotPassable,        // {value}
+  // Setting the wallpaper: reports
+  kScreensUnreadable,         // {option}: {reason}
+  kWallpaperNotSet,           // {path}, {desktop}: {reason}
+  kWallpaperNotSetNoDesktop,  // {path}: {reason}
+  kChooseDesktop,
+  kOnePictureForAll,  // {desktop}, {path}
+  kTimerInstalled,    // {unit}, {interval}
+  kTimerRemoved,      // {unit}
+  kTimerCommandsToRun,
+  kTimerNotInstalled,  // {reason}
+  kTimerNotRemoved,    // {reason}
+  // Setting the wallpaper: --help
+  kHelpUsageDesktop,  // the usage lines of the desktop options, after kHelpUsage
+  kHelpDesktopHeading,
+  kHelpSetWallpaper,
+  kHelpSetCommand,
+  kHelpSizeScreen,
+  kHelpPerMonitor,
+  kHelpSpan,
+  kHelpInstallTimer,
+  kHelpRemoveTimer,
+  // Checks before the run, the search report, standard output, --version
+  kConfigIsAFolder,       // --config names a folder
+  kFolderUnreadable,      // a folder to read (pictures, backgrounds) cannot be listed
+  kFolderMissing,         // a folder named by an option is not there or no folder
+  kFolderUnwritable,      // the output folder does not take a new file
+  kVersion,               // the --version line: {value}
+  kSearchFound,           // {count} files, {value} of them pictures
+  kSearchSkippedKinds,    // the kinds left out, {detail}: "3 HEIC, 1 WebP"
+  kNoPictureLoaded,       // a run in which no picture loaded
+  kStandardOutputFailed,  // {reason}
+  kWallpaperBegun,        // {wallpaper} of {count}, one line per wallpaper off a terminal
+  kHelpVersion,
+  kHelpNoReplace,  // the --help paragraph on numbered names
+  kHelpSignals,    // the --help paragraph on signals, after the exit statuses
+  kCount,          // not a message: the number of them
 };
 
-// The words a message is filled in with; each message uses the ones it names.
+// The words a message is filled in with; each message uses the ones it names in braces.
 struct CliMessageArguments {
   std::string option;   // "--count"
   std::string value;    // the value or argument as given
   std::string minimum;  // the range, as --help writes it
   std::string maximum;
   std::string choices;  // "BMP, JPEG, PNG, GIF"
+  std::string path;
+  std::string reason;
+  std::string width, height, bytes, count, wallpaper, slot, slots;
+  std::string tool, exitStatus, desktop, unit, interval;
+  std::string detail;  // ": " and a detail, or nothing
 };
 
-// The English text of |message| filled in from |arguments|, without the program's name or a
-// line end. Never fails.
-std::string CliMessageText(CliMessage message, const CliMessageArguments& arguments);
+// One row of the table: a message and its two texts, "{name}" standing for an argument.
+struct CliMessageTexts {
+  CliMessage message;
+  const char* japanese;
+  const char* english;
+};
 
+// The row of |message|, nullptr for kCount.
+const CliMessageTexts* CliMessageRow(CliMessage message);
+
+// The text of |message| in |language| filled in from |arguments|, without the program's name or
+// a line end. Never fails.
+std::string CliMessageText(CliMessage message, const CliMessageArguments& arguments,
+                           Language language = CliLanguage());
 
 // ---- Run reports: what a generation run tells, as the program writes it on stderr ----------
-// The texts are those of the window program, so that both read alike. The program's name and
-// the line end are added by the writer, not here.
+// The Japanese texts are those of the window program, so that both read alike. The program's
+// name and the line end are added by the writer, not here.
 
 // The folder-check failure |problem| ("対象フォルダで指定したディレクトリがありません", ...).
-std::string FolderProblemText(FolderProblem problem);
+std::string FolderProblemText(FolderProblem problem, Language language = CliLanguage());
 
 // A failure before the first wallpaper: "壁紙のサイズ W×H では作成できません" for
 // kUnusableSize, "壁紙のためのメモリ (N バイト) を確保できません" for kNoMemory.
-std::string RunFailureText(RunFailure failure, const RunFailureValues& values);
+std::string RunFailureText(RunFailure failure, const RunFailureValues& values,
+                           Language language = CliLanguage());
 
 // The progress line of a search entering a folder: "画像を検索中  N枚".
-std::string SearchingText(std::size_t filesFound);
+std::string SearchingText(std::size_t filesFound, Language language = CliLanguage());
 
 // The progress line of a slot: "I枚目の壁紙を作成中  (K / M)".
-std::string DrawingSlotText(std::uint64_t wallpaper, std::uint64_t slot, std::uint64_t slots);
+std::string DrawingSlotText(std::uint64_t wallpaper, std::uint64_t slot, std::uint64_t slots,
+                            Language language = CliLanguage());
 
-// Why an operation failed, in a few words: the system's text for a system error, otherwise one
-// for the error kind ("out of memory", "picture too large for gif", ...).
-std::string FailureReasonText(const Status& status);
+// Why an operation failed, in a few words: in English the system's text for a system error,
+// otherwise (and always in Japanese) one for the error kind ("out of memory", ...).
+std::string FailureReasonText(const Status& status, Language language = CliLanguage());
 
 // A wallpaper that was not written: "cannot write PATH: REASON" ("a wallpaper" for an empty
 // path, "no output format at row N" as the reason when no format matched).
-std::string SaveFailedText(const std::string& path, const Status& status);
+std::string SaveFailedText(const std::string& path, const Status& status,
+                           Language language = CliLanguage());
+
+// After the pictures' search: "found F files, P of them pictures" and, when files of kinds the
+// program cannot read were among them, "; skipped N HEIC, M WebP (kinds tilora-cli cannot read)".
+// |skipped| pairs a kind's name with its count, in the order to show.
+std::string SearchSummaryText(std::size_t files, std::size_t pictures,
+                              const std::vector<std::pair<std::string, std::size_t>>& skipped,
+                              Language language = CliLanguage());
+
+// The warning of a run in which no picture loaded at all.
+std::string NoPictureLoadedText(Language language = CliLanguage());
+
+// Standard output did not take the paths: "cannot write to standard output: REASON".
+std::string StandardOutputFailedText(int error, Language language = CliLanguage());
+
+// The progress line of a wallpaper begun, written once per wallpaper off a terminal:
+// "I枚目の壁紙を作成中  (全N枚)".
+std::string WallpaperBegunText(std::uint64_t wallpaper, std::uint64_t wallpapers,
+                               Language language = CliLanguage());
+
+// Picture kinds by file name extension, with the name shown for them and the name a codec of
+// the image library gives that kind ("heif"): kinds without such a codec are the ones the
+// program cannot read, which the search summary names.
+struct PictureKindName {
+  const char* shown;       // "HEIC"
+  const char* codecName;   // the codec that would read it
+  const char* extensions;  // lower case, separated by blanks: "heic heif hif"
+};
+const std::vector<PictureKindName>& PictureKindNames();
 
 // ---- End of the run reports -----------------------------------------------------------------
+
+// ---- Setting the wallpaper: the desktop, the screens and the renewal timer ------------------
+
+// Why talking to the desktop, the display or the service manager failed, in a few words
+// ("gsettings is not installed", "no known desktop found (tried XDG_CURRENT_DESKTOP=Foo; ...)").
+std::string DesktopFailureReasonText(const DesktopStatus& status,
+                                     Language language = CliLanguage());
+
+// The screens could not be measured for |option| ("--size screen", "--span"): "OPTION: cannot
+// measure the screens: REASON".
+std::string ScreensUnreadableText(const std::string& option, const DesktopStatus& status,
+                                  Language language = CliLanguage());
+
+// The wallpaper at |path| was not set on |desktop| (a DesktopName; "none" when none was found):
+// "cannot set PATH as the wallpaper (DESKTOP): REASON", without "(DESKTOP)" when none was found.
+std::string WallpaperNotSetText(const std::string& path, const std::string& desktop,
+                                const DesktopStatus& status, Language language = CliLanguage());
+
+// The line after a failure that choosing would mend (no desktop found, its tool missing or
+// failing): how to choose another desktop or a command of one's own; the file stays.
+std::string ChooseDesktopText(Language language = CliLanguage());
+
+// --per-monitor on a desktop that shows one picture on all monitors: which one was set.
+std::string OnePictureForAllText(const std::string& desktop, const std::string& path,
+                                 Language language = CliLanguage());
+
+// The renewal timer |unit| ("tilora-wallpaper") was installed and runs every |interval| (as
+// systemd writes it, "1h").
+std::string TimerInstalledText(const std::string& unit, const std::string& interval,
+                               Language language = CliLanguage());
+
+// The timer |unit| was stopped and its files deleted.
+std::string TimerRemovedText(const std::string& unit, Language language = CliLanguage());
+
+// No user service manager answered: the line before the commands that finish the job.
+std::string TimerCommandsToRunText(Language language = CliLanguage());
+
+// |arguments| as a line a POSIX shell reads back as the same words (quotes only where needed).
+std::string CommandLineText(const std::vector<std::string>& arguments);
+
+// Installing (|installing| true) or removing the timer failed: "cannot install the timer: REASON".
+std::string TimerFailedText(bool installing, const DesktopStatus& status,
+                            Language language = CliLanguage());
+
+// ---- End of setting the wallpaper -----------------------------------------------------------
 
 }  // namespace tilora

@@ -9,9 +9,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
+#include "desktop/quoting.h"
+#include "desktop/renewal_timer.h"
+#include "desktop/wallpaper.h"
 #include "settings/setting_table.h"
 
 namespace tilora {
@@ -24,12 +28,19 @@ struct OptionSpec {
   std::string name;
   bool takesValue;
   Handler handle;
+  bool valueOptional = false;  // the value, if any, comes as "--name=VALUE" only
 };
 
 OptionError Refusal(CliMessage code, const std::string& option, const std::string& value,
                     const std::string& minimum = {}, const std::string& maximum = {},
                     const std::string& choices = {}) {
-  return OptionError{code, CliMessageArguments{option, value, minimum, maximum, choices}};
+  CliMessageArguments arguments;
+  arguments.option = option;
+  arguments.value = value;
+  arguments.minimum = minimum;
+  arguments.maximum = maximum;
+  arguments.choices = choices;
+  return OptionError{code, arguments};
 }
 
 // The names --tone takes, and the tone each stands for; the listed ones are offered.
@@ -198,23 +209,20 @@ Handler ValueHandler(const SettingRow& row) {
 struct RunOption {
   const char* name;
   const char* valueName;  // nullptr: takes no value
-  const char* help;       // "\n" goes on to an indented line
-  Handler handle;
+  CliMessage help;        // its description; "\n" goes on to an indented line
+  Handler handle;         // nullptr: a help line only (another value of an option listed above)
+  bool valueOptional = false;
 };
 
 const std::vector<RunOption>& RunOptions() {
   static const std::vector<RunOption> options = {
-      {"--config", "PATH",
-       "settings to read (default: config.ini beside the executable;\n"
-       "a missing default file gives the defaults below); never written",
+      {"--config", "PATH", CliMessage::kHelpConfig,
        [](const std::string& v, CliOptions* o) -> std::optional<OptionError> {
          if (v.empty()) return Refusal(CliMessage::kNotAFilePath, "--config", v);
          o->configPath = v;
          return std::nullopt;
        }},
-      {"--seed", "N",
-       "seed both random generators with N, 0..4294967295, instead of\n"
-       "the current time: the same N and settings give the same wallpapers",
+      {"--seed", "N", CliMessage::kHelpSeed,
        [](const std::string& v, CliOptions* o) -> std::optional<OptionError> {
          std::uint64_t seed = 0;
          if (!ReadNumber(v, 0, UINT32_MAX, &seed)) {
@@ -224,36 +232,141 @@ const std::vector<RunOption>& RunOptions() {
          o->seed = static_cast<std::uint32_t>(seed);
          return std::nullopt;
        }},
-      {"--background-dir", "DIR",
-       "folder searched for back.* pictures (default: the executable's folder)",
+      {"--background-dir", "DIR", CliMessage::kHelpBackgroundDir,
        [](const std::string& v, CliOptions* o) -> std::optional<OptionError> {
          if (v.empty()) return Refusal(CliMessage::kNotAFolderPath, "--background-dir", v);
          o->backgroundDir = v;
          return std::nullopt;
        }},
-      {"--quiet", nullptr, "no progress on stderr",
+      {"--quiet", nullptr, CliMessage::kHelpQuiet,
        [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
          o->quiet = true;
          return std::nullopt;
        }},
-      {"--help", nullptr, "show this text and exit",
+      {"--help", nullptr, CliMessage::kHelpHelp,
        [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
          o->help = true;
+         return std::nullopt;
+       }},
+      {"--version", nullptr, CliMessage::kHelpVersion,
+       [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
+         o->version = true;
          return std::nullopt;
        }},
   };
   return options;
 }
 
-// Every option the parser knows: the run's, then the table's value and off options.
+// ---- Setting the wallpaper --------------------------------------------------------------------
+
+// The desktops --set-wallpaper=NAME offers (DesktopFromName knows a few more names for them).
+constexpr const char* kDesktopChoices =
+    "gnome, cinnamon, mate, kde, xfce, lxqt, sway, hyprland, x11";
+
+// The --size handler that also takes "screen": the primary screen's size, measured at the run.
+Handler SizeHandler(Handler sizeHandler) {
+  return [sizeHandler](const std::string& text, CliOptions* o) -> std::optional<OptionError> {
+    if (text == "screen") {
+      o->sizeFromScreen = true;
+      return std::nullopt;
+    }
+    o->sizeFromScreen = false;
+    return sizeHandler(text, o);
+  };
+}
+
+// The options that put the wallpaper on the desktop, with their --help lines.
+const std::vector<RunOption>& DesktopOptions() {
+  static const std::vector<RunOption> options = {
+      {"--set-wallpaper", "[=NAME]", CliMessage::kHelpSetWallpaper,
+       [](const std::string& v, CliOptions* o) -> std::optional<OptionError> {
+         const std::optional<Desktop> desktop = DesktopFromName(v);
+         if (!v.empty() && (!desktop || *desktop == Desktop::kCommand)) {
+           return Refusal(CliMessage::kNotOneOf, "--set-wallpaper", v, {}, {}, kDesktopChoices);
+         }
+         o->setWallpaper = true;
+         o->desktopName = v;
+         return std::nullopt;
+       },
+       true},
+      {"--set-command", "CMD", CliMessage::kHelpSetCommand,
+       [](const std::string& v, CliOptions* o) -> std::optional<OptionError> {
+         const std::optional<std::vector<std::string>> words = SplitCommand(v);
+         if (!words || words->empty()) return Refusal(CliMessage::kNotACommand, "--set-command", v);
+         o->setCommand = v;
+         return std::nullopt;
+       }},
+      {"--size", "screen", CliMessage::kHelpSizeScreen, nullptr},
+      {"--per-monitor", nullptr, CliMessage::kHelpPerMonitor,
+       [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
+         o->layout = MonitorLayout::kPerMonitor;
+         return std::nullopt;
+       }},
+      {"--span", nullptr, CliMessage::kHelpSpan,
+       [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
+         o->layout = MonitorLayout::kSpan;
+         return std::nullopt;
+       }},
+      {"--install-timer", "INTERVAL", CliMessage::kHelpInstallTimer,
+       [](const std::string& v, CliOptions* o) -> std::optional<OptionError> {
+         const std::optional<std::chrono::seconds> interval = ParseInterval(v);
+         if (!interval) return Refusal(CliMessage::kNotAnInterval, "--install-timer", v);
+         o->timerInterval = interval;
+         return std::nullopt;
+       }},
+      {"--remove-timer", nullptr, CliMessage::kHelpRemoveTimer,
+       [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
+         o->removeTimer = true;
+         return std::nullopt;
+       }},
+  };
+  return options;
+}
+
+bool Given(const CliOptions& options, const std::string& name) {
+  return std::any_of(options.given.begin(), options.given.end(),
+                     [&name](const GivenOption& given) { return given.name == name; });
+}
+
+// Options that cannot go together, checked once all are read.
+std::optional<OptionError> CheckDesktopOptions(const CliOptions& options) {
+  const std::pair<const char*, const char*> conflicts[] = {
+      {"--per-monitor", "--span"},
+      {"--per-monitor", "--size"},
+      {"--span", "--size"},
+      {"--install-timer", "--remove-timer"},
+  };
+  for (const auto& [first, second] : conflicts) {
+    if (Given(options, first) && Given(options, second)) {
+      return Refusal(CliMessage::kConflictingOptions, first, second);
+    }
+  }
+  if (!options.setCommand.empty() && !options.desktopName.empty()) {
+    return Refusal(CliMessage::kConflictingOptions, "--set-command",
+                   "--set-wallpaper=" + options.desktopName);
+  }
+  return std::nullopt;
+}
+
+// ---- End of setting the wallpaper --------------------------------------------------------------
+
+// Every option the parser knows: the run's, the desktop's, then the table's value and off options.
 const std::vector<OptionSpec>& Options() {
   static const std::vector<OptionSpec> options = [] {
     std::vector<OptionSpec> list;
     for (const RunOption& run : RunOptions()) {
       list.push_back({run.name, run.valueName != nullptr, run.handle});
     }
+    for (const RunOption& run : DesktopOptions()) {
+      if (run.handle) {
+        list.push_back({run.name, run.valueName != nullptr && !run.valueOptional, run.handle,
+                        run.valueOptional});
+      }
+    }
     for (const SettingRow& row : SettingTable) {
-      if (row.option != nullptr) {
+      if (row.option != nullptr && row.pairedWith != SettingId::kNoSetting) {
+        list.push_back({row.option, true, SizeHandler(ValueHandler(row))});
+      } else if (row.option != nullptr) {
         list.push_back({row.option, row.kind != SettingKind::kFlag, ValueHandler(row)});
       }
       if (row.offOption != nullptr) {
@@ -276,16 +389,19 @@ const std::vector<OptionSpec>& Options() {
   return options;
 }
 
-const char* OnOff(bool flag) { return flag ? "on" : "off"; }
+std::string OnOff(bool flag, Language language) {
+  return CliMessageText(flag ? CliMessage::kValueOn : CliMessage::kValueOff, {}, language);
+}
 
 // The value of |row| in |d| as --help shows it after "default: ".
-std::string DefaultText(const SettingRow& row, const WallpaperSettings& d) {
+std::string DefaultText(const SettingRow& row, const WallpaperSettings& d, Language language) {
   std::string text;
   switch (row.kind) {
     case SettingKind::kText:
-      return (d.*row.textField).empty() ? std::string("none") : d.*row.textField;
+      return (d.*row.textField).empty() ? CliMessageText(CliMessage::kValueNone, {}, language)
+                                        : d.*row.textField;
     case SettingKind::kUnsigned:
-      if (row.offOption != nullptr && d.*row.unsignedField == 0) return OnOff(false);
+      if (row.offOption != nullptr && d.*row.unsignedField == 0) return OnOff(false, language);
       text = std::to_string(d.*row.unsignedField);
       break;
     case SettingKind::kSigned:
@@ -300,7 +416,7 @@ std::string DefaultText(const SettingRow& row, const WallpaperSettings& d) {
       return known ? FormatTable[static_cast<std::size_t>(index)] : FormatTable[0];
     }
     case SettingKind::kFlag:
-      return OnOff(d.*row.flagField);
+      return OnOff(d.*row.flagField, language);
     case SettingKind::kTone:
       for (const ToneName& entry : kToneNames) {
         if (entry.listed && entry.tone == d.*row.toneField) return entry.name;
@@ -309,10 +425,10 @@ std::string DefaultText(const SettingRow& row, const WallpaperSettings& d) {
   }
   if (row.pairedWith != SettingId::kNoSetting) {
     text += 'x';
-    text += DefaultText(RowOf(row.pairedWith), d);
+    text += DefaultText(RowOf(row.pairedWith), d, language);
   }
   if (row.switchFlag != SettingId::kNoSetting) {
-    std::string switched = OnOff(d.*RowOf(row.switchFlag).flagField);
+    std::string switched = OnOff(d.*RowOf(row.switchFlag).flagField, language);
     switched += ", ";
     switched += text;
     text = std::move(switched);
@@ -331,22 +447,52 @@ std::string FillHelp(std::string pattern, const std::string& range, const std::s
   return pattern;
 }
 
-// One option's help: the usage from column 3, the description from column 26 (or two blanks
-// after a longer usage), each "\n" in it going on to a line indented to column 26.
-std::string HelpLine(const std::string& usage, const std::string& description) {
-  constexpr std::size_t kDescriptionColumn = 25;
-  std::string line = "  " + usage;
-  line += std::string(
-      std::max<std::size_t>(2, kDescriptionColumn - std::min(line.size(), kDescriptionColumn)),
-      ' ');
-  for (char c : description) {
-    line += c;
-    if (c == '\n') line += std::string(kDescriptionColumn, ' ');
-  }
-  return line + "\n";
+// The widest a help line may be: it fits an 80-column terminal without touching its last column.
+constexpr std::size_t kHelpWidth = 79;
+
+// The columns |text| (UTF-8) takes: one per character.
+std::size_t Columns(const std::string& text) {
+  std::size_t columns = 0;
+  for (char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return columns;
 }
 
-std::string SettingHelpLine(const SettingRow& row, const WallpaperSettings& d) {
+// One option's help: the usage from column 3, the description from column 26 (on the next line
+// when the usage reaches that far), its words filled into lines of at most kHelpWidth columns,
+// each further line indented to column 26; "\n" in the description is a break between words.
+std::string HelpLine(const std::string& usage, const std::string& description) {
+  constexpr std::size_t kDescriptionColumn = 25;
+  const std::string indent(kDescriptionColumn, ' ');
+  std::string text = "  " + usage;
+  std::string line;
+  if (Columns(text) + 2 > kDescriptionColumn) {
+    text += "\n";
+    line = indent;
+  } else {
+    line = text + std::string(kDescriptionColumn - Columns(text), ' ');
+    text.clear();
+  }
+  bool lineHasWord = false;
+  std::size_t at = 0;
+  while (at < description.size()) {
+    const std::size_t end = description.find_first_of(" \n", at);
+    const std::string word =
+        description.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? description.size() : end + 1;
+    if (word.empty()) continue;
+    if (lineHasWord && Columns(line) + 1 + Columns(word) > kHelpWidth) {
+      text += line + "\n";
+      line = indent;
+      lineHasWord = false;
+    }
+    if (lineHasWord) line += ' ';
+    line += word;
+    lineHasWord = true;
+  }
+  return text + line + "\n";
+}
+
+std::string SettingHelpLine(const SettingRow& row, const WallpaperSettings& d, Language language) {
   std::string usage = row.option;
   if (row.valueName != nullptr) usage += std::string(" ") + row.valueName;
   const char* offOption =
@@ -355,7 +501,8 @@ std::string SettingHelpLine(const SettingRow& row, const WallpaperSettings& d) {
   const std::string range =
       row.ranged ? NumberText(row.minimum, row.kind) + ".." + NumberText(row.maximum, row.kind)
                  : std::string();
-  return HelpLine(usage, FillHelp(row.help, range, DefaultText(row, d)));
+  const char* help = language == Language::kEnglish ? row.help : row.helpJapanese;
+  return HelpLine(usage, FillHelp(help, range, DefaultText(row, d, language)));
 }
 
 }  // namespace
@@ -364,6 +511,10 @@ std::optional<OptionError> ParseOptions(const std::vector<std::string>& argument
                                         CliOptions* options) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
+    if (argument == "-h") {  // the one short option
+      options->help = true;
+      continue;
+    }
     std::string name = argument, value;
     bool inlineValue = false;
     if (argument.rfind("--", 0) == 0) {
@@ -386,38 +537,75 @@ std::optional<OptionError> ParseOptions(const std::vector<std::string>& argument
     if (spec->takesValue && !inlineValue) {
       if (i + 1 >= arguments.size()) return Refusal(CliMessage::kMissingValue, name, {});
       value = arguments[++i];
-    } else if (!spec->takesValue && inlineValue) {
+    } else if (!spec->takesValue && !spec->valueOptional && inlineValue) {
       return Refusal(CliMessage::kUnwantedValue, name, value);
     }
     if (std::optional<OptionError> error = spec->handle(value, options)) return error;
+    options->given.push_back(
+        {name, spec->takesValue || inlineValue ? std::optional<std::string>(value) : std::nullopt});
   }
-  return std::nullopt;
+  return CheckDesktopOptions(*options);
 }
 
-std::string OptionErrorText(const OptionError& error) {
-  return CliMessageText(error.code, error.arguments);
+bool SetsWallpaper(const CliOptions& options) {
+  return options.setWallpaper || !options.setCommand.empty() ||
+         options.layout != MonitorLayout::kOne;
+}
+
+std::vector<std::string> TimerArguments(const CliOptions& options) {
+  // The options whose value names a file or folder.
+  std::vector<std::string> pathOptions = {"--config", "--background-dir"};
+  for (const SettingRow& row : SettingTable) {
+    if (row.kind == SettingKind::kText && row.option != nullptr) pathOptions.push_back(row.option);
+  }
+  std::vector<std::string> arguments;
+  bool quiet = false;
+  for (const GivenOption& given : options.given) {
+    if (given.name == "--install-timer" || given.name == "--remove-timer" ||
+        given.name == "--help" || (given.name == "--set-wallpaper" && !given.value)) {
+      continue;
+    }
+    quiet = quiet || given.name == "--quiet";
+    if (!given.value) {
+      arguments.push_back(given.name);
+      continue;
+    }
+    std::string value = *given.value;
+    if (!value.empty() &&
+        std::find(pathOptions.begin(), pathOptions.end(), given.name) != pathOptions.end()) {
+      std::error_code error;
+      const std::filesystem::path absolute = std::filesystem::absolute(value, error);
+      if (!error) value = absolute.lexically_normal().string();
+    }
+    arguments.push_back(given.name + "=" + value);
+  }
+  if (!quiet) arguments.push_back("--quiet");
+  return arguments;
+}
+
+std::string OptionErrorText(const OptionError& error, Language language) {
+  return CliMessageText(error.code, error.arguments, language);
 }
 
 void ApplyOverrides(const CliOptions& options, WallpaperSettings* settings) {
   for (const auto& apply : options.overrides) apply(settings);
 }
 
-std::string HelpText(const WallpaperSettings& d) {
+std::string HelpText(const WallpaperSettings& d, Language language) {
   std::string text;
-  text +=
-      "Usage: tilora-cli [--config PATH] [--seed N] [--background-dir DIR] [overrides] [--quiet]\n";
+  text += CliMessageText(CliMessage::kHelpUsage, {}, language);
+  text += CliMessageText(CliMessage::kHelpUsageDesktop, {}, language);
   text += "\n";
-  text += "Makes collage wallpapers from a folder of pictures with the settings of the window\n";
-  text += "program's config.ini, changed by the overrides below, and prints the path of each\n";
-  text += "wallpaper written. Progress goes to stderr.\n";
+  text += CliMessageText(CliMessage::kHelpAbout, {}, language);
+  text += CliMessageText(CliMessage::kHelpNoReplace, {}, language);
   text += "\n";
   for (const RunOption& run : RunOptions()) {
     std::string usage = run.name;
     if (run.valueName != nullptr) usage += std::string(" ") + run.valueName;
-    text += HelpLine(usage, run.help);
+    text += HelpLine(usage, CliMessageText(run.help, {}, language));
   }
   text += "\n";
-  text += "Overrides (default: the value in the settings file, else the one shown):\n";
+  text += CliMessageText(CliMessage::kHelpOverrides, {}, language);
   std::vector<const SettingRow*> listed;
   for (const SettingRow& row : SettingTable) {
     if (row.helpPosition > 0) listed.push_back(&row);
@@ -425,10 +613,19 @@ std::string HelpText(const WallpaperSettings& d) {
   std::sort(listed.begin(), listed.end(), [](const SettingRow* a, const SettingRow* b) {
     return a->helpPosition < b->helpPosition;
   });
-  for (const SettingRow* row : listed) text += SettingHelpLine(*row, d);
+  for (const SettingRow* row : listed) text += SettingHelpLine(*row, d, language);
   text += "\n";
-  text += "Exit status: 0 every wallpaper written; 1 a wallpaper could not be written (each is\n";
-  text += "named on stderr with the reason); 2 a usage error or a folder that cannot be used.\n";
+  text += CliMessageText(CliMessage::kHelpDesktopHeading, {}, language);
+  for (const RunOption& run : DesktopOptions()) {
+    std::string usage = run.name;
+    if (run.valueName != nullptr) {
+      usage += std::string(run.valueOptional ? "" : " ") + run.valueName;
+    }
+    text += HelpLine(usage, CliMessageText(run.help, {}, language));
+  }
+  text += "\n";
+  text += CliMessageText(CliMessage::kHelpExitStatus, {}, language);
+  text += CliMessageText(CliMessage::kHelpSignals, {}, language);
   return text;
 }
 

@@ -1,9 +1,11 @@
 // Command-line options of tilora-cli: parsing, the settings overrides and the help text.
 //
 // The options that change settings, their ranges and help lines come from SettingTable; the
-// options of the run itself (--config, --seed, --background-dir, --quiet, --help) are here.
+// options of the run itself (--config, --seed, --background-dir, --quiet, --help, --version) and those that
+// put the wallpaper on the desktop are here.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,14 +17,39 @@
 
 namespace tilora {
 
+// How the wallpaper's size follows the monitors (--per-monitor, --span).
+enum class MonitorLayout {
+  kOne,         // one wallpaper of the settings' size (or the primary screen's, --size screen)
+  kPerMonitor,  // one wallpaper for each monitor, in its size
+  kSpan,        // one wallpaper over the box of all monitors
+};
+
+// An option as it was given: its name and, for one with a value, the value.
+struct GivenOption {
+  std::string name;
+  std::optional<std::string> value;
+};
+
 struct CliOptions {
-  std::string configPath;             // empty: config.ini beside the executable
+  std::string configPath;             // empty: the config.ini of FindConfigLocation
   std::optional<std::uint32_t> seed;  // none: the current time
-  std::string backgroundDir;          // empty: the executable's folder
+  std::string backgroundDir;          // empty: the background folder of FindConfigLocation
   bool quiet = false;
-  bool help = false;
+  bool help = false;     // --help or -h
+  bool version = false;  // --version
   // The overrides in the order given; each sets its fields of the settings record.
   std::vector<std::function<void(WallpaperSettings*)>> overrides;
+
+  // Setting the wallpaper on the desktop, and the timer that renews it.
+  bool setWallpaper = false;    // --set-wallpaper[=NAME]
+  std::string desktopName;      // NAME; empty: the desktop of the running session
+  std::string setCommand;       // --set-command: the user's own setter
+  bool sizeFromScreen = false;  // --size screen
+  MonitorLayout layout = MonitorLayout::kOne;
+  std::optional<std::chrono::seconds> timerInterval;  // --install-timer
+  bool removeTimer = false;                           // --remove-timer
+  // Every option in the order given (what the renewal timer passes on).
+  std::vector<GivenOption> given;
 };
 
 // Why the arguments were refused: the message, with the option and value it names.
@@ -32,19 +59,30 @@ struct OptionError {
 };
 
 // Parses the arguments after the program name into *options. Accepts "--name VALUE" and
-// "--name=VALUE". Returns nothing on success; otherwise the error naming the option for an
-// unknown option, a missing value, a value that does not read or one outside the window's
-// range (*options is then incomplete).
+// "--name=VALUE" ("--set-wallpaper=NAME" only, its value being optional). Returns nothing on
+// success; otherwise the error naming the option for an unknown option, a missing value, a value
+// that does not read or one outside the window's range, or two options that cannot go together
+// (*options is then incomplete).
 std::optional<OptionError> ParseOptions(const std::vector<std::string>& arguments,
                                         CliOptions* options);
 
-// The English text of |error|, as printed after "tilora-cli: ".
-std::string OptionErrorText(const OptionError& error);
+// The text of |error| in |language|, as printed after "tilora-cli: ".
+std::string OptionErrorText(const OptionError& error, Language language = CliLanguage());
+
+// True when the run ends by setting a wallpaper on the desktop: --set-wallpaper, --set-command,
+// --per-monitor and --span each ask for it.
+bool SetsWallpaper(const CliOptions& options);
+
+// The arguments the renewal timer gives the program after --set-wallpaper: the options given
+// except the timer's own, a plain --set-wallpaper and --help, with the folders and files made
+// absolute from the current folder (the timer runs in the home folder) and --quiet added.
+std::vector<std::string> TimerArguments(const CliOptions& options);
 
 // Applies the overrides of |options| to *settings, in the order they were given.
 void ApplyOverrides(const CliOptions& options, WallpaperSettings* settings);
 
-// The --help text: every option with its default and range (defaults as |defaults| holds them).
-std::string HelpText(const WallpaperSettings& defaults);
+// The --help text in |language|: every option with its default and range (defaults as
+// |defaults| holds them). Option names, value names and choices read the same in both.
+std::string HelpText(const WallpaperSettings& defaults, Language language = CliLanguage());
 
 }  // namespace tilora

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -215,60 +216,277 @@ TEST(ParseOptionsTest, ErrorsAreValuesWithTheirTexts) {
     EXPECT_EQ(error->code, c.code);
     EXPECT_EQ(error->arguments.option, c.option);
     EXPECT_EQ(error->arguments.value, c.value);
-    EXPECT_EQ(OptionErrorText(*error), c.text);
+    EXPECT_EQ(OptionErrorText(*error, Language::kEnglish), c.text);
   }
   CliMessageArguments unreadable;
   unreadable.option = "--config";
   unreadable.value = "/x.ini";
-  EXPECT_EQ(CliMessageText(CliMessage::kConfigUnreadable, unreadable),
-            "--config: cannot read '/x.ini'");
-  EXPECT_EQ(CliMessageText(CliMessage::kTryHelp, {}), "Try 'tilora-cli --help'.");
+  unreadable.reason = "Permission denied";
+  EXPECT_EQ(CliMessageText(CliMessage::kConfigUnreadable, unreadable, Language::kEnglish),
+            "--config: cannot read '/x.ini': Permission denied");
+  EXPECT_EQ(CliMessageText(CliMessage::kConfigUnreadable, unreadable, Language::kJapanese),
+            "--config: '/x.ini' を読み込めません: Permission denied");
+  EXPECT_EQ(CliMessageText(CliMessage::kTryHelp, {}, Language::kEnglish),
+            "Try 'tilora-cli --help'.");
+}
+
+// ---- Setting the wallpaper ----
+
+TEST(DesktopOptionsTest, ParseIntoTheirFields) {
+  struct Expected {
+    bool setWallpaper = false;
+    std::string desktopName{}, setCommand{};
+    bool sizeFromScreen = false;
+    MonitorLayout layout = MonitorLayout::kOne;
+    long long timerSeconds = 0;  // 0: none
+    bool removeTimer = false;
+    bool setsWallpaper = false;
+  };
+  const struct Case {
+    std::vector<std::string> arguments;
+    Expected expected;
+  } cases[] = {
+      {{}, {}},
+      {{"--set-wallpaper"}, {.setWallpaper = true, .setsWallpaper = true}},
+      {{"--set-wallpaper=KDE"},
+       {.setWallpaper = true, .desktopName = "KDE", .setsWallpaper = true}},
+      {{"--set-wallpaper=x11"},
+       {.setWallpaper = true, .desktopName = "x11", .setsWallpaper = true}},
+      {{"--set-command", "my-setter --fill"},
+       {.setCommand = "my-setter --fill", .setsWallpaper = true}},
+      {{"--set-wallpaper", "--set-command=setter"},
+       {.setWallpaper = true, .setCommand = "setter", .setsWallpaper = true}},
+      {{"--size", "screen"}, {.sizeFromScreen = true}},
+      {{"--size", "800x600", "--size=screen"}, {.sizeFromScreen = true}},
+      {{"--size", "screen", "--size", "800x600"}, {}},
+      {{"--per-monitor"}, {.layout = MonitorLayout::kPerMonitor, .setsWallpaper = true}},
+      {{"--span"}, {.layout = MonitorLayout::kSpan, .setsWallpaper = true}},
+      {{"--install-timer", "1h 30min"}, {.timerSeconds = 5400}},
+      {{"--install-timer=1d", "--per-monitor"},
+       {.layout = MonitorLayout::kPerMonitor, .timerSeconds = 86400, .setsWallpaper = true}},
+      {{"--remove-timer"}, {.removeTimer = true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    CliOptions options;
+    const std::optional<OptionError> error = ParseOptions(c.arguments, &options);
+    ASSERT_FALSE(error.has_value()) << OptionErrorText(*error);
+    EXPECT_EQ(options.setWallpaper, c.expected.setWallpaper);
+    EXPECT_EQ(options.desktopName, c.expected.desktopName);
+    EXPECT_EQ(options.setCommand, c.expected.setCommand);
+    EXPECT_EQ(options.sizeFromScreen, c.expected.sizeFromScreen);
+    EXPECT_EQ(options.layout, c.expected.layout);
+    EXPECT_EQ(options.timerInterval ? options.timerInterval->count() : 0, c.expected.timerSeconds);
+    EXPECT_EQ(options.removeTimer, c.expected.removeTimer);
+    EXPECT_EQ(SetsWallpaper(options), c.expected.setsWallpaper);
+  }
+  // "--size screen" leaves the size fields to the run; a later WxH still sets them.
+  CliOptions options;
+  EXPECT_EQ(Parsed({"--size", "screen"}, &options), WallpaperSettings{});
+}
+
+TEST(DesktopOptionsTest, RefusalsAndTheirTexts) {
+  const struct Case {
+    std::vector<std::string> arguments;
+    CliMessage code;
+    const char* text;
+  } cases[] = {
+      {{"--set-wallpaper=windows"},
+       CliMessage::kNotOneOf,
+       "--set-wallpaper: 'windows' is not one of gnome, cinnamon, mate, kde, xfce, lxqt, sway, "
+       "hyprland, x11"},
+      {{"--set-wallpaper=command"},
+       CliMessage::kNotOneOf,
+       "--set-wallpaper: 'command' is not one of gnome, cinnamon, mate, kde, xfce, lxqt, sway, "
+       "hyprland, x11"},
+      // The desktop's name comes with '=' only: a following word is no value of it.
+      {{"--set-wallpaper", "gnome"},
+       CliMessage::kUnexpectedArgument,
+       "unexpected argument 'gnome'"},
+      {{"--set-command", ""},
+       CliMessage::kNotACommand,
+       "--set-command: '' is not a command (empty, or a quote is not closed)"},
+      {{"--set-command", "my-setter 'open"},
+       CliMessage::kNotACommand,
+       "--set-command: 'my-setter 'open' is not a command (empty, or a quote is not closed)"},
+      {{"--set-command"}, CliMessage::kMissingValue, "--set-command needs a value"},
+      {{"--size", "screens"},
+       CliMessage::kNotASize,
+       "--size: 'screens' is not a size WxH with each side from 1 to 9600"},
+      {{"--install-timer", "30s"},
+       CliMessage::kNotAnInterval,
+       "--install-timer: '30s' is not a time span from 1min to 1y (as 30min, 1h, 1d)"},
+      {{"--install-timer", "hourly"},
+       CliMessage::kNotAnInterval,
+       "--install-timer: 'hourly' is not a time span from 1min to 1y (as 30min, 1h, 1d)"},
+      {{"--per-monitor=yes"}, CliMessage::kUnwantedValue, "--per-monitor takes no value"},
+      {{"--span", "--per-monitor"},
+       CliMessage::kConflictingOptions,
+       "--per-monitor cannot be used with --span"},
+      {{"--per-monitor", "--size", "screen"},
+       CliMessage::kConflictingOptions,
+       "--per-monitor cannot be used with --size"},
+      {{"--size=640x480", "--span"},
+       CliMessage::kConflictingOptions,
+       "--span cannot be used with --size"},
+      {{"--remove-timer", "--install-timer", "1h"},
+       CliMessage::kConflictingOptions,
+       "--install-timer cannot be used with --remove-timer"},
+      {{"--set-wallpaper=xfce", "--set-command", "setter"},
+       CliMessage::kConflictingOptions,
+       "--set-command cannot be used with --set-wallpaper=xfce"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    CliOptions options;
+    const std::optional<OptionError> error = ParseOptions(c.arguments, &options);
+    if (!error) {
+      ADD_FAILURE() << "accepted";
+      continue;
+    }
+    EXPECT_EQ(error->code, c.code);
+    EXPECT_EQ(OptionErrorText(*error, Language::kEnglish), c.text);
+  }
+}
+
+TEST(DesktopOptionsTest, TheTimerPassesTheOtherOptionsOnWithAbsolutePaths) {
+  const std::string here = std::filesystem::current_path().string();
+  const struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {{"--install-timer", "1h"}, {"--quiet"}},
+      {{"--install-timer", "1h", "--set-wallpaper", "--source", "pictures", "--output=/w/",
+        "--config", "../c.ini", "--background-dir", "b/./c", "--count", "2", "--quiet"},
+       {"--source=" + here + "/pictures", "--output=/w/",
+        "--config=" + std::filesystem::path(here).parent_path().string() + "/c.ini",
+        "--background-dir=" + here + "/b/c", "--count=2", "--quiet"}},
+      {{"--set-wallpaper=kde", "--install-timer=30min", "--size", "screen", "--no-frame", "--tone",
+        "sepia"},
+       {"--set-wallpaper=kde", "--size=screen", "--no-frame", "--tone=sepia", "--quiet"}},
+      {{"--set-command", "my setter 'a b'", "--install-timer", "1w", "--help"},
+       {"--set-command=my setter 'a b'", "--quiet"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    CliOptions options;
+    ASSERT_FALSE(ParseOptions(c.arguments, &options).has_value());
+    EXPECT_EQ(TimerArguments(options), c.expected);
+  }
 }
 
 // The whole help text for the defaults, byte for byte.
 TEST(HelpTextTest, DefaultsText) {
   // clang-format off
   const std::string expected =
-      "Usage: tilora-cli [--config PATH] [--seed N] [--background-dir DIR] [overrides] [--quiet]\n"
+      "Usage: tilora-cli [--config PATH] [--seed N] [--background-dir DIR]\n"
+      "                  [overrides] [--quiet]\n"
+      "                  [--set-wallpaper[=NAME] | --set-command CMD]\n"
+      "                  [--per-monitor | --span]\n"
+      "       tilora-cli --install-timer INTERVAL [options] | --remove-timer\n"
       "\n"
-      "Makes collage wallpapers from a folder of pictures with the settings of the window\n"
-      "program's config.ini, changed by the overrides below, and prints the path of each\n"
-      "wallpaper written. Progress goes to stderr.\n"
+      "Makes collage wallpapers from a folder of pictures with the settings of the\n"
+      "window program's config.ini, changed by the overrides below, and prints the\n"
+      "path of each wallpaper written. Progress goes to stderr.\n"
+      "A wallpaper never replaces a file: when its name is taken, it gets the first\n"
+      "free one of NAME_1.EXT, NAME_2.EXT, ...\n"
       "\n"
-      "  --config PATH          settings to read (default: config.ini beside the executable;\n"
-      "                         a missing default file gives the defaults below); never written\n"
-      "  --seed N               seed both random generators with N, 0..4294967295, instead of\n"
-      "                         the current time: the same N and settings give the same wallpapers\n"
-      "  --background-dir DIR   folder searched for back.* pictures (default: the executable's folder)\n"
+      "  --config PATH          settings to read (default: config.ini of the settings\n"
+      "                         folder; a missing default file gives the defaults\n"
+      "                         below); never written\n"
+      "  --seed N               seed both random generators with N, 0..4294967295,\n"
+      "                         instead of the current time: the same N and settings\n"
+      "                         give the same wallpapers\n"
+      "  --background-dir DIR   folder searched for back.* pictures (default: the\n"
+      "                         settings folder)\n"
       "  --quiet                no progress on stderr\n"
-      "  --help                 show this text and exit\n"
+      "  --help                 show this text and exit (also -h)\n"
+      "  --version              show the program's version and exit\n"
       "\n"
       "Overrides (default: the value in the settings file, else the one shown):\n"
       "  --source DIR           folder of the pictures (default: none)\n"
       "  --output DIR           folder the wallpapers are written to (default: none)\n"
       "  --count N              wallpapers to make, 1..100 (default: 1)\n"
-      "  --size WxH             wallpaper size in pixels, each side 1..9600, rounded up to a\n"
-      "                         multiple of 4 (default: 1024x768)\n"
-      "  --format BMP|JPEG|PNG|GIF  file format (default: JPEG)\n"
+      "  --size WxH             wallpaper size in pixels, each side 1..9600, rounded\n"
+      "                         up to a multiple of 4 (default: 1024x768)\n"
+      "  --format BMP|JPEG|PNG|GIF\n"
+      "                         file format (default: JPEG)\n"
       "  --limit N              most pictures on one wallpaper, 1..255 (default: 100)\n"
-      "  --frame N | --no-frame  white frame N pixels wide, 1..50 (default: on, 10)\n"
-      "  --shadow N | --no-shadow  shadow offset in tenths of a pixel per layer, 1..50\n"
+      "  --frame N | --no-frame\n"
+      "                         white frame N pixels wide, 1..50 (default: on, 10)\n"
+      "  --shadow N | --no-shadow\n"
+      "                         shadow offset in tenths of a pixel per layer, 1..50\n"
       "                         (default: on, 10)\n"
-      "  --shrink R | --no-shrink  shrink the pictures by the factor R, 0.01..1 (default: on, 0.5)\n"
-      "  --random | --no-random  shuffle the pictures (default: on)\n"
-      "  --subfolders | --no-subfolders  search the source folder's sub-folders too (default: off)\n"
-      "  --tone none|grey|sepia  tone of the pictures and backgrounds (default: none)\n"
-      "  --centre-top | --no-centre-top  centre the topmost picture (default: on)\n"
-      "  --fit P | --no-fit     shrink each picture to fit P % of the wallpaper's width and\n"
-      "                         height, keeping its shape, in place of --shrink; for large\n"
-      "                         photos of mixed sizes, P 5..100 (default: off)\n"
+      "  --shrink R | --no-shrink\n"
+      "                         shrink the pictures by the factor R, 0.01..1 (default:\n"
+      "                         on, 0.5)\n"
+      "  --random | --no-random\n"
+      "                         shuffle the pictures (default: on)\n"
+      "  --subfolders | --no-subfolders\n"
+      "                         search the source folder's sub-folders too (default:\n"
+      "                         off)\n"
+      "  --tone none|grey|sepia\n"
+      "                         tone of the pictures and backgrounds (default: none)\n"
+      "  --centre-top | --no-centre-top\n"
+      "                         centre the topmost picture (default: on)\n"
+      "  --fit P | --no-fit     shrink each picture to fit P % of the wallpaper's\n"
+      "                         width and height, keeping its shape, in place of\n"
+      "                         --shrink; for large photos of mixed sizes, P 5..100\n"
+      "                         (default: off)\n"
       "\n"
-      "Exit status: 0 every wallpaper written; 1 a wallpaper could not be written (each is\n"
-      "named on stderr with the reason); 2 a usage error or a folder that cannot be used.\n";
+      "Setting the wallpaper:\n"
+      "  --set-wallpaper[=NAME]\n"
+      "                         after the run, put the last wallpaper written on the\n"
+      "                         desktop; NAME chooses the desktop instead of detecting\n"
+      "                         it: gnome, cinnamon, mate, kde, xfce, lxqt, sway,\n"
+      "                         hyprland, x11\n"
+      "  --set-command CMD      set it with CMD instead, the wallpaper's path added as\n"
+      "                         its last argument; no shell: words split at blanks,\n"
+      "                         quotes keep blanks\n"
+      "  --size screen          the primary screen's size in device pixels\n"
+      "  --per-monitor          one wallpaper for each monitor in its size, each set\n"
+      "                         on its own monitor where the desktop allows it (sway,\n"
+      "                         Hyprland), else the primary monitor's on all; implies\n"
+      "                         --set-wallpaper\n"
+      "  --span                 one wallpaper over the box of all monitors, set across\n"
+      "                         them; implies --set-wallpaper\n"
+      "  --install-timer INTERVAL\n"
+      "                         make no wallpaper now; install a systemd user timer\n"
+      "                         that runs tilora-cli --set-wallpaper with the other\n"
+      "                         options given, every INTERVAL (30min, 1h, 1d, 1w: from\n"
+      "                         1min to 1y)\n"
+      "  --remove-timer         stop and remove that timer, then exit\n"
+      "\n"
+      "Exit status: 0 every wallpaper written (and set); 1 a wallpaper or a path\n"
+      "could not be written, or a wallpaper not set (each is named on stderr with the\n"
+      "reason); 2 a usage error, a folder that cannot be used (checked before any\n"
+      "wallpaper is begun) or screens that cannot be measured.\n"
+      "128 + N: the signal N (SIGINT, SIGTERM, SIGHUP) ended the run and removed the\n"
+      "file being written.\n";
   // clang-format on
-  EXPECT_EQ(HelpText(DefaultSettings()), expected);
+  EXPECT_EQ(HelpText(DefaultSettings(), Language::kEnglish), expected);
 }
 
+// Every line fits an 80-column terminal, whatever the defaults shown; -h asks for it too.
+TEST(HelpTextTest, FitsEightyColumns) {
+  WallpaperSettings wide = DefaultSettings();
+  wide.sourceFolder = "/a/rather/long/folder/of/pictures";
+  for (const WallpaperSettings& defaults : {DefaultSettings(), wide}) {
+    const std::string help = HelpText(defaults, Language::kEnglish);
+    std::size_t start = 0;
+    for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
+      EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+    }
+  }
+  CliOptions options;
+  EXPECT_FALSE(ParseOptions({"-h"}, &options));
+  EXPECT_TRUE(options.help);
+  CliOptions version;
+  EXPECT_FALSE(ParseOptions({"--version"}, &version));
+  EXPECT_TRUE(version.version);
+}
+
+// Both languages list the same options, ranges and defaults; only the words around them differ.
 TEST(HelpTextTest, ListsEveryOptionWithItsDefault) {
   WallpaperSettings defaults;
   defaults.count = 1;
@@ -277,42 +495,50 @@ TEST(HelpTextTest, ListsEveryOptionWithItsDefault) {
   defaults.formatIndex = 1;
   defaults.pictureLimit = 100;
   defaults.shrinkRatio = 0.5;
-  const std::string help = HelpText(defaults);
-  for (const char* text : {"--config",
-                           "--seed",
-                           "--background-dir",
-                           "--quiet",
-                           "--help",
-                           "--source",
-                           "--output",
-                           "--count",
-                           "--size",
-                           "--format",
-                           "--limit",
-                           "--frame",
-                           "--no-frame",
-                           "--shadow",
-                           "--no-shadow",
-                           "--shrink",
-                           "--no-shrink",
-                           "--random",
-                           "--no-random",
-                           "--subfolders",
-                           "--no-subfolders",
-                           "--tone",
-                           "--centre-top",
-                           "--no-centre-top",
-                           "1..100",
-                           "1..255",
-                           "1..9600",
-                           "1..50",
-                           "0.01..1",
-                           "default: 1)",
-                           "default: 1024x768)",
-                           "default: JPEG)",
-                           "default: 100)",
-                           "0.5)"}) {
-    EXPECT_NE(help.find(text), std::string::npos) << text;
+  for (const auto& [language, defaultWord] :
+       {std::pair{Language::kEnglish, "default: "}, std::pair{Language::kJapanese, "既定値: "}}) {
+    const std::string help = HelpText(defaults, language);
+    for (const char* defaultValue : {"1)", "1024x768)", "JPEG)", "100)"}) {
+      EXPECT_NE(help.find(std::string(defaultWord) + defaultValue), std::string::npos)
+          << defaultValue;
+    }
+    for (const char* text : {"--config",
+                             "--seed",
+                             "--background-dir",
+                             "--quiet",
+                             "--help",
+                             "--version",
+                             "--source",
+                             "--output",
+                             "--count",
+                             "--size",
+                             "--format",
+                             "--limit",
+                             "--frame",
+                             "--no-frame",
+                             "--shadow",
+                             "--no-shadow",
+                             "--shrink",
+                             "--no-shrink",
+                             "--random",
+                             "--no-random",
+                             "--subfolders",
+                             "--no-subfolders",
+                             "--tone",
+                             "--centre-top",
+                             "--no-centre-top",
+                             "--fit P | --no-fit",
+                             "5..100",
+                             "1..100",
+                             "1..255",
+                             "1..9600",
+                             "1..50",
+                             "0.01..1",
+                             "--format BMP|JPEG|PNG|GIF",
+                             "--tone none|grey|sepia",
+                             "0.5)"}) {
+      EXPECT_NE(help.find(text), std::string::npos) << text;
+    }
   }
 }
 

@@ -260,10 +260,12 @@ bool UserManagerRunning() {
 
 DesktopStatus EnableRenewalTimer(const RenewalTimer& timer, const Environment& environment,
                                  TimerActivation* activation) {
-  const std::vector<std::vector<std::string>> commands = {
+  std::vector<std::vector<std::string>> commands = {
       ImportCommand(environment),
       {"systemctl", "--user", "daemon-reload"},
       {"systemctl", "--user", "enable", "--now", timer.unitName + ".timer"}};
+  // import-environment without names would import every variable: with none set, none is.
+  if (commands.front().size() == 3) commands.erase(commands.begin());
   *activation = TimerActivation();
   activation->userManagerRunning = UserManagerRunning();
   if (!activation->userManagerRunning) {

@@ -246,6 +246,17 @@ TEST_F(RenewalTimerTest, WithoutAUserManagerReturnsTheCommandsToRun) {
   EXPECT_EQ(tools_->Calls(), (Calls{{"systemctl", "--user", "show-environment"}}));
 }
 
+TEST_F(RenewalTimerTest, NoSessionVariablesMeansNoImport) {
+  tools_->Add("systemctl", "", 1);
+  EnvironmentOverride path;
+  path.Set("PATH", tools_->folder().c_str());
+  TimerActivation activation;
+  ASSERT_TRUE(EnableRenewalTimer(timer_, {{"HOME", "/home/u"}}, &activation).ok());
+  EXPECT_EQ(activation.commandsToRun,
+            (Calls{{"systemctl", "--user", "daemon-reload"},
+                   {"systemctl", "--user", "enable", "--now", "tilora-wallpaper.timer"}}));
+}
+
 TEST_F(RenewalTimerTest, AFailingSystemctlIsReported) {
   // show-environment succeeds, every later call fails.
   const std::string script = tools_->folder() + "/systemctl";

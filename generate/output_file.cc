@@ -26,17 +26,23 @@ std::string MakeTimeStamp(std::int64_t time) {
 
 namespace {
 
-Status SaveBmp(const std::string& path, ImageHandle image) { return ImgSaveBmp(path, image); }
-Status SaveJpeg(const std::string& path, ImageHandle image) {
-  return ImgSaveJpeg(path, image, 100);
+Status SaveBmp(const std::string& path, ImageHandle image, std::string* written) {
+  return ImgSaveBmp(path, image, written);
 }
-Status SavePng(const std::string& path, ImageHandle image) { return ImgSavePng(path, image); }
-Status SaveGif(const std::string& path, ImageHandle image) { return ImgSaveGif(path, image); }
+Status SaveJpeg(const std::string& path, ImageHandle image, std::string* written) {
+  return ImgSaveJpeg(path, image, 100, written);
+}
+Status SavePng(const std::string& path, ImageHandle image, std::string* written) {
+  return ImgSavePng(path, image, written);
+}
+Status SaveGif(const std::string& path, ImageHandle image, std::string* written) {
+  return ImgSaveGif(path, image, written);
+}
 
 struct OutputFormat {
   const char* name;
   const char* serialPattern;
-  Status (*save)(const std::string&, ImageHandle);
+  Status (*save)(const std::string&, ImageHandle, std::string*);
 };
 
 // Matched by name, exactly and in this order; the first match decides.
@@ -86,8 +92,9 @@ SaveResult SaveWallpaper(ImageHandle image, std::int64_t runStartTime, std::uint
         Status::Error(ErrorKind::kInvalidArgument, std::to_string(settings.formatIndex));
     return result;
   }
-  result.path = PathFor(settings.outputFolder, *format, runStartTime, serial);
-  result.status = format->save(result.path, image);
+  const std::string path = PathFor(settings.outputFolder, *format, runStartTime, serial);
+  result.status = format->save(path, image, &result.path);
+  if (!result.status.ok()) result.path = path;
   return result;
 }
 

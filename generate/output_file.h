@@ -21,13 +21,15 @@ std::string WallpaperPath(const std::string& outputFolder, std::int32_t formatIn
                           std::int64_t runStartTime, std::uint32_t serial);
 
 struct SaveResult {
-  std::string path;  // the file written or tried; empty when no format matched
+  std::string path;  // the file written, or the name tried; empty when no format matched
   Status status;     // the reason when nothing was written
 };
 
 // Writes |image| (the caller's; neither checked nor freed here) into settings.outputFolder under
-// WallpaperPath, in the format of settings.formatIndex (JPEG at quality 100). Returns the path
-// and the save's outcome; a format that matches none of the four writes nothing and fails.
+// WallpaperPath, in the format of settings.formatIndex (JPEG at quality 100). No file is ever
+// replaced: when that name is taken, the first free one of "..._000_1.bmp", "..._000_2.bmp", ...
+// is used. Returns the path written and the save's outcome; a format that matches none of the
+// four writes nothing and fails.
 SaveResult SaveWallpaper(ImageHandle image, std::int64_t runStartTime, std::uint32_t serial,
                          const WallpaperSettings& settings);
 

@@ -64,6 +64,9 @@ void WriteSolid(const std::string& path, std::int32_t width, std::int32_t height
   ImgFree(image);
 }
 
+// ImgSavePng without the written path.
+Status SavePng(const std::string& path, ImageHandle image) { return ImgSavePng(path, image); }
+
 class PhotosRunTest : public RunFixture {
  protected:
   void SetUp() override {
@@ -92,10 +95,9 @@ class PhotosRunTest : public RunFixture {
 // (780, 405), its 10-pixel frame outside it: every pixel of the wallpaper is checked.
 TEST_F(PhotosRunTest, FitDrawsTheFittedSizeInsideItsFrame) {
   const Bgr colour{40, 120, 200};
-  WriteSolid(source_ + "/large.jpg", 4000, 3000, colour,
-             [](const std::string& path, ImageHandle image) {
-               return ImgSaveJpeg(path, image, 95);
-             });
+  WriteSolid(
+      source_ + "/large.jpg", 4000, 3000, colour,
+      [](const std::string& path, ImageHandle image) { return ImgSaveJpeg(path, image, 95); });
   settings_.whiteFrame = true;
   settings_.fitPercent = 25;
   Run();
@@ -115,7 +117,8 @@ TEST_F(PhotosRunTest, FitDrawsTheFittedSizeInsideItsFrame) {
       if (!good) {
         FAIL() << "pixel x " << x << " y " << y << " is " << Describe(got) << ", want "
                << (inPicture ? "the picture " + Describe(colour)
-                             : inFrame ? std::string("white frame") : std::string("black"));
+                   : inFrame ? std::string("white frame")
+                             : std::string("black"));
       }
     }
   }
@@ -124,7 +127,7 @@ TEST_F(PhotosRunTest, FitDrawsTheFittedSizeInsideItsFrame) {
 // A picture already inside the box keeps its size; off, the shrink ratio applies again.
 TEST_F(PhotosRunTest, FitNeverEnlargesAndOffLeavesTheShrinkRatio) {
   const Bgr colour{90, 30, 160};
-  WriteSolid(source_ + "/small.png", 200, 100, colour, ImgSavePng);
+  WriteSolid(source_ + "/small.png", 200, 100, colour, SavePng);
   struct Case {
     const char* name;
     std::uint32_t fitPercent;
@@ -168,7 +171,7 @@ TEST_F(PhotosRunTest, EveryNewerKindShows) {
     }
   }
   for (const Kind& kind : kinds) {
-    WriteSolid(source_ + "/in.png", 320, 240, kind.colour, ImgSavePng);
+    WriteSolid(source_ + "/in.png", 320, 240, kind.colour, SavePng);
     ASSERT_EQ(std::system(("cd " + source_ + " && " + kind.command + " >/dev/null 2>&1").c_str()),
               0)
         << kind.command;
@@ -186,8 +189,8 @@ TEST_F(PhotosRunTest, EveryNewerKindShows) {
     for (std::int64_t y = 0; y < w.height; ++y) {
       for (std::int64_t x = 0; x < w.width; ++x) shown += Near(w.At(x, y), kind.colour, 12);
     }
-    EXPECT_GT(shown, 1000) << kind.command << ": " << Describe(kind.colour) << " shows on "
-                           << shown << " pixels";
+    EXPECT_GT(shown, 1000) << kind.command << ": " << Describe(kind.colour) << " shows on " << shown
+                           << " pixels";
   }
 }
 

@@ -136,7 +136,8 @@ class Walker {
     std::vector<std::pair<std::string, unsigned char>> entries;
     if (!List(folder, &entries)) return;
     for (const auto& [name, type] : entries) {
-      if (!MatchesPattern(pattern_, name)) continue;
+      // Hidden files and folders are no pictures: among them the temporary files of saves.
+      if (name.front() == '.' || !MatchesPattern(pattern_, name)) continue;
       std::string path = JoinPath(folder, name);
       if (IsFolder(path, type)) {
         if (descend_) Search(path);

@@ -23,7 +23,7 @@ bool MatchesPattern(std::string_view pattern, std::string_view name);
 void SortPathList(std::vector<std::string>* list);
 
 // Adds the full path of every file in |folder| (given without a trailing "/") whose name matches
-// |pattern| to |list|, with every matching sub-folder searched too when |descend| is set, then
+// |pattern| and does not begin with "." to |list| (folders beginning with "." are not entered), with every matching sub-folder searched too when |descend| is set, then
 // sorts the whole list once (SortPathList). Calls |progress| (when set) as each folder is
 // entered, with the number of entries |list| holds then. A folder that cannot be listed
 // contributes nothing, silently; a folder reached twice (symbolic links) is searched once.

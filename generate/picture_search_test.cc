@@ -99,6 +99,16 @@ TEST_F(SearchFolderTest, WalksEveryLevelInSortedOrder) {
   EXPECT_EQ(counts_, (std::vector<std::size_t>{0, 3, 4}));
 }
 
+// Hidden files (a save's temporary file among them) and hidden folders are passed over.
+TEST_F(SearchFolderTest, SkipsHiddenFilesAndFolders) {
+  root_.WriteFile("top/.a.jpg.tilora-Ab12Cd", "partial");
+  root_.MakeFolder("top/.cache");
+  root_.WriteFile("top/.cache/h.jpg", "h");
+  EXPECT_EQ(Search("*.*", top_, true),
+            (std::vector<std::string>{top_ + "/a.jpg", top_ + "/B.png", top_ + "/c.txt",
+                                      top_ + "/D/e.gif", top_ + "/D/F/g.bmp"}));
+}
+
 TEST_F(SearchFolderTest, StaysInTheFolderWithoutDescend) {
   EXPECT_EQ(Search("*.*", top_, false),
             (std::vector<std::string>{top_ + "/a.jpg", top_ + "/B.png", top_ + "/c.txt"}));

@@ -34,9 +34,17 @@ Position RandomPosition(std::int64_t canvasWidth, std::int64_t canvasHeight, std
 void ShufflePictureOrder(std::vector<std::int32_t>* order, SimpleRandom* generator) {
   const std::size_t n = order->size();
   if (n == 0) return;
+  // A draw gives 15 bits: beyond 32,768 pictures each index takes two draws (30 bits), so that
+  // every picture can be drawn; smaller folders draw exactly as before.
+  const bool wide = n > 32768;
+  auto index = [generator, wide, n]() {
+    std::size_t value = static_cast<std::size_t>(generator->Draw());
+    if (wide) value = (value << 15) | static_cast<std::size_t>(generator->Draw());
+    return value % n;
+  };
   for (std::size_t i = 0; i < 5 * n; ++i) {
-    const std::size_t a = static_cast<std::size_t>(generator->Draw()) % n;
-    const std::size_t b = static_cast<std::size_t>(generator->Draw()) % n;
+    const std::size_t a = index();
+    const std::size_t b = index();
     if (a != b) std::swap((*order)[a], (*order)[b]);
   }
 }

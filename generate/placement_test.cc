@@ -108,12 +108,26 @@ TEST(ShufflePictureOrderTest, ContinuesFromTheGivenOrder) {
   EXPECT_EQ(second, composed);
 }
 
-TEST(ShufflePictureOrderTest, NeverReachesPositionsFrom32768On) {
-  SimpleRandom generator(99);
-  std::vector<std::int32_t> order = Identity(40000);
-  ShufflePictureOrder(&order, &generator);
-  for (std::size_t i = 32768; i < order.size(); ++i) {
-    ASSERT_EQ(order[i], static_cast<std::int32_t>(i)) << "position " << i;
+// Up to 32,768 pictures a swap takes one draw per index; beyond, two (30 bits), so that every
+// position can be reached.
+TEST(ShufflePictureOrderTest, LargeFoldersDrawWiderAndReachEveryPosition) {
+  struct Case {
+    std::size_t n;
+    std::size_t drawsPerPicture;
+  } cases[] = {{32768, 10}, {32769, 20}, {40000, 20}};
+  for (const Case& c : cases) {
+    SimpleRandom generator(99), reference(99);
+    std::vector<std::int32_t> order = Identity(c.n);
+    ShufflePictureOrder(&order, &generator);
+    for (std::size_t i = 0; i < c.drawsPerPicture * c.n; ++i) reference.Draw();
+    EXPECT_EQ(generator.state(), reference.state()) << "n = " << c.n;
+    std::size_t movedHigh = 0;
+    for (std::size_t i = 32768; i < order.size(); ++i) {
+      movedHigh += order[i] != static_cast<std::int32_t>(i);
+    }
+    if (c.n > 32768) {
+      EXPECT_GT(movedHigh, (c.n - 32768) / 2) << "n = " << c.n;
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <numeric>
 #include <vector>
 
+#include "base/file_util.h"
 #include "compose/canvas.h"
 #include "compose/compose.h"
 #include "generate/folder_check.h"
@@ -94,6 +95,7 @@ RunOutcome MakeWallpapers(RunObserver& observer, WallpaperSettings& settings,
   pictureList.clear();
   const std::size_t n = picturePaths.size();
   observer.PicturesFound(n);
+  observer.PictureListReady(picturePaths);
   std::vector<std::int32_t> pictureOrder(n);
   std::iota(pictureOrder.begin(), pictureOrder.end(), 0);
   observer.HandlePendingEvents();
@@ -102,6 +104,7 @@ RunOutcome MakeWallpapers(RunObserver& observer, WallpaperSettings& settings,
   if (setup.tuning.decodeAhead) pool = std::make_unique<DecodePool>(DecodePool::DefaultThreads());
   WallpaperBackground background;
   std::vector<std::string>& backgroundList = background.paths;
+  std::string cleanedFolder;  // the output folder whose left-over temporary files are gone
   // count, pictureLimit and randomOrder are read before each wallpaper; centreTop, allowShrink
   // and shrinkRatio for each picture; the drawing reads the rest at each call.
   for (std::uint32_t serial = 0; serial < settings.count; ++serial) {
@@ -120,6 +123,11 @@ RunOutcome MakeWallpapers(RunObserver& observer, WallpaperSettings& settings,
 
     // The wallpaper image reads the colour plane in place: no copy of the largest buffer.
     const ImageHandle image = ImgCreateBorrowed(canvasHeader, canvas.colourPlane.get());
+    if (serial == 0 || cleanedFolder != settings.outputFolder) {
+      // Temporary files left by a run that was killed go before this run writes its own.
+      cleanedFolder = settings.outputFolder;
+      RemoveStaleTemporaryFiles(cleanedFolder);
+    }
     const SaveResult saved = SaveWallpaper(image, runStartTime, serial, settings);
     if (saved.status.ok()) {
       ++outcome.wallpapersWritten;

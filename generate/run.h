@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/status.h"
 #include "generate/folder_check.h"
@@ -57,6 +58,9 @@ class RunObserver {
   virtual void Searching(std::size_t /*filesFound*/) {}
   // The pictures' search is done: |count| files, each a candidate for the slots.
   virtual void PicturesFound(std::size_t /*count*/) {}
+  // Right after PicturesFound: the paths found, in the run's order (the run's own list, valid
+  // for the call only), for a program that tells more about them.
+  virtual void PictureListReady(const std::vector<std::string>& /*paths*/) {}
   // Slot |slot| of |slots| of wallpaper |wallpaper| of |wallpapers| is about to be drawn (all
   // counted from 1; |wallpapers| is the count the settings hold at that moment).
   virtual void DrawingSlot(std::uint64_t /*wallpaper*/, std::uint64_t /*wallpapers*/,

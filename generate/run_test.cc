@@ -10,6 +10,7 @@
 #include <numeric>
 #include <sstream>
 
+#include "base/file_util.h"
 #include "compose/compose.h"
 #include "compose/test_pictures.h"
 #include "generate/placement.h"
@@ -398,6 +399,42 @@ TEST_F(RunTest, ASaveIntoAFolderRemovedMidRunIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(observer_.events.back(), "ended");
   ASSERT_EQ(observer_.saveFailures.size(), 2u);
   EXPECT_EQ(observer_.failed[0], output_ + "/100605_050309_001.bmp");
+}
+
+// Two runs started in the same second into one folder: the second takes the next free names,
+// and the first one's files stay as they were.
+TEST_F(RunTest, ARunStartedInTheSameSecondReplacesNothing) {
+  WritePictures(3, 300, 200);
+  settings_.count = 2;
+  ASSERT_EQ(Run().wallpapersWritten, 2u);
+  const std::string first = FileBytes(output_ + "/100605_050309_000.bmp");
+  SeedGenerators(kSeed + 1, kSeed + 1);
+  ASSERT_EQ(Run().wallpapersWritten, 2u);
+  EXPECT_EQ(OutputNames(),
+            (std::vector<std::string>{"100605_050309_000.bmp", "100605_050309_000_1.bmp",
+                                      "100605_050309_001.bmp", "100605_050309_001_1.bmp"}));
+  EXPECT_EQ(observer_.saved,
+            (std::vector<std::string>{output_ + "/100605_050309_000.bmp",
+                                      output_ + "/100605_050309_001.bmp",
+                                      output_ + "/100605_050309_000_1.bmp",
+                                      output_ + "/100605_050309_001_1.bmp"}));
+  EXPECT_TRUE(FileBytes(output_ + "/100605_050309_000.bmp") == first);
+}
+
+// A run's temporary files left by a killed run (no lock on them) go when the next run writes
+// into the folder; one a live writer holds stays.
+TEST_F(RunTest, LeftOverTemporaryFilesGoAndLiveOnesStay) {
+  WritePictures(1);
+  root_.WriteFile("walls/.100605_050309_000.bmp.tilora-Ab12Cd", "killed mid-save");
+  AtomicFile live;
+  ASSERT_TRUE(live.Open(output_ + "/elsewhere.bmp").ok());
+  ASSERT_EQ(Run().wallpapersWritten, 1u);
+  std::vector<std::string> names = OutputNames();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[1], "100605_050309_000.bmp");
+  EXPECT_TRUE(IsTemporaryFileName(names[0]) && names[0].starts_with(".elsewhere.bmp"))
+      << names[0];
+  live.Abort();
 }
 
 }  // namespace

@@ -31,13 +31,16 @@ const Limits& ActiveLimits();
 // only: not safe while another thread decodes.
 void SetLimitsForTesting(const Limits& limits);
 
-// The clock the decode deadline reads: steady_clock::now unless a test installs its own
-// (nullptr restores it). Same threading caveat as SetLimitsForTesting.
+// The clock the decode deadline reads: the calling thread's CPU time (CLOCK_THREAD_CPUTIME_ID)
+// unless a test installs its own (nullptr restores it). Same threading caveat as
+// SetLimitsForTesting.
 using DeadlineClock = std::chrono::steady_clock::time_point (*)();
 void SetDeadlineClockForTesting(DeadlineClock clock);
 
-// The time one decode or resize may take, from its construction on. Passed() is cheap enough to
-// call once per row; work that finds it true ends there, the rest of its pixels being fill.
+// The CPU time one decode or resize may take on its thread, from its construction on: a pause of
+// the process changes nothing. Passed() is cheap enough to call once per row and must be called
+// on the thread that made the object; work that finds it true ends there, the rest of its pixels
+// being fill.
 class Deadline {
  public:
   Deadline();

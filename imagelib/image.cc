@@ -132,20 +132,22 @@ ImageHandle ImgCreateBorrowed(const BitmapInfoHeader& header, const std::uint8_t
   return AddImage(std::move(image));
 }
 
-Status ImgSaveBmp(const std::string& path, ImageHandle image) {
-  return SaveImage(path, image, *codec::FindCodec(kKindBmp), 0);
+Status ImgSaveBmp(const std::string& path, ImageHandle image, std::string* writtenPath) {
+  return SaveImage(path, image, *codec::FindCodec(kKindBmp), 0, writtenPath);
 }
 
-Status ImgSaveJpeg(const std::string& path, ImageHandle image, int quality) {
-  return SaveImage(path, image, *codec::FindCodec(kKindJpeg), std::clamp(quality, 1, 100));
+Status ImgSaveJpeg(const std::string& path, ImageHandle image, int quality,
+                   std::string* writtenPath) {
+  return SaveImage(path, image, *codec::FindCodec(kKindJpeg), std::clamp(quality, 1, 100),
+                   writtenPath);
 }
 
-Status ImgSavePng(const std::string& path, ImageHandle image) {
-  return SaveImage(path, image, *codec::FindCodec(kKindPng), 0);
+Status ImgSavePng(const std::string& path, ImageHandle image, std::string* writtenPath) {
+  return SaveImage(path, image, *codec::FindCodec(kKindPng), 0, writtenPath);
 }
 
-Status ImgSaveGif(const std::string& path, ImageHandle image) {
-  return SaveImage(path, image, *codec::FindCodec(kKindGif), 0);
+Status ImgSaveGif(const std::string& path, ImageHandle image, std::string* writtenPath) {
+  return SaveImage(path, image, *codec::FindCodec(kKindGif), 0, writtenPath);
 }
 
 }  // namespace tilora

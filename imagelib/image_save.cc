@@ -24,9 +24,11 @@ class FileSink final : public codec::ByteSink {
 };
 
 // Encodes |pixels| straight into a temporary file beside |path|, which replaces |path| once
-// complete and flushed. On any failure the temporary file is removed and |path| is left as it was.
+// complete and flushed (or takes a free name, told in *writtenPath, when that is set). On any
+// failure the temporary file is removed and |path| is left as it was.
 Status EncodeToFile(const std::string& path, const codec::PixelView& pixels,
-                    const codec::Codec& codec, int quality) {
+                    const codec::Codec& codec, int quality, std::string* writtenPath) {
+  if (writtenPath != nullptr) writtenPath->clear();
   AtomicFile file;
   if (Status status = file.Open(path); !status.ok()) return status;
   FileSink sink(&file);
@@ -37,20 +39,23 @@ Status EncodeToFile(const std::string& path, const codec::PixelView& pixels,
     return Status::FromErrno(file.error(), path);
   }
   if (!status.ok()) return status;  // the file's destruction removes the temporary file
-  return file.Commit();
+  return writtenPath != nullptr ? file.CommitNew(writtenPath) : file.Commit();
 }
 
 }  // namespace
 
 Status SaveImage(const std::string& path, ImageHandle handle, const codec::Codec& codec,
-                 int quality) {
+                 int quality, std::string* writtenPath) {
+  if (writtenPath != nullptr) writtenPath->clear();
   if (codec.encode == nullptr) {
     return Status::Error(ErrorKind::kUnsupported, codec.name);
   }
   Image* image = FindDecoded(handle);
   if (image == nullptr) return Status::Error(ErrorKind::kInvalidArgument, "image", handle);
   const codec::PixelBuffer& source = image->buffer;
-  if (source.header.bitCount == 24) return EncodeToFile(path, image->View(), codec, quality);
+  if (source.header.bitCount == 24) {
+    return EncodeToFile(path, image->View(), codec, quality, writtenPath);
+  }
   codec::PixelBuffer copy;
   Status status;
   if (source.header.bitCount == 32) {  // drop the fourth byte
@@ -75,7 +80,7 @@ Status SaveImage(const std::string& path, ImageHandle handle, const codec::Codec
     status = codec::ConvertTo24(&copy);
   }
   if (!status.ok()) return status;
-  return EncodeToFile(path, copy, codec, quality);
+  return EncodeToFile(path, copy, codec, quality, writtenPath);
 }
 
 }  // namespace tilora::internal

@@ -145,13 +145,18 @@ ImageHandle ImgCreate(const BitmapInfoHeader& header, const std::uint8_t* pixels
 // place; ImgResize first makes a copy of its own. Returns 0 as ImgCreate does.
 ImageHandle ImgCreateBorrowed(const BitmapInfoHeader& header, const std::uint8_t* pixels);
 
-// Write the image to |path|: through a temporary file beside it, renamed over the target only
-// when complete, so no half-written file is ever left. An existing file is replaced. The file is
-// encoded straight into the temporary file: a save needs no memory the size of the file.
+// Write the image to |path|: through a temporary file beside it, given its name only when
+// complete, so no half-written file is ever left under a final name. With |writtenPath| null an
+// existing file is replaced; otherwise no file is ever replaced: the first free name of |path|,
+// "stem_1.ext", "stem_2.ext", ... is taken and *writtenPath gets it (empty on failure). The file
+// is encoded straight into the temporary file: a save needs no memory the size of the file.
 // Returns the reason on failure (no image, folder missing, disk full, ...).
-Status ImgSaveBmp(const std::string& path, ImageHandle image);                  // 24-bit, bottom-up
-Status ImgSaveJpeg(const std::string& path, ImageHandle image, int quality);  // quality 1..100
-Status ImgSavePng(const std::string& path, ImageHandle image);
-Status ImgSaveGif(const std::string& path, ImageHandle image);  // one 256-colour frame
+Status ImgSaveBmp(const std::string& path, ImageHandle image,  // 24-bit, bottom-up
+                  std::string* writtenPath = nullptr);
+Status ImgSaveJpeg(const std::string& path, ImageHandle image, int quality,  // quality 1..100
+                   std::string* writtenPath = nullptr);
+Status ImgSavePng(const std::string& path, ImageHandle image, std::string* writtenPath = nullptr);
+Status ImgSaveGif(const std::string& path, ImageHandle image,  // one 256-colour frame
+                  std::string* writtenPath = nullptr);
 
 }  // namespace tilora

@@ -1,5 +1,7 @@
 // The limits in force and the decode deadline of the image library's codecs.
 
+#include <time.h>
+
 #include <atomic>
 
 #include "imagelib/codec.h"
@@ -14,9 +16,20 @@ Limits& MutableLimits() {
 
 std::atomic<DeadlineClock> clockOverride{nullptr};
 
+// The CPU time the calling thread has used, on the deadline's time line: time the process spends
+// stopped, paused or waiting for a core does not count, so a decode ends at the same row however
+// busy the machine is.
+std::chrono::steady_clock::time_point ThreadCpuTime() {
+  timespec used{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  return std::chrono::steady_clock::time_point(
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec)));
+}
+
 std::chrono::steady_clock::time_point Now() {
   const DeadlineClock clock = clockOverride.load(std::memory_order_relaxed);
-  return clock != nullptr ? clock() : std::chrono::steady_clock::now();
+  return clock != nullptr ? clock() : ThreadCpuTime();
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ inline constexpr int kMaxJpegScans = 100;
 inline constexpr std::uint64_t kMaxPngChunkBytes = 8ull << 20;
 // Extension records a GIF may hold before its first frame.
 inline constexpr int kMaxGifExtensions = 1000;
-// Wall-clock time one decode or one resize may take; past it the work ends and the pixels not
-// done yet are the fill colour.
+// CPU time of its thread one decode or one resize may take (time stopped or waiting for a core
+// does not count); past it the work ends and the pixels not done yet are the fill colour.
 inline constexpr std::chrono::milliseconds kDecodeDeadline{10'000};
 
 inline constexpr std::uint8_t kFillBlue = 0;  // pixels a cut-short body lacks

@@ -643,5 +643,25 @@ TEST_F(LimitsTest, ResizePastItsDeadlineFillsTheRowsNotDone) {
   }
 }
 
+// The deadline counts the decoding thread's CPU time: a thread that is stopped or sleeping (a
+// paused process, a machine too busy to run it) keeps its budget, one that works uses it up.
+TEST(DeadlineClockTest, CountsTheThreadsCpuTimeNotTheWallClock) {
+  codec::Limits limits;
+  limits.decodeDeadline = std::chrono::milliseconds(30);
+  codec::SetLimitsForTesting(limits);
+  const codec::Deadline deadline;
+  ::usleep(150'000);
+  const bool passedWhileAsleep = deadline.Passed();
+  const auto start = std::chrono::steady_clock::now();
+  volatile std::uint64_t work = 0;
+  while (!deadline.Passed() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+    for (int i = 0; i < 100000; ++i) work = work + static_cast<std::uint64_t>(i);
+  }
+  const bool passedAfterWork = deadline.Passed();
+  codec::SetLimitsForTesting(codec::Limits());
+  EXPECT_FALSE(passedWhileAsleep) << "150 ms asleep used up a 30 ms budget";
+  EXPECT_TRUE(passedAfterWork) << "5 s of work left a 30 ms budget unused";
+}
+
 }  // namespace
 }  // namespace tilora

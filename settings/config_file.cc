@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -96,7 +97,10 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 // One line of the file, decoded to UTF-8 (a UTF-8 file's bytes as they stand).
 struct Line {
   enum class Kind { kOther, kSection, kKey };
-  std::string text;  // the whole line without its line end; written back as it stands
+  std::string text;        // the whole line without its line end; written back as it stands
+  std::string ending;      // its line end as read ("\r\n", "\n", none for a last line without)
+  bool read = false;       // the line comes from the file (not added by the save)
+  bool undecoded = false;  // |text| holds the file's bytes: a line the reader could not decode
   Kind kind = Kind::kOther;
   std::string name;   // section name or key, trimmed
   std::string value;  // a key line's value, trimmed and unquoted
@@ -142,13 +146,84 @@ std::string_view Text(const FileRead& head) {
   return std::string_view(reinterpret_cast<const char*>(head.bytes.data()), head.bytes.size());
 }
 
-// Splits the file into lines and decodes them. Lines that are broken (a NUL byte, too long,
-// not CP932, cut off by the read limit) are left out.
-std::vector<Line> ParseProfile(std::string_view bytes, bool truncated) {
-  const bool utf8 = bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark;
-  if (utf8) bytes.remove_prefix(kUtf8Mark.size());
-  Converter decoder("UTF-8", "CP932");
+// Whether |bytes| are valid UTF-8 throughout (shortest forms, no surrogates, at most U+10FFFF).
+bool IsValidUtf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    std::size_t length;
+    std::uint32_t point;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      length = 2, point = c & 0x1Fu;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3, point = c & 0x0Fu;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4, point = c & 0x07u;
+    } else {
+      return false;
+    }
+    if (i + length > bytes.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0u) != 0x80u) return false;
+      point = (point << 6) | (next & 0x3Fu);
+    }
+    if ((length == 3 && (point < 0x800 || (point >= 0xD800 && point <= 0xDFFF))) ||
+        (length == 4 && (point < 0x10000 || point > 0x10FFFF))) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+bool IsAscii(std::string_view bytes) {
+  for (char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// A profile as read: its lines and the form its bytes came in, which the write keeps.
+struct Profile {
+  enum class Form {
+    kAny,      // a new file, or one of ASCII alone: written as CP932 when that carries the text
+    kCp932,    // read as CP932: written the same way
+    kUtf8,     // valid UTF-8 without a byte-order mark: written so again
+    kUtf8Bom,  // UTF-8 behind a byte-order mark
+  };
   std::vector<Line> lines;
+  Form form = Form::kAny;
+  std::string lineEnd = std::string(kLineEnd);  // of lines added: as the file's first line
+};
+
+// Splits the file into lines and decodes them: a file behind a byte-order mark or valid UTF-8
+// as UTF-8, any other as CP932. Lines that cannot be decoded (a NUL byte, too long, not CP932)
+// keep their bytes and are written back as they stand; a line cut off by the read limit is left
+// out.
+Profile ParseProfile(std::string_view bytes, bool truncated) {
+  Profile profile;
+  const bool marked = bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark;
+  if (marked) bytes.remove_prefix(kUtf8Mark.size());
+  if (marked) {
+    profile.form = Profile::Form::kUtf8Bom;
+  } else if (IsAscii(bytes)) {
+    profile.form = Profile::Form::kAny;
+  } else {
+    // A read cut short may end inside a character: only the whole lines decide.
+    std::string_view whole = bytes;
+    if (truncated) whole = whole.substr(0, whole.rfind('\n') + 1);
+    profile.form = IsValidUtf8(whole) ? Profile::Form::kUtf8 : Profile::Form::kCp932;
+  }
+  const bool utf8 = profile.form == Profile::Form::kUtf8Bom || profile.form == Profile::Form::kUtf8;
+  if (const std::size_t first = bytes.find('\n'); first != std::string_view::npos) {
+    profile.lineEnd = first > 0 && bytes[first - 1] == '\r' ? "\r\n" : "\n";
+  }
+  Converter decoder("UTF-8", "CP932");
+  std::vector<Line>& lines = profile.lines;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     std::size_t end = bytes.find('\n', pos);
@@ -157,18 +232,28 @@ std::vector<Line> ParseProfile(std::string_view bytes, bool truncated) {
       end = bytes.size();
     }
     std::string_view raw = bytes.substr(pos, end - pos);
+    std::string ending = end < bytes.size() ? "\n" : "";
     pos = end + 1;
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    if (raw.size() > kMaxConfigLineBytes || raw.find('\0') != std::string_view::npos) continue;
+    if (!raw.empty() && raw.back() == '\r') {
+      raw.remove_suffix(1);
+      ending.insert(0, "\r");
+    }
     std::string text;
-    if (utf8) {
-      text = raw;
-    } else if (!decoder.Convert(raw, &text)) {
+    if (raw.size() > kMaxConfigLineBytes || raw.find('\0') != std::string_view::npos ||
+        !(utf8 ? (text = raw, true) : decoder.Convert(raw, &text))) {
+      Line line;
+      line.text = raw;
+      line.undecoded = true;
+      line.read = true;
+      line.ending = std::move(ending);
+      lines.push_back(std::move(line));
       continue;
     }
     lines.push_back(ClassifyLine(std::move(text)));
+    lines.back().ending = std::move(ending);
+    lines.back().read = true;
   }
-  return lines;
+  return profile;
 }
 
 // The first [config] section of a profile: its section line and the end of its lines.
@@ -315,6 +400,9 @@ std::vector<Line> MergeSettings(std::vector<Line> lines, const WallpaperSettings
 
   for (auto& [key, value] : SettingsEntries(settings)) {
     const std::size_t i = FindKey(lines, span, key);
+    if (i < lines.size() && ClassifyLine(std::string(key) + "=" + value).value == lines[i].value) {
+      continue;  // an unchanged value keeps its line as it was written
+    }
     if (i < lines.size()) {
       lines[i].text = lines[i].name;
       lines[i].text += '=';
@@ -336,23 +424,59 @@ std::vector<Line> MergeSettings(std::vector<Line> lines, const WallpaperSettings
   return lines;
 }
 
-std::string Serialize(const std::vector<Line>& lines) {
-  std::string text;
-  for (const Line& line : lines) {
-    text += line.text;
-    text += kLineEnd;
+// The file's bytes for |lines|, in the form the file was read in: a CP932 or new file as CP932
+// when that carries every line exactly, otherwise UTF-8 behind a byte-order mark; a UTF-8 file
+// as UTF-8, with or without its mark as it had it. Lines that were not decoded go out as read;
+// each line keeps its line end, and added lines get |lineEnd|.
+std::string EncodeFile(const std::vector<Line>& lines, Profile::Form form,
+                       const std::string& lineEnd) {
+  auto serialize = [&](bool toCp932, std::string* out) {
+    Converter encoder("CP932", "UTF-8");
+    Converter decoder("UTF-8", "CP932");
+    out->clear();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const Line& line = lines[i];
+      if (toCp932 && !line.undecoded) {
+        std::string cp932, back;
+        if (!encoder.Convert(line.text, &cp932) || !decoder.Convert(cp932, &back) ||
+            back != line.text) {
+          return false;
+        }
+        *out += cp932;
+      } else {
+        *out += line.text;
+      }
+      // A file's last line without a line end stays so while it stays last.
+      const bool keepsNone = line.read && i + 1 == lines.size();
+      *out += !line.ending.empty() || keepsNone ? line.ending : lineEnd;
+    }
+    return true;
+  };
+  std::string bytes;
+  if (form == Profile::Form::kUtf8) {
+    serialize(false, &bytes);
+    return bytes;
   }
-  return text;
+  if (form != Profile::Form::kUtf8Bom && serialize(true, &bytes)) return bytes;
+  serialize(false, &bytes);
+  return std::string(kUtf8Mark) + bytes;
 }
 
-// The file's bytes for |text| (UTF-8): CP932 when it carries the text exactly, otherwise UTF-8
-// behind a byte-order mark.
-std::string EncodeFile(const std::string& text) {
-  Converter encoder("CP932", "UTF-8");
-  Converter decoder("UTF-8", "CP932");
-  std::string cp932, back;
-  if (encoder.Convert(text, &cp932) && decoder.Convert(cp932, &back) && back == text) return cp932;
-  return std::string(kUtf8Mark) + text;
+// The file a save writes: |path|, or for a symbolic link the file it leads to (followed as far
+// as it goes, so that the link stays and its target is replaced).
+std::string SaveTarget(const std::string& path) {
+  std::string target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::vector<char> buffer(4096);
+    const ssize_t length = ::readlink(target.c_str(), buffer.data(), buffer.size() - 1);
+    if (length <= 0) break;
+    std::string next(buffer.data(), static_cast<std::size_t>(length));
+    if (next.front() != '/' && target.find('/') != std::string::npos) {
+      next = JoinPath(FolderOf(target), next);
+    }
+    target = std::move(next);
+  }
+  return target;
 }
 
 }  // namespace
@@ -360,7 +484,7 @@ std::string EncodeFile(const std::string& text) {
 LoadSettingsResult LoadSettings(const std::string& path, WallpaperSettings* settings) {
   FileRead head;
   std::vector<Line> lines;
-  if (ReadFileHead(path, &head).ok()) lines = ParseProfile(Text(head), head.truncated);
+  if (ReadFileHead(path, &head).ok()) lines = ParseProfile(Text(head), head.truncated).lines;
   const ConfigReader config(std::move(lines));
   WallpaperSettings& s = *settings;
   const WallpaperSettings d = DefaultSettings();
@@ -415,18 +539,24 @@ LoadSettingsResult LoadSettings(const std::string& path, WallpaperSettings* sett
 }
 
 Status SaveSettings(const std::string& path, const WallpaperSettings& settings) {
+  const std::string target = SaveTarget(path);
   FileRead head;
-  const Status read = ReadFileHead(path, &head);
+  const Status read = ReadFileHead(target, &head);
   if (!read.ok() && !IsAbsent(read)) return read;
-  const mode_t mode = read.ok() ? head.mode : 0644;
-  std::vector<Line> lines;
-  if (read.ok()) lines = ParseProfile(Text(head), head.truncated);
-  std::string bytes = EncodeFile(Serialize(MergeSettings(std::move(lines), settings)));
+  // A file its owner made read-only stays as it is, though its folder would let it be replaced.
+  if (read.ok() && ((head.mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) {
+    return Status::FromErrno(EACCES, target);
+  }
+  const int mode = read.ok() ? static_cast<int>(head.mode) : -1;
+  Profile profile;
+  if (read.ok()) profile = ParseProfile(Text(head), head.truncated);
+  std::string bytes =
+      EncodeFile(MergeSettings(std::move(profile.lines), settings), profile.form, profile.lineEnd);
   if (bytes.size() > kMaxConfigFileBytes) {
     // Foreign lines would push the settings past what the next start reads: drop them.
-    bytes = EncodeFile(Serialize(MergeSettings({}, settings)));
+    bytes = EncodeFile(MergeSettings({}, settings), profile.form, profile.lineEnd);
   }
-  return WriteFileAtomically(path, bytes, mode);
+  return WriteFileAtomically(target, bytes, mode);
 }
 
 }  // namespace tilora

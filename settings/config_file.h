@@ -1,19 +1,22 @@
-// The configuration file config.ini: a [config] section of 21 keys, read at start, written at end.
+// The configuration file config.ini: a [config] section of 22 keys, read at start, written at end.
 //
-// The file is a profile file: "[section]" lines and "key=value" lines. It is written in CP932
-// (Shift_JIS) with CRLF line ends; when some text cannot be carried by CP932 exactly (a Linux
-// folder name in another script, a name that is not UTF-8), the whole file is written as UTF-8
-// behind a byte-order mark instead. A file that starts with the mark is read as UTF-8 (its bytes
-// taken as they stand), any other as CP932; lines may end in CRLF or LF.
+// The file is a profile file: "[section]" lines and "key=value" lines, ending in CRLF or LF. A
+// file that starts with the UTF-8 byte-order mark, or whose bytes are valid UTF-8, is read as
+// UTF-8; any other as CP932 (Shift_JIS). A save writes the file back in the form it was read:
+// UTF-8 with or without the mark as it had it; a CP932 or ASCII-only file, or a new one, in
+// CP932 when that carries all its text exactly (otherwise UTF-8 behind the mark). Each line keeps
+// its line end, lines added take the first line's (CRLF in a new file), and a line whose value
+// does not change keeps its bytes.
 //
 // Reading rules: section and key names match with ASCII letters compared case-insensitively; the
 // first [config] section and the first occurrence of a key count, later ones are kept but not
 // read. Blanks (spaces, tabs) around names and values are trimmed, and a value enclosed in a
-// matching pair of single or double quotes loses them. A line holding a NUL byte, a line longer
-// than kMaxConfigLineBytes, a CP932 line that does not decode, and anything past the first
-// kMaxConfigFileBytes of the file are skipped as if absent (and not written back). Should the
-// foreign lines of a file make the written file longer than kMaxConfigFileBytes, they are
-// dropped and the file holds the 21 keys alone, so that the next start reads them all.
+// matching pair of single or double quotes loses them. A line the reader cannot decode (a NUL
+// byte in it, longer than kMaxConfigLineBytes, a CP932 line that does not decode) is not read
+// but written back byte for byte; anything past the first kMaxConfigFileBytes of the file is
+// skipped as if absent (and not written back). Should the foreign lines of a file make the
+// written file longer than kMaxConfigFileBytes, they are dropped and the file holds the 22 keys
+// alone, so that the next start reads them all.
 //
 // The keys, their order, defaults and value types come from SettingTable. A flag reads as on for
 // any number other than 0 and is written as 0 or 1; the tone is two flags, grey and sepia, and
@@ -43,8 +46,10 @@ struct LoadSettingsResult {
 LoadSettingsResult LoadSettings(const std::string& path, WallpaperSettings* settings);
 
 // Writes every field of |settings| into the file at |path|, keeping its other keys and its
-// order, through a temporary file in the same folder renamed over it. Returns the reason on
-// failure (including an existing file that cannot be read); the file is then as it was. A text
+// order, through a temporary file in the same folder renamed over it (for a symbolic link: over
+// the file it leads to; the link stays). Returns the reason on failure (including an existing
+// file that cannot be read, or that is read-only: kPermissionDenied); the file is then as it
+// was. A new file gets the mode 0666 less the umask, an existing one keeps its mode. A text
 // value the file cannot carry (a line break or NUL in it, or too long a line) is stored empty.
 Status SaveSettings(const std::string& path, const WallpaperSettings& settings);
 

@@ -84,6 +84,28 @@ std::string Cp932(const std::string& utf8) {
   return out;
 }
 
+// |text| with every CRLF turned into LF, and the other way round.
+std::string LfLines(std::string text) {
+  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+std::string LfToCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// |text| with its first |from| replaced by |to|.
+std::string ReplaceFirst(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
 class ConfigFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -389,12 +411,12 @@ TEST_F(ConfigFileTest, UpdatesAnExistingFileInPlace) {
        "影との距離=10\r\n縮小を許可=1\r\n縮小倍率=500\r\n順序をランダムにする=1\r\n"
        "下位フォルダも対象=0\r\nモノクロ化=0\r\nセピア調=0\r\nトップの絵は中央配置=1\r\n"
        "使用枚数制限=100\r\n詳細設定を使用する=0\r\n画面に収める割合=0\r\n\r\n[tail]\r\nx=1\r\n"},
-      {"section missing, LF line ends", "[other]\na=1\n",
-       "[other]\r\na=1\r\n[config]\r\n対象フォルダ=/src\r\n保存フォルダ=/out\r\n" +
-           kDefaultKeysAfterFolders},
-      {"a UTF-8 file goes back to CP932 when it can",
+      {"section missing, LF line ends kept for the lines added", "[other]\na=1\n",
+       "[other]\na=1\n[config]\n対象フォルダ=/src\n保存フォルダ=/out\n" +
+           LfLines(kDefaultKeysAfterFolders)},
+      {"a UTF-8 file stays UTF-8 behind its mark",
        kBom + "[config]\r\nメモ=日本語\r\n対象フォルダ=/photos/café\r\n",
-       "[config]\r\nメモ=日本語\r\n対象フォルダ=/src\r\n保存フォルダ=/out\r\n" +
+       kBom + "[config]\r\nメモ=日本語\r\n対象フォルダ=/src\r\n保存フォルダ=/out\r\n" +
            kDefaultKeysAfterFolders},
       {"a foreign key CP932 cannot carry keeps the file UTF-8", kBom + "[config]\r\nnote=café\r\n",
        kBom + "[config]\r\nnote=café\r\n対象フォルダ=/src\r\n保存フォルダ=/out\r\n" +
@@ -409,6 +431,62 @@ TEST_F(ConfigFileTest, UpdatesAnExistingFileInPlace) {
     ASSERT_TRUE(SaveSettings(path_, settings).ok());
     EXPECT_EQ(ReadBytes(path_), c.after.starts_with(kBom) ? c.after : Cp932(c.after));
   }
+}
+
+// A file is written back in the form it was read: a UTF-8 file without a mark stays so, every
+// line the save does not change keeps its bytes (spacing, quotes, line ends), and a line the
+// reader could not decode goes back byte for byte.
+TEST_F(ConfigFileTest, WritesBackInTheFormItRead) {
+  const std::string keys =
+      "対象フォルダ = \"/写真\"\n保存フォルダ=/out\n解像度：横=1024\n解像度：縦=768\n"
+      "カスタム解像度：横=1024\nカスタム解像度：縦=768\n作成枚数=1\n保存フォーマット=JPEG\n"
+      "白枠を付ける=1\n白枠の幅=10\n影を付ける=1\n影との距離=10\n縮小を許可=1\n縮小倍率=500\n"
+      "順序をランダムにする=1\n下位フォルダも対象=0\nモノクロ化=0\nセピア調=0\n"
+      "トップの絵は中央配置=1\n使用枚数制限=100\n詳細設定を使用する=0\n画面に収める割合=0";
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"UTF-8 without a mark, LF, no line end at the end", "[config]\n" + keys,
+       "[config]\n" + ReplaceFirst(keys, "作成枚数=1", "作成枚数=7")},
+      {"a CP932 line that does not decode is kept",
+       Cp932("[config]\r\n") + "junk=\x80\xFF\r\n" + Cp932(LfToCrLf(keys + "\n")),
+       Cp932("[config]\r\n") + "junk=\x80\xFF\r\n" +
+           Cp932(LfToCrLf(ReplaceFirst(keys, "作成枚数=1", "作成枚数=7") + "\n"))},
+      {"a NUL line in a UTF-8 file is kept", "[config]\nbad=a\0b\n"s + keys + "\n",
+       "[config]\nbad=a\0b\n"s + ReplaceFirst(keys, "作成枚数=1", "作成枚数=7") + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(path_, c.before);
+    WallpaperSettings settings;
+    LoadSettings(path_, &settings);
+    EXPECT_EQ(settings.sourceFolder, "/写真");
+    settings.count = 7;
+    ASSERT_TRUE(SaveSettings(path_, settings).ok());
+    EXPECT_EQ(ReadBytes(path_), c.after);
+  }
+}
+
+// A read-only file is left alone even in a folder that would let it be replaced; a symbolic link
+// stays a link and the file it leads to gets the new content.
+TEST_F(ConfigFileTest, ReadOnlyFilesStayAndLinksAreFollowed) {
+  WallpaperSettings settings = DefaultSettings();
+  settings.count = 9;
+  WriteBytes(path_, "[config]\r\n");
+  ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
+  EXPECT_FALSE(SaveSettings(path_, settings).ok());
+  EXPECT_EQ(ReadBytes(path_), "[config]\r\n");
+  ASSERT_EQ(::chmod(path_.c_str(), 0644), 0);
+
+  const std::string link = folder_ + "/link.ini";
+  ASSERT_EQ(::symlink("config.ini", link.c_str()), 0);
+  ASSERT_TRUE(SaveSettings(link, settings).ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  WallpaperSettings loaded;
+  LoadSettings(path_, &loaded);
+  EXPECT_EQ(loaded.count, 9u);
 }
 
 TEST_F(ConfigFileTest, FailedSaveReportsIt) {
@@ -500,7 +578,9 @@ TEST_F(ConfigFileTest, HostileFilesLoad) {
     ASSERT_TRUE(SaveSettings(path_, settings).ok());
     const std::string saved = ReadBytes(path_);
     EXPECT_LE(saved.size(), kMaxConfigFileBytes);
-    EXPECT_EQ(saved.find('\0'), std::string::npos);
+    if (c.bytes.find('\0') == std::string::npos) {
+      EXPECT_EQ(saved.find('\0'), std::string::npos);
+    }
     WallpaperSettings reloaded;
     LoadSettings(path_, &reloaded);
     EXPECT_EQ(reloaded, settings);

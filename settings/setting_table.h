@@ -78,9 +78,11 @@ struct SettingRow {
   const char* option = nullptr;
   const char* offOption = nullptr;
   const char* valueName = nullptr;  // "N", "DIR", "WxH"...
-  // The --help description: "{range}" and "{default}" are filled in, and a "\n" goes on to an
-  // indented line. |helpPosition| orders the help lines (0: no line of its own).
+  // The --help description, in English and in Japanese: "{range}" and "{default}" are filled in,
+  // and a "\n" goes on to an indented line. |helpPosition| orders the help lines (0: no line of its
+  // own).
   const char* help = nullptr;
+  const char* helpJapanese = nullptr;  // the same description in Japanese
   int helpPosition = 0;
   SettingId switchFlag = SettingId::kNoSetting;
   SettingId pairedWith = SettingId::kNoSetting;
@@ -100,6 +102,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--source",
          .valueName = "DIR",
          .help = "folder of the pictures (default: {default})",
+         .helpJapanese = "画像のフォルダ (既定値: {default})",
          .helpPosition = 1,
          .control = "sourceFolderEdit"},
         {.id = SettingId::kOutputFolder,
@@ -109,6 +112,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--output",
          .valueName = "DIR",
          .help = "folder the wallpapers are written to (default: {default})",
+         .helpJapanese = "壁紙を保存するフォルダ (既定値: {default})",
          .helpPosition = 2,
          .control = "outputFolderEdit"},
         {.id = SettingId::kWidth,
@@ -123,6 +127,8 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .valueName = "WxH",
          .help = "wallpaper size in pixels, each side {range}, rounded up to a\n"
                  "multiple of 4 (default: {default})",
+         .helpJapanese = "壁紙のサイズ (ピクセル)、各辺 {range}、4 の倍数に切り上げ\n"
+                         "(既定値: {default})",
          .helpPosition = 4,
          .pairedWith = SettingId::kHeight,
          .control = "widthEdit"},
@@ -162,6 +168,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--count",
          .valueName = "N",
          .help = "wallpapers to make, {range} (default: {default})",
+         .helpJapanese = "作成する壁紙の枚数、{range} (既定値: {default})",
          .helpPosition = 3,
          .control = "countEdit"},
         {.id = SettingId::kFormat,
@@ -172,6 +179,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--format",
          .valueName = "BMP|JPEG|PNG|GIF",
          .help = "file format (default: {default})",
+         .helpJapanese = "保存形式 (既定値: {default})",
          .helpPosition = 5,
          .control = "formatList"},
         {.id = SettingId::kWhiteFrame,
@@ -192,6 +200,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--frame",
          .valueName = "N",
          .help = "white frame N pixels wide, {range} (default: {default})",
+         .helpJapanese = "幅 N ピクセルの白枠、{range} (既定値: {default})",
          .helpPosition = 7,
          .switchFlag = SettingId::kWhiteFrame,
          .control = "frameWidthEdit"},
@@ -213,6 +222,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--shadow",
          .valueName = "N",
          .help = "shadow offset in tenths of a pixel per layer, {range}\n(default: {default})",
+         .helpJapanese = "一層ごとの影のずれ (0.1 ピクセル単位)、{range}\n(既定値: {default})",
          .helpPosition = 8,
          .switchFlag = SettingId::kShadow,
          .control = "shadowDistanceEdit"},
@@ -234,6 +244,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--shrink",
          .valueName = "R",
          .help = "shrink the pictures by the factor R, {range} (default: {default})",
+         .helpJapanese = "画像を倍率 R で縮小、{range} (既定値: {default})",
          .helpPosition = 9,
          .switchFlag = SettingId::kAllowShrink,
          .control = "shrinkRatioEdit"},
@@ -245,6 +256,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--random",
          .offOption = "--no-random",
          .help = "shuffle the pictures (default: {default})",
+         .helpJapanese = "画像をランダムな順に並べる (既定値: {default})",
          .helpPosition = 10,
          .control = "randomOrderCheck"},
         {.id = SettingId::kIncludeSubfolders,
@@ -255,6 +267,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--subfolders",
          .offOption = "--no-subfolders",
          .help = "search the source folder's sub-folders too (default: {default})",
+         .helpJapanese = "対象フォルダのサブフォルダも検索する (既定値: {default})",
          .helpPosition = 11,
          .control = "includeSubfoldersCheck"},
         {.id = SettingId::kTone,
@@ -266,6 +279,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--tone",
          .valueName = "none|grey|sepia",
          .help = "tone of the pictures and backgrounds (default: {default})",
+         .helpJapanese = "画像と背景の色調 (既定値: {default})",
          .helpPosition = 12,
          .control = "monochromeCheck",
          .sepiaControl = "sepiaCheck"},
@@ -277,6 +291,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--centre-top",
          .offOption = "--no-centre-top",
          .help = "centre the topmost picture (default: {default})",
+         .helpJapanese = "一番上の画像を中央に置く (既定値: {default})",
          .helpPosition = 13,
          .control = "centreTopCheck"},
         {.id = SettingId::kPictureLimit,
@@ -290,6 +305,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--limit",
          .valueName = "N",
          .help = "most pictures on one wallpaper, {range} (default: {default})",
+         .helpJapanese = "一枚の壁紙に置く画像の最大数、{range} (既定値: {default})",
          .helpPosition = 6,
          .control = "pictureLimitEdit"},
         {.id = SettingId::kDetailedSettings,
@@ -309,9 +325,12 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .option = "--fit",
          .offOption = "--no-fit",
          .valueName = "P",
-         .help = "shrink each picture to fit P % of the wallpaper's width and\n"
-                 "height, keeping its shape, in place of --shrink; for large\n"
-                 "photos of mixed sizes, P {range} (default: {default})",
+         .help = "shrink each picture to fit P % of the wallpaper's width and height, keeping "
+                 "its shape, in place of --shrink; for large photos of mixed sizes, P {range} "
+                 "(default: {default})",
+         .helpJapanese =
+             "各画像を縦横比を保って壁紙の幅と高さの P % に収まるよう縮小 (--shrink "
+             "の代わり)、大きさのまちまちな大きい写真向け、P {range} (既定値: {default})",
          .helpPosition = 14},
     }};
 

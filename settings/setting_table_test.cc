@@ -63,6 +63,13 @@ TEST(SettingTableTest, EveryRowIsComplete) {
     if (row.option != nullptr) {
       ASSERT_NE(row.help, nullptr);
       EXPECT_NE(std::string(row.help).find("{default}"), std::string::npos);
+      // The Japanese description fills in the same values.
+      ASSERT_NE(row.helpJapanese, nullptr) << row.option;
+      for (const char* field : {"{default}", "{range}"}) {
+        EXPECT_EQ(std::string(row.help).find(field) == std::string::npos,
+                  std::string(row.helpJapanese).find(field) == std::string::npos)
+            << row.option << " " << field;
+      }
       EXPECT_GT(row.helpPosition, 0);
     }
     for (SettingId other : {row.switchFlag, row.pairedWith}) {

@@ -1,6 +1,6 @@
 // The main window, driven through its real controls on the offscreen platform.
 
-#include "app/tilora_dlg.h"
+#include "app/main_window.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -21,18 +21,20 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "app/about_dlg.h"
-#include "app/control_ids.h"
+#include "app/about_dialog.h"
+#include "app/language.h"
 #include "app/spin_arrows.h"
-#include "app/tilora_app.h"
+#include "base/file_util.h"
 #include "settings/config_file.h"
 
 namespace tilora {
@@ -75,16 +77,21 @@ class ModalAnswerer {
         return;
       }
       if (auto* menu = qobject_cast<QMenu*>(widget)) {
-        for (QAction* action : menu->actions()) menuItems.push_back(action->text());
-        menu->setActiveAction(menu->actions().value(0));
+        // The about item, wherever the menu has it; else the first item.
+        QAction* chosen = menu->actions().value(0);
+        for (QAction* action : menu->actions()) {
+          menuItems.push_back(action->text());
+          if (action->text().startsWith(QStringLiteral("バージョン情報"))) chosen = action;
+        }
+        menu->setActiveAction(chosen);
         QTest::keyClick(menu, Qt::Key_Return);
         return;
       }
-      if (auto* about = qobject_cast<CAboutDlg*>(widget)) {
+      if (auto* about = qobject_cast<AboutDialog*>(widget)) {
         QString texts;
         for (QLabel* label : about->findChildren<QLabel*>()) texts += label->text();
         aboutBoxes.push_back({about->windowTitle(), texts});
-        about->findChild<QPushButton*>(QString::number(kIdOk))->click();
+        about->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
         return;
       }
       if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
@@ -133,7 +140,7 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tilora_app_XXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / "tilora_window_XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     config_ = root_ / "config.ini";
@@ -146,41 +153,46 @@ class WindowTest : public ::testing::Test {
     fs::remove_all(root_, ignored);
   }
 
-  CTiloraDlg& Open() {
-    window_ = std::make_unique<CTiloraDlg>(config_.string(), (root_ / "backgrounds").string());
+  MainWindow& Open() {
+    window_ = std::make_unique<MainWindow>(config_.string(), (root_ / "backgrounds").string());
     window_->show();
     return *window_;
   }
 
-  QLineEdit* Edit(int id) { return qobject_cast<QLineEdit*>(window_->GetDlgItem(id)); }
-  QCheckBox* Check(int id) { return qobject_cast<QCheckBox*>(window_->GetDlgItem(id)); }
-  QListWidget* ResolutionList() {
-    return qobject_cast<QListWidget*>(window_->GetDlgItem(kIdcResolutionList));
+  // The window's control named |name|, of the type asked for; fails the test when there is none.
+  template <typename Control>
+  Control* Find(const char* name) {
+    auto* control = window_->findChild<Control*>(QString::fromLatin1(name));
+    EXPECT_NE(control, nullptr) << "no control " << name;
+    return control;
   }
-  QComboBox* FormatList() { return qobject_cast<QComboBox*>(window_->GetDlgItem(kIdcFormatList)); }
-  QPushButton* Button(int id) { return qobject_cast<QPushButton*>(window_->GetDlgItem(id)); }
+  QLineEdit* Edit(const char* name) { return Find<QLineEdit>(name); }
+  QCheckBox* Check(const char* name) { return Find<QCheckBox>(name); }
+  QListWidget* ResolutionList() { return Find<QListWidget>("resolutionList"); }
+  QComboBox* FormatList() { return Find<QComboBox>("formatList"); }
+  QPushButton* Button(const char* name) { return Find<QPushButton>(name); }
 
   // Clicks the upper (up = true) or lower arrow of a spin.
-  void ClickSpin(int id, bool up, int times = 1) {
-    auto* spin = qobject_cast<SpinArrows*>(window_->GetDlgItem(id));
+  void ClickSpin(const char* name, bool up, int times = 1) {
+    auto* spin = Find<SpinArrows>(name);
     for (int i = 0; i < times; ++i) {
       QTest::mouseClick(up ? spin->upArrow() : spin->downArrow(), Qt::LeftButton);
     }
   }
-  void ClickCheck(int id) {
-    QCheckBox* box = Check(id);
+  void ClickCheck(const char* name) {
+    QCheckBox* box = Check(name);
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
   }
   // Replaces the box's text by typing |keys|, one keystroke at a time.
-  void Type(int id, const QString& keys) {
-    QLineEdit* edit = Edit(id);
+  void Type(const char* name, const QString& keys) {
+    QLineEdit* edit = Edit(name);
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(edit, keys);
   }
   // Replaces the box's text at once, as a paste does.
-  void Paste(int id, const QString& text) {
-    QLineEdit* edit = Edit(id);
+  void Paste(const char* name, const QString& text) {
+    QLineEdit* edit = Edit(name);
     edit->setFocus();
     edit->selectAll();
     edit->insert(text);
@@ -193,43 +205,45 @@ class WindowTest : public ::testing::Test {
     fs::create_directory(source);
     fs::create_directory(root_ / "output");
     for (int i = 0; i < pictures; ++i) {
-      WriteBmp(source / ("p" + std::to_string(i) + ".bmp"), 40 + i, 30,
-               static_cast<std::uint8_t>(60 * i));
+      std::string name = "p";  // built by appending: GCC 12 warns wrongly on "p" + text
+      name += std::to_string(i) + ".bmp";
+      WriteBmp(source / name, 40 + i, 30, static_cast<std::uint8_t>(60 * i));
     }
-    Paste(kIdcSourceFolder, QString::fromStdString(source.string()));
-    Paste(kIdcOutputFolder, QString::fromStdString((root_ / "output").string()));
+    Paste("sourceFolderEdit", QString::fromStdString(source.string()));
+    Paste("outputFolderEdit", QString::fromStdString((root_ / "output").string()));
     ResolutionList()->setCurrentRow(0);
     FormatList()->setCurrentIndex(0);
-    Paste(kIdcCount, QString::number(count));
+    Paste("countEdit", QString::number(count));
   }
 
   fs::path root_;
   fs::path config_;
-  std::unique_ptr<CTiloraDlg> window_;
+  std::unique_ptr<MainWindow> window_;
   ModalAnswerer answerer_;
 };
 
 TEST_F(WindowTest, OpensWithTheDefaultsWithoutAConfigurationFile) {
-  CTiloraDlg& window = Open();
+  MainWindow& window = Open();
   EXPECT_EQ(window.windowTitle(), QStringLiteral("ティローラ"));
   EXPECT_EQ(ResolutionList()->count(), 18);
   EXPECT_EQ(ResolutionList()->currentRow(), 3);
-  EXPECT_EQ(Edit(kIdcWidth)->text(), "1024");
-  EXPECT_EQ(Edit(kIdcHeight)->text(), "768");
-  EXPECT_TRUE(Edit(kIdcWidth)->isReadOnly());
-  EXPECT_TRUE(Edit(kIdcHeight)->isReadOnly());
+  EXPECT_EQ(Edit("widthEdit")->text(), "1024");
+  EXPECT_EQ(Edit("heightEdit")->text(), "768");
+  EXPECT_TRUE(Edit("widthEdit")->isReadOnly());
+  EXPECT_TRUE(Edit("heightEdit")->isReadOnly());
   EXPECT_EQ(FormatList()->currentText(), "JPEG");
-  EXPECT_EQ(Edit(kIdcCount)->text(), "1");
-  EXPECT_EQ(Edit(kIdcFrameWidth)->text(), "10");
-  EXPECT_EQ(Edit(kIdcShadowDistance)->text(), "10");
-  EXPECT_EQ(Edit(kIdcShrinkRatio)->text(), "0.50");
-  EXPECT_EQ(Edit(kIdcPictureLimit)->text(), "100");
-  for (int id : {kIdcFrameWidth, kIdcShadowDistance, kIdcShrinkRatio, kIdcPictureLimit}) {
+  EXPECT_EQ(Edit("countEdit")->text(), "1");
+  EXPECT_EQ(Edit("frameWidthEdit")->text(), "10");
+  EXPECT_EQ(Edit("shadowDistanceEdit")->text(), "10");
+  EXPECT_EQ(Edit("shrinkRatioEdit")->text(), "0.50");
+  EXPECT_EQ(Edit("pictureLimitEdit")->text(), "100");
+  for (const char* id :
+       {"frameWidthEdit", "shadowDistanceEdit", "shrinkRatioEdit", "pictureLimitEdit"}) {
     EXPECT_FALSE(Edit(id)->isEnabled()) << "box " << id;
   }
-  EXPECT_TRUE(Edit(kIdcSourceFolder)->text().isEmpty());
-  EXPECT_EQ(window.focusWidget(), Edit(kIdcSourceFolder));
-  for (int id : {kIdcSourceBrowse, kIdcOutputBrowse, kIdcExecute}) {
+  EXPECT_TRUE(Edit("sourceFolderEdit")->text().isEmpty());
+  EXPECT_EQ(window.focusWidget(), Edit("sourceFolderEdit"));
+  for (const char* id : {"sourceBrowseButton", "outputBrowseButton", "executeButton"}) {
     EXPECT_FALSE(Button(id)->isDefault() || Button(id)->autoDefault()) << "button " << id;
   }
   EXPECT_TRUE(answerer_.messages.empty());
@@ -254,15 +268,15 @@ TEST_F(WindowTest, CountBoxClampsAsItIsTypedOrPasted) {
       {"pasted 12abc", false, "12abc", "12", 12},
       {"pasted blanks", false, "  7", "7", 7},
   };
-  CTiloraDlg& window = Open();
+  MainWindow& window = Open();
   for (const Case& c : cases) {
-    Paste(kIdcCount, "3");
+    Paste("countEdit", "3");
     if (c.typed) {
-      Type(kIdcCount, c.text);
+      Type("countEdit", c.text);
     } else {
-      Paste(kIdcCount, c.text);
+      Paste("countEdit", c.text);
     }
-    EXPECT_EQ(Edit(kIdcCount)->text(), c.shown) << c.name;
+    EXPECT_EQ(Edit("countEdit")->text(), c.shown) << c.name;
     EXPECT_EQ(window.settings().count, c.count) << c.name;
   }
   EXPECT_TRUE(answerer_.messages.empty());
@@ -271,23 +285,23 @@ TEST_F(WindowTest, CountBoxClampsAsItIsTypedOrPasted) {
 TEST_F(WindowTest, ABoxWithNoNumberAsksForOneAndGetsItsValueBack) {
   struct Case {
     const char* name;
-    int box;
+    const char* box;
     bool backspace;  // delete the last digit, or paste |text|
     QString text;
     QString before;
     QString message;
   };
-  const QString positive = QStringLiteral("0 以上の整数を入力してください。");
+  const QString positive = QStringLiteral("1 以上の整数を入力してください。");
   const Case cases[] = {
-      {"count, last digit deleted", kIdcCount, true, "", "7", positive},
-      {"count, sign alone", kIdcCount, false, "-", "7", positive},
-      {"count, letters", kIdcCount, false, "abc", "7", positive},
-      {"shadow distance, sign alone", kIdcShadowDistance, false, "+", "12",
+      {"count, last digit deleted", "countEdit", true, "", "7", positive},
+      {"count, sign alone", "countEdit", false, "-", "7", positive},
+      {"count, letters", "countEdit", false, "abc", "7", positive},
+      {"shadow distance, sign alone", "shadowDistanceEdit", false, "+", "12",
        QStringLiteral("整数を入力してください。")},
-      {"width, empty", kIdcWidth, false, "", "1000", positive},
+      {"width, empty", "widthEdit", false, "", "1000", positive},
   };
-  CTiloraDlg& window = Open();
-  ClickCheck(kIdcDetailedSettings);
+  MainWindow& window = Open();
+  ClickCheck("detailedSettingsCheck");
   ResolutionList()->setCurrentRow(kCustomResolutionRow);
   for (const Case& c : cases) {
     Paste(c.box, c.before);
@@ -305,17 +319,18 @@ TEST_F(WindowTest, ABoxWithNoNumberAsksForOneAndGetsItsValueBack) {
   }
   // -5 in the shadow-distance box is a number: it becomes the lower bound, without a message.
   answerer_.messages.clear();
-  Paste(kIdcShadowDistance, "-5");
-  EXPECT_EQ(Edit(kIdcShadowDistance)->text(), "1");
+  Paste("shadowDistanceEdit", "-5");
+  EXPECT_EQ(Edit("shadowDistanceEdit")->text(), "1");
   EXPECT_EQ(window.settings().shadowDistance, 1);
   EXPECT_TRUE(answerer_.messages.empty());
 }
 
 TEST_F(WindowTest, DetailedSwitchEnablesTheBoxesAndTheirSpins) {
-  CTiloraDlg& window = Open();
-  const int boxes[] = {kIdcFrameWidth, kIdcShadowDistance, kIdcShrinkRatio, kIdcPictureLimit};
-  const int spins[] = {kIdcFrameWidthSpin, kIdcShadowDistanceSpin, kIdcShrinkRatioSpin,
-                       kIdcPictureLimitSpin};
+  MainWindow& window = Open();
+  const char* const boxes[] = {"frameWidthEdit", "shadowDistanceEdit", "shrinkRatioEdit",
+                               "pictureLimitEdit"};
+  const char* const spins[] = {"frameWidthSpin", "shadowDistanceSpin", "shrinkRatioSpin",
+                               "pictureLimitSpin"};
   const QString before[] = {"10", "10", "0.50", "100"};
   const QString after[] = {"11", "11", "0.51", "101"};
   for (int i = 0; i < 4; ++i) {
@@ -323,34 +338,34 @@ TEST_F(WindowTest, DetailedSwitchEnablesTheBoxesAndTheirSpins) {
     EXPECT_FALSE(Edit(boxes[i])->isEnabled()) << "box " << boxes[i];
     EXPECT_EQ(Edit(boxes[i])->text(), before[i]) << "spin " << spins[i] << " while switched off";
   }
-  ClickSpin(kIdcCountSpin, true);
-  EXPECT_EQ(Edit(kIdcCount)->text(), "2");
+  ClickSpin("countSpin", true);
+  EXPECT_EQ(Edit("countEdit")->text(), "2");
 
-  ClickCheck(kIdcDetailedSettings);
+  ClickCheck("detailedSettingsCheck");
   EXPECT_EQ(window.settings().detailedSettings, 1);
   for (int i = 0; i < 4; ++i) {
     EXPECT_TRUE(Edit(boxes[i])->isEnabled()) << "box " << boxes[i];
     ClickSpin(spins[i], true);
     EXPECT_EQ(Edit(boxes[i])->text(), after[i]) << "spin " << spins[i] << " while switched on";
   }
-  ClickCheck(kIdcDetailedSettings);
-  for (int box : boxes) EXPECT_FALSE(Edit(box)->isEnabled()) << "box " << box;
-  ClickSpin(kIdcCountSpin, false);
-  EXPECT_EQ(Edit(kIdcCount)->text(), "1");
+  ClickCheck("detailedSettingsCheck");
+  for (const char* box : boxes) EXPECT_FALSE(Edit(box)->isEnabled()) << "box " << box;
+  ClickSpin("countSpin", false);
+  EXPECT_EQ(Edit("countEdit")->text(), "1");
 }
 
 TEST_F(WindowTest, RatioSpinStopsAtBothEnds) {
-  CTiloraDlg& window = Open();
-  ClickCheck(kIdcDetailedSettings);
-  ClickSpin(kIdcShrinkRatioSpin, false, 49);
-  EXPECT_EQ(Edit(kIdcShrinkRatio)->text(), "0.01");
-  ClickSpin(kIdcShrinkRatioSpin, false, 2);
-  EXPECT_EQ(Edit(kIdcShrinkRatio)->text(), "0.01");
+  MainWindow& window = Open();
+  ClickCheck("detailedSettingsCheck");
+  ClickSpin("shrinkRatioSpin", false, 49);
+  EXPECT_EQ(Edit("shrinkRatioEdit")->text(), "0.01");
+  ClickSpin("shrinkRatioSpin", false, 2);
+  EXPECT_EQ(Edit("shrinkRatioEdit")->text(), "0.01");
   EXPECT_EQ(window.settings().shrinkRatio, kMinShrinkRatio);
-  ClickSpin(kIdcShrinkRatioSpin, true, 99);
-  EXPECT_EQ(Edit(kIdcShrinkRatio)->text(), "1.00");
-  ClickSpin(kIdcShrinkRatioSpin, true);
-  EXPECT_EQ(Edit(kIdcShrinkRatio)->text(), "1.00");
+  ClickSpin("shrinkRatioSpin", true, 99);
+  EXPECT_EQ(Edit("shrinkRatioEdit")->text(), "1.00");
+  ClickSpin("shrinkRatioSpin", true);
+  EXPECT_EQ(Edit("shrinkRatioEdit")->text(), "1.00");
   EXPECT_EQ(window.settings().shrinkRatio, 1.0);
 }
 
@@ -364,60 +379,61 @@ TEST_F(WindowTest, TypedRatioIsTakenAndShownWithTwoDecimalsWhenEditingEnds) {
       {"0.25", 0.25, "0.25"},         {"0.333", 0.333, "0.33"},         {"3", 1.0, "1.00"},
       {"0", kMinShrinkRatio, "0.01"}, {"abc", kMinShrinkRatio, "0.01"},  // stays as it was
   };
-  CTiloraDlg& window = Open();
-  ClickCheck(kIdcDetailedSettings);
+  MainWindow& window = Open();
+  ClickCheck("detailedSettingsCheck");
   for (const Case& c : cases) {
-    Type(kIdcShrinkRatio, c.typed);
-    EXPECT_EQ(Edit(kIdcShrinkRatio)->text(), c.typed) << c.typed.toStdString();
+    Type("shrinkRatioEdit", c.typed);
+    EXPECT_EQ(Edit("shrinkRatioEdit")->text(), c.typed) << c.typed.toStdString();
     EXPECT_EQ(window.settings().shrinkRatio, c.ratio) << c.typed.toStdString();
-    QTest::keyClick(Edit(kIdcShrinkRatio), Qt::Key_Return);
-    EXPECT_EQ(Edit(kIdcShrinkRatio)->text(), c.shown) << c.typed.toStdString();
+    QTest::keyClick(Edit("shrinkRatioEdit"), Qt::Key_Return);
+    EXPECT_EQ(Edit("shrinkRatioEdit")->text(), c.shown) << c.typed.toStdString();
   }
   EXPECT_TRUE(window.isVisible());
   EXPECT_TRUE(answerer_.messages.empty());
 }
 
 TEST_F(WindowTest, FixedAndCustomResolutionRows) {
-  CTiloraDlg& window = Open();
+  MainWindow& window = Open();
   ResolutionList()->setCurrentRow(5);
-  EXPECT_EQ(Edit(kIdcWidth)->text(), "1280");
-  EXPECT_EQ(Edit(kIdcHeight)->text(), "800");
-  EXPECT_TRUE(Edit(kIdcWidth)->isReadOnly());
+  EXPECT_EQ(Edit("widthEdit")->text(), "1280");
+  EXPECT_EQ(Edit("heightEdit")->text(), "800");
+  EXPECT_TRUE(Edit("widthEdit")->isReadOnly());
 
   ResolutionList()->setCurrentRow(kCustomResolutionRow);
-  EXPECT_EQ(Edit(kIdcWidth)->text(), "1024");  // the default custom size
-  EXPECT_EQ(Edit(kIdcHeight)->text(), "768");
-  EXPECT_FALSE(Edit(kIdcWidth)->isReadOnly());
-  EXPECT_FALSE(Edit(kIdcHeight)->isReadOnly());
-  Type(kIdcWidth, "0");
-  EXPECT_EQ(Edit(kIdcWidth)->text(), "1");
-  Type(kIdcHeight, "9999");
-  EXPECT_EQ(Edit(kIdcHeight)->text(), "9600");
+  EXPECT_EQ(Edit("widthEdit")->text(), "1024");  // the default custom size
+  EXPECT_EQ(Edit("heightEdit")->text(), "768");
+  EXPECT_FALSE(Edit("widthEdit")->isReadOnly());
+  EXPECT_FALSE(Edit("heightEdit")->isReadOnly());
+  Type("widthEdit", "0");
+  EXPECT_EQ(Edit("widthEdit")->text(), "1");
+  Type("heightEdit", "9999");
+  EXPECT_EQ(Edit("heightEdit")->text(), "9600");
   EXPECT_EQ(window.settings().customWidth, 1);
   EXPECT_EQ(window.settings().customHeight, 9600);
 
   // A fixed row and back: the typed custom size returns.
   ResolutionList()->setCurrentRow(0);
-  EXPECT_EQ(Edit(kIdcWidth)->text(), "320");
-  EXPECT_TRUE(Edit(kIdcHeight)->isReadOnly());
+  EXPECT_EQ(Edit("widthEdit")->text(), "320");
+  EXPECT_TRUE(Edit("heightEdit")->isReadOnly());
   ResolutionList()->setCurrentRow(kCustomResolutionRow);
-  EXPECT_EQ(Edit(kIdcWidth)->text(), "1");
-  EXPECT_EQ(Edit(kIdcHeight)->text(), "9600");
+  EXPECT_EQ(Edit("widthEdit")->text(), "1");
+  EXPECT_EQ(Edit("heightEdit")->text(), "9600");
   EXPECT_EQ(window.settings().width, 1u);
 }
 
 TEST_F(WindowTest, ToneBoxesDisableEachOther) {
   struct Case {
-    int clicked;
-    int other;
+    const char* clicked;
+    const char* other;
   };
-  const Case cases[] = {{kIdcMonochrome, kIdcSepia}, {kIdcSepia, kIdcMonochrome}};
-  CTiloraDlg& window = Open();
+  const Case cases[] = {{"monochromeCheck", "sepiaCheck"}, {"sepiaCheck", "monochromeCheck"}};
+  MainWindow& window = Open();
   for (const Case& c : cases) {
     ClickCheck(c.clicked);
     EXPECT_TRUE(Check(c.clicked)->isChecked()) << c.clicked;
     EXPECT_FALSE(Check(c.other)->isEnabled()) << c.clicked;
-    EXPECT_EQ(window.settings().tone, c.clicked == kIdcSepia ? Tone::kSepia : Tone::kGrey)
+    EXPECT_EQ(window.settings().tone,
+              std::string_view(c.clicked) == "sepiaCheck" ? Tone::kSepia : Tone::kGrey)
         << c.clicked;
     ClickCheck(c.clicked);
     EXPECT_TRUE(Check(c.other)->isEnabled()) << c.clicked;
@@ -431,12 +447,12 @@ TEST_F(WindowTest, AFileWithBothTonesOpensAsSepia) {
   std::ofstream(config_, std::ios::binary) << "[config]\r\n"
                                               "\x83\x82\x83\x6D\x83\x4E\x83\x8D\x89\xBB=1\r\n"
                                               "\x83\x5A\x83\x73\x83\x41\x92\xB2=1\r\n";
-  CTiloraDlg& window = Open();
+  MainWindow& window = Open();
   EXPECT_EQ(window.settings().tone, Tone::kSepia);
-  EXPECT_FALSE(Check(kIdcMonochrome)->isChecked());
-  EXPECT_FALSE(Check(kIdcMonochrome)->isEnabled());
-  EXPECT_TRUE(Check(kIdcSepia)->isChecked());
-  EXPECT_TRUE(Check(kIdcSepia)->isEnabled());
+  EXPECT_FALSE(Check("monochromeCheck")->isChecked());
+  EXPECT_FALSE(Check("monochromeCheck")->isEnabled());
+  EXPECT_TRUE(Check("sepiaCheck")->isChecked());
+  EXPECT_TRUE(Check("sepiaCheck")->isEnabled());
 }
 
 TEST_F(WindowTest, AStoredSizeOfNoRowOpensOnTheCustomRowWritable) {
@@ -447,30 +463,30 @@ TEST_F(WindowTest, AStoredSizeOfNoRowOpensOnTheCustomRowWritable) {
   stored.customHeight = 500;
   stored.shrinkRatio = 0.25;
   ASSERT_TRUE(SaveSettings(config_.string(), stored).ok());
-  CTiloraDlg& window = Open();
+  MainWindow& window = Open();
   EXPECT_EQ(ResolutionList()->currentRow(), kCustomResolutionRow);
-  EXPECT_EQ(Edit(kIdcWidth)->text(), "1000");
-  EXPECT_EQ(Edit(kIdcHeight)->text(), "700");
-  EXPECT_FALSE(Edit(kIdcWidth)->isReadOnly());
+  EXPECT_EQ(Edit("widthEdit")->text(), "1000");
+  EXPECT_EQ(Edit("heightEdit")->text(), "700");
+  EXPECT_FALSE(Edit("widthEdit")->isReadOnly());
   EXPECT_EQ(window.settings().customWidth, 800);
-  EXPECT_EQ(Edit(kIdcShrinkRatio)->text(), "0.25");
+  EXPECT_EQ(Edit("shrinkRatioEdit")->text(), "0.25");
 }
 
 TEST_F(WindowTest, WritingLeavesABoxThatShowsItsValueAlone) {
   Open();
-  Paste(kIdcSourceFolder, "/some/folder");
-  Edit(kIdcSourceFolder)->setSelection(1, 4);
-  ClickCheck(kIdcShadow);          // reads every control
-  ClickSpin(kIdcCountSpin, true);  // writes every control
-  EXPECT_EQ(Edit(kIdcSourceFolder)->selectedText(), "some");
+  Paste("sourceFolderEdit", "/some/folder");
+  Edit("sourceFolderEdit")->setSelection(1, 4);
+  ClickCheck("shadowCheck");     // reads every control
+  ClickSpin("countSpin", true);  // writes every control
+  EXPECT_EQ(Edit("sourceFolderEdit")->selectedText(), "some");
 }
 
 TEST_F(WindowTest, EnterAndEscDoNothing) {
-  CTiloraDlg& window = Open();
-  const int targets[] = {kIdcSourceFolder, kIdcCount,          kIdcExecute,
-                         kIdcSourceBrowse, kIdcResolutionList, kIdcWhiteFrame};
-  for (int id : targets) {
-    QWidget* target = window.GetDlgItem(id);
+  MainWindow& window = Open();
+  const char* const targets[] = {"sourceFolderEdit",   "countEdit",      "executeButton",
+                                 "sourceBrowseButton", "resolutionList", "whiteFrameCheck"};
+  for (const char* id : targets) {
+    QWidget* target = window.findChild<QWidget*>(QString::fromLatin1(id));
     target->setFocus();
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
       QTest::keyClick(target, key);
@@ -482,10 +498,10 @@ TEST_F(WindowTest, EnterAndEscDoNothing) {
 }
 
 TEST_F(WindowTest, CloseWritesTheConfigurationFile) {
-  CTiloraDlg& window = Open();
-  Paste(kIdcCount, "7");
+  MainWindow& window = Open();
+  Paste("countEdit", "7");
   ResolutionList()->setCurrentRow(8);
-  ClickCheck(kIdcRandomOrder);
+  ClickCheck("randomOrderCheck");
   window.close();
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(window.result(), QDialog::Rejected);
@@ -498,49 +514,71 @@ TEST_F(WindowTest, CloseWritesTheConfigurationFile) {
   EXPECT_EQ(saved, window.settings());
 }
 
+TEST_F(WindowTest, AFailedSaveShowsNothingAndIsNotedOnTheErrorStream) {
+  config_ = root_ / "missing" / "config.ini";  // a folder that does not exist
+  MainWindow& window = Open();
+  bool ended = false;
+  QObject::connect(&window, &MainWindow::sessionEnded, [&ended] { ended = true; });
+  ::testing::internal::CaptureStderr();
+  window.close();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(answerer_.messages.empty());
+  EXPECT_NE(errors.find("を保存できませんでした"), std::string::npos) << errors;
+  EXPECT_NE(errors.find(config_.string()), std::string::npos) << errors;
+  EXPECT_FALSE(fs::exists(config_));
+}
+
 TEST_F(WindowTest, ExecuteWritesTheWallpapersAndEnablesTheButtonAgain) {
-  CTiloraDlg& window = Open();
+  MainWindow& window = Open();
   PrepareRun(3, 2);
   bool sawProgress = false;
   bool sawDisabled = false;
   answerer_.onPoll = [&] {
-    sawProgress = sawProgress || window.progressDialog().isVisible();
-    sawDisabled = sawDisabled || !Button(kIdcExecute)->isEnabled();
+    sawProgress = sawProgress || window.progressWindow().isVisible();
+    sawDisabled = sawDisabled || !Button("executeButton")->isEnabled();
   };
-  QTest::mouseClick(Button(kIdcExecute), Qt::LeftButton);
+  QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
   answerer_.onPoll = nullptr;
   EXPECT_TRUE(answerer_.messages.empty());
   const std::vector<fs::path> written = FilesIn(root_ / "output");
   ASSERT_EQ(written.size(), 2u);
   for (const fs::path& file : written) EXPECT_EQ(file.extension(), ".bmp") << file;
-  EXPECT_TRUE(Button(kIdcExecute)->isEnabled());
+  EXPECT_TRUE(Button("executeButton")->isEnabled());
   EXPECT_TRUE(sawProgress);
   EXPECT_TRUE(sawDisabled);
-  EXPECT_FALSE(window.progressDialog().isVisible());
-  EXPECT_EQ(window.progressDialog().progressText(), "2枚目の壁紙を作成中  (3 / 3)");
+  EXPECT_FALSE(window.progressWindow().isVisible());
+  EXPECT_EQ(window.progressWindow().progressText(), "2枚目の壁紙を作成中  (3 / 3)");
   EXPECT_FALSE(fs::exists(config_));  // a run writes no settings
 }
 
 TEST_F(WindowTest, AHandlerInTheMiddleOfARunChangesWhatFollows) {
-  CTiloraDlg& window = Open();
+  MainWindow& window = Open();
   PrepareRun(2, 3);
   // Lowering the count while the run passes its first message leaves one wallpaper.
-  QTimer::singleShot(0, &window, [this] { Paste(kIdcCount, "1"); });
-  QTest::mouseClick(Button(kIdcExecute), Qt::LeftButton);
+  QTimer::singleShot(0, &window, [this] { Paste("countEdit", "1"); });
+  QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
   EXPECT_EQ(FilesIn(root_ / "output").size(), 1u);
-  EXPECT_EQ(Edit(kIdcCount)->text(), "1");
+  EXPECT_EQ(Edit("countEdit")->text(), "1");
 }
 
 TEST_F(WindowTest, ClosingDuringARunSavesThenAndLetsTheRunFinish) {
-  CTiloraDlg& window = Open();
+  MainWindow& window = Open();
   PrepareRun(2, 3);
   bool savedDuringRun = false;
+  QString progressAfterClose;
   QTimer::singleShot(0, &window, [&] {
     window.close();
-    savedDuringRun = fs::exists(config_) && !Button(kIdcExecute)->isEnabled();
+    savedDuringRun = fs::exists(config_) && !Button("executeButton")->isEnabled();
+    progressAfterClose = window.progressWindow().textControl()->text();
   });
-  QTest::mouseClick(Button(kIdcExecute), Qt::LeftButton);
+  QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
   EXPECT_TRUE(savedDuringRun);
+  // The progress window, alone on screen now, says why it is still there.
+  EXPECT_TRUE(progressAfterClose.startsWith(
+      QStringLiteral("ウィンドウを閉じました。作成中の壁紙を仕上げています...")))
+      << progressAfterClose.toStdString();
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(FilesIn(root_ / "output").size(), 3u);
   WallpaperSettings saved;
@@ -549,12 +587,12 @@ TEST_F(WindowTest, ClosingDuringARunSavesThenAndLetsTheRunFinish) {
 }
 
 TEST_F(WindowTest, TheModalWindowEndsOnlyAfterARunClosedInTheMiddleHasFinished) {
-  CTiloraDlg& window = Open();
+  MainWindow& window = Open();
   PrepareRun(2, 2);
   bool runReturned = false;
   QTimer::singleShot(0, &window, [&] {
     QTimer::singleShot(0, &window, [&] { window.close(); });
-    QTest::mouseClick(Button(kIdcExecute), Qt::LeftButton);
+    QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
     runReturned = true;
   });
   EXPECT_EQ(window.exec(), QDialog::Rejected);
@@ -573,20 +611,20 @@ TEST_F(WindowTest, ASizeNoCanvasCanHoldIsReportedAndWritesNothing) {
   zero.height = 0;
   window_->WriteSettings(zero);
   bool sawProgress = false;
-  answerer_.onPoll = [&] { sawProgress = sawProgress || window_->progressDialog().isVisible(); };
-  QTest::mouseClick(Button(kIdcExecute), Qt::LeftButton);
+  answerer_.onPoll = [&] { sawProgress = sawProgress || window_->progressWindow().isVisible(); };
+  QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
   answerer_.onPoll = nullptr;
   EXPECT_FALSE(sawProgress) << "the size is refused before the progress window opens";
   ASSERT_EQ(answerer_.messages.size(), 1u);
   EXPECT_EQ(answerer_.messages[0].title, QStringLiteral("エラー"));
   EXPECT_EQ(answerer_.messages[0].text, QStringLiteral("壁紙のサイズ 0×0 では作成できません"));
   EXPECT_TRUE(FilesIn(root_ / "output").empty());
-  EXPECT_TRUE(Button(kIdcExecute)->isEnabled());
-  EXPECT_FALSE(window_->progressDialog().isVisible());
+  EXPECT_TRUE(Button("executeButton")->isEnabled());
+  EXPECT_FALSE(window_->progressWindow().isVisible());
 }
 
 TEST_F(WindowTest, TheRoundedSizeShowsInTheBoxesBeforeTheProgressWindow) {
-  CTiloraDlg& window = Open();
+  MainWindow& window = Open();
   PrepareRun(1, 1);
   WallpaperSettings odd = window.settings();
   odd.width = 322;
@@ -594,12 +632,12 @@ TEST_F(WindowTest, TheRoundedSizeShowsInTheBoxesBeforeTheProgressWindow) {
   window.WriteSettings(odd);
   QString widthAtProgress, heightAtProgress;
   answerer_.onPoll = [&] {
-    if (widthAtProgress.isEmpty() && window.progressDialog().isVisible()) {
-      widthAtProgress = Edit(kIdcWidth)->text();
-      heightAtProgress = Edit(kIdcHeight)->text();
+    if (widthAtProgress.isEmpty() && window.progressWindow().isVisible()) {
+      widthAtProgress = Edit("widthEdit")->text();
+      heightAtProgress = Edit("heightEdit")->text();
     }
   };
-  QTest::mouseClick(Button(kIdcExecute), Qt::LeftButton);
+  QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
   answerer_.onPoll = nullptr;
   EXPECT_EQ(widthAtProgress, "324");
   EXPECT_EQ(heightAtProgress, "244");
@@ -617,7 +655,7 @@ TEST_F(WindowTest, TheRoundedSizeShowsInTheBoxesBeforeTheProgressWindow) {
 }
 
 TEST_F(WindowTest, NoResolutionRowEndsTheRunSilently) {
-  CTiloraDlg& window = Open();
+  MainWindow& window = Open();
   PrepareRun(1, 1);
   {
     // The list keeps a row selected as the user works it; the state is made behind its back.
@@ -626,12 +664,12 @@ TEST_F(WindowTest, NoResolutionRowEndsTheRunSilently) {
     ResolutionList()->clearSelection();
   }
   bool sawProgress = false;
-  answerer_.onPoll = [&] { sawProgress = sawProgress || window.progressDialog().isVisible(); };
-  QTest::mouseClick(Button(kIdcExecute), Qt::LeftButton);
+  answerer_.onPoll = [&] { sawProgress = sawProgress || window.progressWindow().isVisible(); };
+  QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
   answerer_.onPoll = nullptr;
   EXPECT_TRUE(answerer_.messages.empty());
   EXPECT_FALSE(sawProgress);
-  EXPECT_TRUE(Button(kIdcExecute)->isEnabled());
+  EXPECT_TRUE(Button("executeButton")->isEnabled());
   EXPECT_TRUE(FilesIn(root_ / "output").empty());
 }
 
@@ -645,39 +683,39 @@ TEST_F(WindowTest, AFolderCheckFailureShowsItsMessageAndEnablesTheButton) {
       {"no source folder", false, "対象フォルダで指定したディレクトリがありません"},
       {"no output folder", true, "保存フォルダで指定したディレクトリがありません"},
   };
-  CTiloraDlg& window = Open();
+  MainWindow& window = Open();
   for (const Case& c : cases) {
-    Paste(kIdcSourceFolder, c.sourceExists ? QString::fromStdString(root_.string()) : "");
-    Paste(kIdcOutputFolder, QString::fromStdString((root_ / "missing").string()));
+    Paste("sourceFolderEdit", c.sourceExists ? QString::fromStdString(root_.string()) : "");
+    Paste("outputFolderEdit", QString::fromStdString((root_ / "missing").string()));
     answerer_.messages.clear();
     bool sawProgress = false;
     bool enabledUnderTheBox = true;
     answerer_.onPoll = [&] {
-      sawProgress = sawProgress || window.progressDialog().isVisible();
+      sawProgress = sawProgress || window.progressWindow().isVisible();
       for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->isVisible() && qobject_cast<QMessageBox*>(widget) != nullptr) {
-          enabledUnderTheBox = Button(kIdcExecute)->isEnabled();
+          enabledUnderTheBox = Button("executeButton")->isEnabled();
         }
       }
     };
-    QTest::mouseClick(Button(kIdcExecute), Qt::LeftButton);
+    QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
     answerer_.onPoll = nullptr;
     EXPECT_FALSE(enabledUnderTheBox) << c.name << ": the button is off while the box shows";
     ASSERT_EQ(answerer_.messages.size(), 1u) << c.name;
     EXPECT_EQ(answerer_.messages[0].title, QStringLiteral("エラー")) << c.name;
     EXPECT_EQ(answerer_.messages[0].text, QString::fromUtf8(c.message)) << c.name;
     EXPECT_EQ(answerer_.messages[0].icon, QMessageBox::NoIcon) << c.name;
-    EXPECT_TRUE(Button(kIdcExecute)->isEnabled()) << c.name;
+    EXPECT_TRUE(Button("executeButton")->isEnabled()) << c.name;
     EXPECT_FALSE(sawProgress) << c.name;
   }
 }
 
 TEST_F(WindowTest, FolderDialogCancelledOrConfirmed) {
-  CTiloraDlg& window = Open();
+  MainWindow& window = Open();
   const QString start = QString::fromStdString(root_.string());
   const fs::path chosen = root_ / "chosen";
   fs::create_directory(chosen);
-  Paste(kIdcSourceFolder, start);
+  Paste("sourceFolderEdit", start);
   QString title;
   QString opened;
   answerer_.onFolderDialog = [&](QFileDialog* dialog) {
@@ -685,23 +723,23 @@ TEST_F(WindowTest, FolderDialogCancelledOrConfirmed) {
     opened = dialog->directory().absolutePath();
     dialog->reject();
   };
-  QTest::mouseClick(Button(kIdcSourceBrowse), Qt::LeftButton);
+  QTest::mouseClick(Button("sourceBrowseButton"), Qt::LeftButton);
   EXPECT_EQ(title, QStringLiteral("フォルダを選択して下さい"));
   EXPECT_EQ(opened, start);
-  EXPECT_EQ(Edit(kIdcSourceFolder)->text(), start);
+  EXPECT_EQ(Edit("sourceFolderEdit")->text(), start);
 
   answerer_.onFolderDialog = [&](QFileDialog* dialog) {
     dialog->setDirectory(QString::fromStdString(chosen.string()));
     static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, reached through its base
   };
-  QTest::mouseClick(Button(kIdcOutputBrowse), Qt::LeftButton);
-  EXPECT_EQ(Edit(kIdcOutputFolder)->text().toStdString(), chosen.string());
+  QTest::mouseClick(Button("outputBrowseButton"), Qt::LeftButton);
+  EXPECT_EQ(Edit("outputFolderEdit")->text().toStdString(), chosen.string());
   EXPECT_EQ(window.settings().outputFolder, chosen.string());
-  EXPECT_EQ(Edit(kIdcSourceFolder)->text(), start);
+  EXPECT_EQ(Edit("sourceFolderEdit")->text(), start);
 }
 
 TEST_F(WindowTest, ContextMenuOpensTheAboutBox) {
-  CTiloraDlg& window = Open();
+  MainWindow& window = Open();
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, window.height() - 5),
                           window.mapToGlobal(QPoint(5, window.height() - 5)));
   QApplication::sendEvent(&window, &event);
@@ -709,33 +747,161 @@ TEST_F(WindowTest, ContextMenuOpensTheAboutBox) {
   EXPECT_EQ(answerer_.menuItems[0], QStringLiteral("バージョン情報 ティローラ(&A)..."));
   ASSERT_EQ(answerer_.aboutBoxes.size(), 1u);
   EXPECT_EQ(answerer_.aboutBoxes[0].title, QStringLiteral("バージョン情報 ティローラ"));
-  EXPECT_TRUE(answerer_.aboutBoxes[0].text.contains(QStringLiteral("ティローラ Version 1.00")));
+  EXPECT_TRUE(
+      answerer_.aboutBoxes[0].text.contains(QStringLiteral("ティローラ Version " TILORA_VERSION)))
+      << answerer_.aboutBoxes[0].text.toStdString();
   EXPECT_TRUE(window.isVisible());
 }
 
 TEST_F(WindowTest, ProgressWindowFirstShowsTheLastTextOfTheRunBefore) {
-  CTiloraDlg& window = Open();
-  CProgressDialog& progress = window.progressDialog();
+  MainWindow& window = Open();
+  ProgressWindow& progress = window.progressWindow();
+  // A tool window owned by the main window: no task bar entry of its own.
+  EXPECT_EQ(progress.parentWidget(), &window);
   EXPECT_TRUE(progress.windowFlags() & Qt::Tool);
   EXPECT_TRUE(progress.windowFlags() & Qt::FramelessWindowHint);
-  progress.Create();
+  progress.ShowForRun();
   EXPECT_TRUE(progress.isVisible());
   EXPECT_EQ(progress.textControl()->text(), "");
   EXPECT_EQ(progress.pos(), window.mapToGlobal(QPoint(0, 0)));
   progress.SetProgressText("画像を検索中  0枚");
   EXPECT_EQ(progress.textControl()->text(), QStringLiteral("画像を検索中  0枚"));
-  progress.DestroyWindow();
+  progress.HideAfterRun();
   EXPECT_FALSE(progress.isVisible());
-  progress.Create();
+  progress.ShowForRun();
   EXPECT_EQ(progress.textControl()->text(), QStringLiteral("画像を検索中  0枚"));
-  progress.DestroyWindow();
+  progress.HideAfterRun();
+}
+
+TEST_F(WindowTest, EveryControlsContextMenuAndF1OpenTheAboutBox) {
+  Open();
+  struct Case {
+    const char* control;
+    QString item;  // the about item of the menu the right-click opens
+  } cases[] = {
+      {"countEdit", QStringLiteral("バージョン情報...")},
+      {"sourceFolderEdit", QStringLiteral("バージョン情報...")},
+      {"widthEdit", QStringLiteral("バージョン情報...")},
+      {"executeButton", QStringLiteral("バージョン情報 ティローラ(&A)...")},
+      {"monochromeCheck", QStringLiteral("バージョン情報 ティローラ(&A)...")},
+  };
+  for (const Case& c : cases) {
+    answerer_.menuItems.clear();
+    answerer_.aboutBoxes.clear();
+    QWidget* control = Find<QWidget>(c.control);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2),
+                            control->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(control, &event);
+    EXPECT_NE(std::find(answerer_.menuItems.begin(), answerer_.menuItems.end(), c.item),
+              answerer_.menuItems.end())
+        << c.control;
+    EXPECT_EQ(answerer_.aboutBoxes.size(), 1u) << c.control;
+  }
+  // A box's menu keeps its edit items.
+  answerer_.menuItems.clear();
+  QContextMenuEvent editEvent(QContextMenuEvent::Mouse, QPoint(2, 2),
+                              Edit("countEdit")->mapToGlobal(QPoint(2, 2)));
+  QApplication::sendEvent(Edit("countEdit"), &editEvent);
+  EXPECT_GT(answerer_.menuItems.size(), 3u);
+
+  answerer_.aboutBoxes.clear();
+  Edit("countEdit")->setFocus();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QTest::keyClick(Edit("countEdit"), Qt::Key_F1);
+  EXPECT_EQ(answerer_.aboutBoxes.size(), 1u);
+}
+
+TEST_F(WindowTest, AFolderBoxKeepsTheFirstLineOfAPaste) {
+  Open();
+  struct Case {
+    QString before;
+    int cursor;
+    QString pasted;
+    QString expected;
+  } cases[] = {
+      {"", 0, "/tmp/pictures\n", "/tmp/pictures"}, {"", 0, "/tmp/pictures\r\n", "/tmp/pictures"},
+      {"", 0, "/tmp/a\n/tmp/b\n", "/tmp/a"},       {"/tmp/", 5, "pictures\nmore", "/tmp/pictures"},
+      {"/home/x", 6, "y\n", "/home/yx"},
+  };
+  for (const Case& c : cases) {
+    QLineEdit* edit = Edit("sourceFolderEdit");
+    edit->setText(c.before);
+    edit->setCursorPosition(c.cursor);
+    edit->insert(c.pasted);
+    EXPECT_EQ(edit->text(), c.expected) << c.pasted.toStdString();
+    EXPECT_EQ(window_->settings().sourceFolder, c.expected.toStdString()) << c.pasted.toStdString();
+  }
+}
+
+TEST_F(WindowTest, APastedFolderWithALineBreakPassesTheFolderCheck) {
+  Open();
+  PrepareRun(1, 1);
+  Paste("sourceFolderEdit", QString::fromStdString((root_ / "source").string()) + "\n");
+  Paste("outputFolderEdit", QString::fromStdString((root_ / "output").string()) + "\r\n");
+  QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
+  EXPECT_TRUE(answerer_.messages.empty());
+  EXPECT_EQ(FilesIn(root_ / "output").size(), 1u);
+}
+
+TEST_F(WindowTest, SizeBoxesOfAFixedRowLookReadOnlyAndStaySelectable) {
+  MainWindow& window = Open();
+  struct Case {
+    int row;
+    bool readOnly;
+  } cases[] = {{0, true}, {kCustomResolutionRow, false}, {3, true}};
+  for (const Case& c : cases) {
+    ResolutionList()->setCurrentRow(c.row);
+    for (const char* name : {"widthEdit", "heightEdit"}) {
+      QLineEdit* box = Edit(name);
+      EXPECT_EQ(box->isReadOnly(), c.readOnly) << name << " row " << c.row;
+      const QColor expected = c.readOnly ? window.palette().color(QPalette::Window)
+                                         : window.palette().color(QPalette::Base);
+      EXPECT_EQ(box->palette().color(QPalette::Base), expected) << name << " row " << c.row;
+      box->selectAll();
+      EXPECT_TRUE(box->hasSelectedText()) << name << " row " << c.row;
+    }
+  }
+}
+
+// The window under each locale: the language follows LC_ALL, LC_MESSAGES, then LANG.
+TEST_F(WindowTest, TheWindowSpeaksTheLocalesLanguage) {
+  struct Case {
+    const char* locale;
+    QString execute, title, positive;
+  } cases[] = {
+      {"en_US.UTF-8", "Generate", "Tilora", "Please enter a whole number of 1 or more."},
+      {"ja_JP.UTF-8", QStringLiteral("実行"), QStringLiteral("ティローラ"),
+       QStringLiteral("1 以上の整数を入力してください。")},
+      {"C.UTF-8", QStringLiteral("実行"), QStringLiteral("ティローラ"),
+       QStringLiteral("1 以上の整数を入力してください。")},
+  };
+  const char* saved = std::getenv("LC_ALL");
+  const std::string savedAll = saved ? saved : "";
+  for (const Case& c : cases) {
+    setenv("LC_ALL", c.locale, 1);
+    const WindowTranslations translations(LanguageFromEnvironment());
+    Open();
+    EXPECT_EQ(Button("executeButton")->text(), c.execute) << c.locale;
+    EXPECT_EQ(window_->windowTitle(), c.title) << c.locale;
+    answerer_.messages.clear();
+    Paste("countEdit", "");
+    ASSERT_EQ(answerer_.messages.size(), 1u) << c.locale;
+    EXPECT_EQ(answerer_.messages[0].text, c.positive) << c.locale;
+    window_.reset();
+  }
+  if (saved) {
+    setenv("LC_ALL", savedAll.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
 }
 
 TEST(ProgramFolderTest, IsTheFolderOfTheRunningProgram) {
-  const std::string folder = ProgramFolder();
+  const std::string folder = ExecutableFolder();
   ASSERT_FALSE(folder.empty());
-  EXPECT_EQ(folder.back(), '/');
-  EXPECT_TRUE(fs::exists(folder + "app_tests")) << folder;
+  EXPECT_NE(folder.back(), '/');
+  EXPECT_TRUE(fs::exists(JoinPath(folder, "app_tests"))) << folder;
 }
 
 }  // namespace

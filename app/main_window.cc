@@ -1,0 +1,641 @@
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QValidator>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <utility>
+
+#include "app/about_dialog.h"
+#include "app/app_icon.h"
+#include "app/dialog_units.h"
+#include "app/spin_arrows.h"
+#include "app/texts.h"
+#include "app/window_rules.h"
+#include "generate/random.h"
+#include "generate/run.h"
+#include "settings/config_file.h"
+#include "settings/integer_text.h"
+#include "settings/setting_table.h"
+
+namespace tilora {
+
+namespace {
+
+QString ToQString(const std::string& text) { return QString::fromStdString(text); }
+
+// Writes |text| into |edit| unless it shows it already, with no change notification.
+void WriteText(QLineEdit* edit, const QString& text) {
+  if (edit->text() == text) return;
+  const QSignalBlocker blocker(edit);
+  edit->setText(text);
+}
+
+void WriteCheck(QCheckBox* box, bool checked) {
+  if (box->isChecked() == checked) return;
+  const QSignalBlocker blocker(box);
+  box->setChecked(checked);
+}
+
+// A text field keeps its own bytes while its box shows them unchanged, so a stored folder name
+// that is not valid UTF-8 survives the round trip through the box.
+void ReadText(QLineEdit* edit, std::string* field) {
+  const QString text = edit->text();
+  if (text != ToQString(*field)) *field = text.toStdString();
+}
+
+// A folder box keeps only the first line of a text pasted into it: a path copied with its line
+// break must not become a folder name that ends in one. The break and what follows it up to the
+// cursor (the end of the pasted text) are dropped; the box's text after the cursor stays.
+class FirstLineValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+
+  State validate(QString& input, int& position) const override {
+    auto isBreak = [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); };
+    const auto found = std::find_if(input.cbegin(), input.cend(), isBreak);
+    if (found == input.cend()) return Acceptable;
+    const int lineBreak = static_cast<int>(found - input.cbegin());
+    QString rest = input.mid(std::max(position, lineBreak));
+    rest.erase(std::remove_if(rest.begin(), rest.end(), isBreak), rest.end());
+    input = input.left(lineBreak) + rest;
+    position = lineBreak;
+    return Acceptable;
+  }
+};
+
+// Gives a box that cannot be edited the look of a native read-only box: the window's background
+// colour behind its text, which stays selectable.
+void SetReadOnlyLook(QLineEdit* edit, bool readOnly) {
+  edit->setReadOnly(readOnly);
+  QPalette palette = edit->parentWidget()->palette();
+  if (readOnly) {
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      palette.setColor(group, QPalette::Base, palette.color(group, QPalette::Window));
+    }
+  }
+  edit->setPalette(palette);
+}
+
+// What a run of the Execute button reports, shown in the window: the progress window while the
+// wallpapers are made, a box titled "エラー" for each failure, and the window's events handled
+// at each point the run offers, so that it stays responsive and its handlers may change the
+// settings record the run reads.
+class WindowRunReport : public RunObserver {
+ public:
+  explicit WindowRunReport(MainWindow& window) : window_(window) {}
+
+  void FolderCheckFailed(FolderProblem problem, const std::string&) override {
+    window_.ShowErrorBox(texts::FolderProblemText(problem));
+  }
+  // The size boxes show the rounded size at once, before the canvas is made.
+  void SizeRounded(std::uint32_t, std::uint32_t) override { window_.WriteControls(); }
+  void RunStarted() override {
+    window_.progressWindow().ShowForRun();
+    progressShown_ = true;
+  }
+  void RunFailed(RunFailure failure, const RunFailureValues& values) override {
+    HideProgress();
+    // A size from a hand-edited file that no canvas can hold is said, rather than making nothing
+    // in silence.
+    window_.ShowErrorBox(texts::RunFailureText(failure, values));
+  }
+  void Searching(std::size_t filesFound) override {
+    window_.progressWindow().SetProgressText(texts::SearchingText(filesFound));
+  }
+  void DrawingSlot(std::uint64_t wallpaper, std::uint64_t, std::uint64_t slot,
+                   std::uint64_t slotCount) override {
+    window_.progressWindow().SetProgressText(texts::DrawingSlotText(wallpaper, slot, slotCount));
+  }
+  void RunEnded(const RunOutcome&) override { HideProgress(); }
+  void HandlePendingEvents() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+  void WaitingForDecode() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+ private:
+  void HideProgress() {
+    if (!progressShown_) return;
+    window_.progressWindow().HideAfterRun();
+    progressShown_ = false;
+  }
+
+  MainWindow& window_;
+  bool progressShown_ = false;
+};
+
+}  // namespace
+
+MainWindow::MainWindow(std::string configPath, std::string backgroundFolder, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      configPath_(std::move(configPath)),
+      backgroundFolder_(std::move(backgroundFolder)),
+      progress_(this) {
+  setObjectName(QStringLiteral("MainWindow"));
+  setWindowTitle(texts::Tr(texts::kProgramName));
+  QFont font(QStringLiteral("Noto Sans CJK JP"));
+  font.setPointSize(9);
+  setFont(font);
+  CreateControls();
+  ConnectSignals();
+  LoadInitialSettings();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::CreateControls() {
+  const DialogUnits units(font());
+  setFixedSize(units.X(335), units.Y(221));
+
+  auto place = [&](QWidget* widget, const char* name, int x, int y, int width, int height) {
+    widget->setGeometry(units.Rect(x, y, width, height));
+    widget->setObjectName(QString::fromLatin1(name));
+  };
+  auto label = [&](const char* text, int x, int y, Qt::Alignment align = Qt::AlignLeft) {
+    auto* widget = new QLabel(texts::Tr(text), this);
+    widget->adjustSize();
+    int left = units.X(x);
+    if (align & Qt::AlignHCenter) left -= widget->width() / 2;
+    widget->move(left, units.Y(y));
+  };
+  auto group = [&](const char* text, int x, int y, int width, int height) {
+    auto* frame = new QGroupBox(texts::Tr(text), this);
+    frame->setGeometry(units.Rect(x, y, width, height));
+    frame->setFocusPolicy(Qt::NoFocus);
+  };
+  // A box for the setting of |id|, named as its table row says.
+  auto edit = [&](SettingId id, int x, int y, int width, int height, bool rightAligned) {
+    auto* widget = new QLineEdit(this);
+    if (rightAligned) widget->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    place(widget, RowOf(id).control, x, y, width, height);
+    return widget;
+  };
+  auto button = [&](const char* name, const char* text, int x, int y, int width, int height) {
+    auto* widget = new QPushButton(texts::Tr(text), this);
+    widget->setAutoDefault(false);
+    widget->setDefault(false);
+    place(widget, name, x, y, width, height);
+    return widget;
+  };
+  auto check = [&](const char* name, const char* text, int x, int y, int width, int height) {
+    auto* widget = new QCheckBox(texts::Tr(text), this);
+    place(widget, name, x, y, width, height);
+    // A translated text longer than the box's place widens the box rather than being cut.
+    if (widget->sizeHint().width() > widget->width()) {
+      widget->resize(widget->sizeHint().width(), widget->height());
+    }
+    return widget;
+  };
+  auto spin = [&](SettingId id, const char* name, int x, int y, int width, int height) {
+    auto* widget = new SpinArrows(this);
+    place(widget, name, x, y, width, height);
+    spins_.push_back({id, widget});
+  };
+
+  // Frames and labels first, so the controls lie above them.
+  group(texts::kFileGroup, 7, 48, 118, 166);
+  group(texts::kBasicGroup, 130, 48, 101, 148);
+  group(texts::kDetailGroup, 236, 48, 93, 105);
+  label(texts::kSourceFolderLabel, 7, 10);
+  label(texts::kOutputFolderLabel, 7, 25);
+  label(texts::kResolutionLabel, 15, 62);
+  label(texts::kSizeSeparatorLabel, 80, 157, Qt::AlignHCenter);
+  label(texts::kFormatLabel, 15, 176);
+  label(texts::kCountLabel, 15, 193);
+  label(texts::kFrameWidthLabel, 246, 84);
+  label(texts::kShadowDistanceLabel, 246, 99);
+  label(texts::kShrinkRatioLabel, 247, 114);
+  label(texts::kPictureLimitLabel, 247, 129);
+
+  // The controls in tab order.
+  sourceFolderEdit_ = edit(SettingId::kSourceFolder, 46, 7, 163, 13, false);
+  sourceBrowseButton_ = button("sourceBrowseButton", texts::kBrowseButton, 212, 7, 24, 13);
+  outputFolderEdit_ = edit(SettingId::kOutputFolder, 46, 23, 163, 13, false);
+  for (QLineEdit* folderEdit : {sourceFolderEdit_, outputFolderEdit_}) {
+    folderEdit->setValidator(new FirstLineValidator(folderEdit));
+  }
+  outputBrowseButton_ = button("outputBrowseButton", texts::kBrowseButton, 212, 23, 24, 13);
+  executeButton_ = button("executeButton", texts::kExecuteButton, 267, 11, 61, 22);
+
+  resolutionList_ = new QListWidget(this);
+  resolutionList_->setSelectionMode(QAbstractItemView::SingleSelection);
+  place(resolutionList_, "resolutionList", 47, 61, 65, 91);
+  widthEdit_ = edit(SettingId::kWidth, 53, 155, 23, 13, true);
+  SetReadOnlyLook(widthEdit_, true);
+  heightEdit_ = edit(SettingId::kHeight, 84, 155, 21, 13, true);
+  SetReadOnlyLook(heightEdit_, true);
+  formatList_ = new QComboBox(this);
+  place(formatList_, RowOf(SettingId::kFormat).control, 66, 174, 42, 13);
+  countEdit_ = edit(SettingId::kCount, 49, 192, 21, 12, true);
+
+  const SettingRow& tone = RowOf(SettingId::kTone);
+  check(RowOf(SettingId::kIncludeSubfolders).control, texts::kIncludeSubfoldersCheck, 141, 67, 69,
+        10);
+  check(RowOf(SettingId::kWhiteFrame).control, texts::kWhiteFrameCheck, 141, 82, 53, 10);
+  check(RowOf(SettingId::kShadow).control, texts::kShadowCheck, 141, 97, 46, 10);
+  check(RowOf(SettingId::kAllowShrink).control, texts::kAllowShrinkCheck, 141, 112, 49, 10);
+  check(RowOf(SettingId::kRandomOrder).control, texts::kRandomOrderCheck, 141, 127, 71, 10);
+  monochromeCheck_ = check(tone.control, texts::kMonochromeCheck, 141, 142, 42, 10);
+  sepiaCheck_ = check(tone.sepiaControl, texts::kSepiaCheck, 141, 157, 39, 10);
+  check(RowOf(SettingId::kCentreTop).control, texts::kCentreTopCheck, 141, 170, 79, 14);
+  detailedSettingsCheck_ = check(RowOf(SettingId::kDetailedSettings).control,
+                                 texts::kDetailedSettingsCheck, 246, 67, 73, 10);
+  edit(SettingId::kFrameWidth, 290, 82, 21, 12, true)->setEnabled(false);
+  edit(SettingId::kShadowDistance, 290, 97, 21, 12, true)->setEnabled(false);
+  shrinkRatioEdit_ = edit(SettingId::kShrinkRatio, 290, 112, 21, 12, true);
+  shrinkRatioEdit_->setEnabled(false);
+  edit(SettingId::kPictureLimit, 290, 127, 21, 12, true)->setEnabled(false);
+
+  spin(SettingId::kCount, "countSpin", 71, 191, 8, 13);
+  spin(SettingId::kFrameWidth, "frameWidthSpin", 312, 81, 8, 13);
+  spin(SettingId::kShadowDistance, "shadowDistanceSpin", 312, 97, 8, 13);
+  spin(SettingId::kShrinkRatio, "shrinkRatioSpin", 312, 112, 8, 13);
+  spin(SettingId::kPictureLimit, "pictureLimitSpin", 312, 126, 8, 13);
+}
+
+template <typename Control>
+Control* MainWindow::ControlNamed(const char* name) const {
+  if (name == nullptr) return nullptr;
+  return findChild<Control*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+}
+
+// Every user edit and the handler it runs. The settings' own controls are connected from the
+// table by the kind of value they show.
+void MainWindow::ConnectSignals() {
+  // The about box: F1 anywhere in the window, and an item in every context menu. The boxes add
+  // it to their own edit menu; the other controls leave their right-click to the background's
+  // menu (contextMenuEvent).
+  auto* aboutShortcut = new QAction(this);
+  aboutShortcut->setShortcut(QKeySequence(Qt::Key_F1));
+  aboutShortcut->setShortcutContext(Qt::WindowShortcut);
+  addAction(aboutShortcut);
+  connect(aboutShortcut, &QAction::triggered, this, &MainWindow::ShowAboutBox);
+  for (QLineEdit* edit : findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+    edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(edit, &QWidget::customContextMenuRequested, this, [this, edit](const QPoint& position) {
+      std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+      menu->addSeparator();
+      QAction* about = menu->addAction(texts::Tr(texts::kAboutControlMenuItem));
+      if (menu->exec(edit->mapToGlobal(position)) == about) ShowAboutBox();
+    });
+  }
+  connect(sourceBrowseButton_, &QPushButton::clicked, this,
+          [this] { BrowseForFolder(&settings_.sourceFolder); });
+  connect(outputBrowseButton_, &QPushButton::clicked, this,
+          [this] { BrowseForFolder(&settings_.outputFolder); });
+  connect(executeButton_, &QPushButton::clicked, this, &MainWindow::OnExecute);
+  connect(resolutionList_, &QListWidget::currentRowChanged, this,
+          &MainWindow::OnResolutionSelected);
+  // A click beside the selected row must not leave the list without a selection.
+  connect(resolutionList_, &QListWidget::itemSelectionChanged, this, [this] {
+    if (resolutionList_->selectedItems().isEmpty() && resolutionList_->currentItem()) {
+      const QSignalBlocker blocker(resolutionList_);
+      resolutionList_->currentItem()->setSelected(true);
+    }
+  });
+  for (const Spin& spin : spins_) {
+    connect(spin.arrows, &SpinArrows::stepped, this,
+            [this, id = spin.setting](int direction) { OnSpinStepped(id, direction); });
+  }
+  for (const SettingRow& row : SettingTable) {
+    if (row.control == nullptr) continue;
+    const SettingId id = row.id;
+    switch (row.kind) {
+      case SettingKind::kText:
+        connect(ControlNamed<QLineEdit>(row.control), &QLineEdit::textChanged, this,
+                &MainWindow::OnSettingChanged);
+        break;
+      case SettingKind::kUnsigned:
+      case SettingKind::kSigned:
+        connect(ControlNamed<QLineEdit>(row.control), &QLineEdit::textChanged, this,
+                [this, id] { OnNumberBoxChanged(id); });
+        break;
+      case SettingKind::kRatio: {
+        auto* box = ControlNamed<QLineEdit>(row.control);
+        connect(box, &QLineEdit::textChanged, this, &MainWindow::OnShrinkRatioChanged);
+        connect(box, &QLineEdit::editingFinished, this, &MainWindow::OnShrinkRatioEdited);
+        break;
+      }
+      case SettingKind::kFlag:
+        connect(ControlNamed<QCheckBox>(row.control), &QCheckBox::clicked, this,
+                id == SettingId::kDetailedSettings ? &MainWindow::OnDetailedSettingsToggled
+                                                   : &MainWindow::OnSettingChanged);
+        break;
+      case SettingKind::kFormatName:
+        connect(ControlNamed<QComboBox>(row.control), &QComboBox::currentIndexChanged, this,
+                &MainWindow::OnSettingChanged);
+        break;
+      case SettingKind::kTone:
+        connect(ControlNamed<QCheckBox>(row.control), &QCheckBox::clicked, this,
+                &MainWindow::OnMonochromeToggled);
+        connect(ControlNamed<QCheckBox>(row.sepiaControl), &QCheckBox::clicked, this,
+                &MainWindow::OnSepiaToggled);
+        break;
+    }
+  }
+}
+
+void MainWindow::LoadInitialSettings() {
+  // The controls show the fields as they are before anything is loaded.
+  WriteControls();
+  icon_ = MakeAppIcon();
+  setWindowIcon(icon_);
+  const std::time_t shuffleSeed = std::time(nullptr);
+  const std::time_t positionSeed = std::time(nullptr);
+  SeedGenerators(static_cast<std::uint32_t>(shuffleSeed), static_cast<std::uint32_t>(positionSeed));
+  settings_.width = 0;
+  settings_.height = 0;
+  {
+    const QSignalBlocker listBlocker(resolutionList_);
+    const QSignalBlocker formatBlocker(formatList_);
+    for (const ResolutionRow& row : ResolutionTable) {
+      resolutionList_->addItem(texts::Tr(row.label));
+    }
+    for (const char* name : FormatTable) formatList_->addItem(QString::fromUtf8(name));
+    formatList_->setCurrentIndex(-1);
+  }
+  const LoadSettingsResult loaded = LoadSettings(configPath_, &settings_);
+  {
+    const QSignalBlocker blocker(resolutionList_);
+    resolutionList_->setCurrentRow(loaded.resolutionRow);
+  }
+  if (loaded.sizeBoxesWritable) SetSizeBoxesWritable(true);
+  shrinkRatioText_ = FormatShrinkRatio(settings_.shrinkRatio);
+  WriteControls();
+  OnDetailedSettingsToggled();
+  if (settings_.tone == Tone::kGrey) sepiaCheck_->setEnabled(false);
+  if (settings_.tone == Tone::kSepia) monochromeCheck_->setEnabled(false);
+  sourceFolderEdit_->setFocus();
+}
+
+void MainWindow::WriteControls() {
+  for (const SettingId id : exchangeOrder_) {
+    const SettingRow& row = RowOf(id);
+    switch (row.kind) {
+      case SettingKind::kText:
+        WriteText(ControlNamed<QLineEdit>(row.control), ToQString(settings_.*row.textField));
+        break;
+      case SettingKind::kUnsigned:
+        WriteText(ControlNamed<QLineEdit>(row.control),
+                  QString::number(settings_.*row.unsignedField));
+        break;
+      case SettingKind::kSigned:
+        WriteText(ControlNamed<QLineEdit>(row.control),
+                  QString::number(settings_.*row.signedField));
+        break;
+      case SettingKind::kRatio:
+        WriteText(ControlNamed<QLineEdit>(row.control), ToQString(shrinkRatioText_));
+        break;
+      case SettingKind::kFlag:
+        WriteCheck(ControlNamed<QCheckBox>(row.control), settings_.*row.flagField);
+        break;
+      case SettingKind::kFormatName: {
+        auto* list = ControlNamed<QComboBox>(row.control);
+        const std::int32_t index = settings_.*row.signedField;
+        if (list->currentIndex() != index) {
+          const QSignalBlocker blocker(list);
+          const bool inTable = index >= 0 && index < list->count();
+          list->setCurrentIndex(inTable ? index : -1);
+        }
+        break;
+      }
+      case SettingKind::kTone:
+        WriteCheck(ControlNamed<QCheckBox>(row.control), settings_.*row.toneField == Tone::kGrey);
+        WriteCheck(ControlNamed<QCheckBox>(row.sepiaControl),
+                   settings_.*row.toneField == Tone::kSepia);
+        break;
+    }
+  }
+}
+
+bool MainWindow::ReadControls() { return ReadControlsInto(true); }
+
+bool MainWindow::ReadNumberBox(SettingId id, QLineEdit* box, std::uint32_t* value,
+                               bool showMessages) {
+  if (const std::optional<std::uint32_t> number = ParseIntegerText(box->text().toStdString())) {
+    *value = *number;
+    return true;
+  }
+  if (showMessages) {
+    QMessageBox message(QMessageBox::Warning, texts::Tr(texts::kProgramName),
+                        ToQString(UnreadableNumberMessage(id)), QMessageBox::Ok, this);
+    message.exec();
+    box->setFocus();
+    box->selectAll();
+  }
+  return false;
+}
+
+bool MainWindow::ReadControlsInto(bool showMessages) {
+  std::uint32_t number = 0;
+  for (const SettingId id : exchangeOrder_) {
+    const SettingRow& row = RowOf(id);
+    switch (row.kind) {
+      case SettingKind::kText:
+        ReadText(ControlNamed<QLineEdit>(row.control), &(settings_.*row.textField));
+        break;
+      case SettingKind::kUnsigned:
+        if (!ReadNumberBox(id, ControlNamed<QLineEdit>(row.control), &number, showMessages)) {
+          return false;
+        }
+        settings_.*row.unsignedField = number;
+        break;
+      case SettingKind::kSigned:
+        if (!ReadNumberBox(id, ControlNamed<QLineEdit>(row.control), &number, showMessages)) {
+          return false;
+        }
+        settings_.*row.signedField = static_cast<std::int32_t>(number);
+        break;
+      case SettingKind::kRatio:
+        TakeShrinkRatioText(ControlNamed<QLineEdit>(row.control)->text().toStdString(), &settings_,
+                            &shrinkRatioText_);
+        break;
+      case SettingKind::kFlag:
+        settings_.*row.flagField = ControlNamed<QCheckBox>(row.control)->isChecked();
+        break;
+      case SettingKind::kFormatName:
+        settings_.*row.signedField = ControlNamed<QComboBox>(row.control)->currentIndex();
+        break;
+      case SettingKind::kTone:
+        settings_.*row.toneField =
+            ToneFromFlags(ControlNamed<QCheckBox>(row.control)->isChecked(),
+                          ControlNamed<QCheckBox>(row.sepiaControl)->isChecked());
+        break;
+    }
+  }
+  return true;
+}
+
+void MainWindow::SetSizeBoxesWritable(bool writable) {
+  SetReadOnlyLook(widthEdit_, !writable);
+  SetReadOnlyLook(heightEdit_, !writable);
+}
+
+void MainWindow::OnSpinStepped(SettingId id, int direction) {
+  StepSetting(id, direction, &settings_, &shrinkRatioText_);
+  WriteControls();
+}
+
+void MainWindow::OnNumberBoxChanged(SettingId id) {
+  ReadControls();
+  ClampSetting(id, &settings_, &shrinkRatioText_);
+  WriteControls();
+}
+
+// A typed ratio is taken as it is typed (the read clamps it); the box keeps the user's text
+// until the editing ends.
+void MainWindow::OnShrinkRatioChanged() {
+  ReadControls();
+  WriteControls();
+}
+
+// When the editing of the ratio ends (Enter, or the focus leaving the box), the box shows the
+// ratio taken, with two decimals.
+void MainWindow::OnShrinkRatioEdited() {
+  ReadControls();
+  ClampSetting(SettingId::kShrinkRatio, &settings_, &shrinkRatioText_);
+  WriteControls();
+}
+
+void MainWindow::OnResolutionSelected() {
+  ReadControls();
+  if (const std::optional<bool> writable =
+          SelectResolutionRow(resolutionList_->currentRow(), &settings_)) {
+    SetSizeBoxesWritable(*writable);
+  }
+  WriteControls();
+}
+
+void MainWindow::OnDetailedSettingsToggled() {
+  ReadControls();
+  for (const SettingId id : kDetailedSettingIds) {
+    ControlNamed<QLineEdit>(RowOf(id).control)->setEnabled(settings_.detailedSettings);
+  }
+}
+
+// Grey and sepia exclude each other: while one is on, the other cannot be switched on.
+void MainWindow::OnMonochromeToggled() {
+  ReadControls();
+  sepiaCheck_->setEnabled(settings_.tone != Tone::kGrey);
+}
+
+void MainWindow::OnSepiaToggled() {
+  ReadControls();
+  monochromeCheck_->setEnabled(settings_.tone != Tone::kSepia);
+}
+
+void MainWindow::OnSettingChanged() { ReadControls(); }
+
+void MainWindow::BrowseForFolder(std::string* folder) {
+  const QString chosen = QFileDialog::getExistingDirectory(
+      this, texts::Tr(texts::kChooseFolderTitle), ToQString(*folder), QFileDialog::ShowDirsOnly);
+  if (chosen.isEmpty()) return;
+  *folder = QDir::toNativeSeparators(chosen).toStdString();
+  WriteControls();
+}
+
+void MainWindow::OnExecute() {
+  // The button is disabled during a run; this guards against a click already queued.
+  if (running_) return;
+  running_ = true;
+  ReadControls();
+  executeButton_->setEnabled(false);
+  WriteControls();
+  WindowRunReport report(*this);
+  if (CheckRunFolders(report, &settings_) && ResolutionRowSelected()) {
+    RunSetup setup;
+    setup.backgroundFolder = backgroundFolder_;
+    MakeWallpapers(report, settings_, setup);
+    executeButton_->setEnabled(true);
+    WriteControls();  // the record as the run left it: the rounded size, the tidied folders
+  } else {
+    // A folder the run cannot use has been reported; no resolution row ends it silently.
+    executeButton_->setEnabled(true);
+  }
+  running_ = false;
+  if (closed_) emit sessionEnded();
+}
+
+void MainWindow::ShowAboutBox() {
+  AboutDialog about(this);
+  about.exec();
+}
+
+void MainWindow::CloseAndSave() {
+  if (closed_) return;
+  closed_ = true;
+  // Every box holds a number by now (its handler puts one back at once), so a failed read
+  // would only skip the fields after it; it shows nothing as the window goes.
+  ReadControlsInto(false);
+  // The progress window stays on screen, alone, until the run ends: it says why.
+  if (running_) progress_.ShowFinishingNote();
+  // A failed save keeps the window's silence: it is only noted on the error stream.
+  if (const Status saved = SaveSettings(configPath_, settings_); !saved.ok()) {
+    std::fprintf(stderr, "%s\n", texts::SettingsNotSavedText(configPath_).c_str());
+  }
+  done(QDialog::Rejected);
+  if (!running_) emit sessionEnded();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  CloseAndSave();
+  event->accept();
+}
+
+// Enter and Esc reach their control as ordinary keys: Enter presses no button and Esc does not
+// close the window.
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+      event->accept();
+      return;
+    default:
+      QDialog::keyPressEvent(event);
+  }
+}
+
+// Window managers own the window menu, so the about item sits in the background's context menu.
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  QAction* about = menu.addAction(texts::Tr(texts::kAboutMenuItem));
+  if (menu.exec(event->globalPos()) == about) ShowAboutBox();
+}
+
+void MainWindow::WriteSettings(const WallpaperSettings& settings) {
+  if (&settings != &settings_) settings_ = settings;
+  WriteControls();
+}
+
+bool MainWindow::ResolutionRowSelected() const {
+  return resolutionList_->currentRow() >= 0 && !resolutionList_->selectedItems().isEmpty();
+}
+
+void MainWindow::ShowErrorBox(const std::string& message) {
+  QMessageBox box(QMessageBox::NoIcon, texts::Tr(texts::kErrorTitle), ToQString(message),
+                  QMessageBox::Ok, this);
+  box.exec();
+}
+
+}  // namespace tilora

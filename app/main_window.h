@@ -1,0 +1,136 @@
+// The main window: every setting of a run in a control, the folder choosers and the Execute button.
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <string>
+#include <vector>
+
+#include "app/progress_window.h"
+#include "app/window_rules.h"
+#include "settings/setting_table.h"
+#include "settings/settings.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace tilora {
+
+class SpinArrows;
+
+// The program's one window. It owns the settings record and keeps it and the controls in step
+// through ReadControls and WriteControls, driven by the settings table: each row with a control
+// names it by objectName ("countEdit", "monochromeCheck", ...). It keeps each value in its
+// table range as it changes and makes the wallpapers of its Execute button on its own thread,
+// showing what the run reports. The settings are loaded from the configuration file when the
+// window is built and saved when it is closed.
+//
+// Object names of the controls no setting row names: "sourceBrowseButton",
+// "outputBrowseButton", "executeButton", "resolutionList", and the spins "countSpin",
+// "frameWidthSpin", "shadowDistanceSpin", "shrinkRatioSpin", "pictureLimitSpin".
+class MainWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  // |configPath| is the configuration file read now and written on close. |backgroundFolder|
+  // is where a run looks for back.* pictures; empty means the current directory.
+  explicit MainWindow(std::string configPath, std::string backgroundFolder = std::string(),
+                      QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Reads every control into the settings record, in ExchangeOrder, stopping at a number box
+  // that holds no number (after a warning, with the focus put back in that box) and returning
+  // false. Changes made here reach no handler.
+  bool ReadControls();
+  // Writes every field into its control, leaving a control that already shows the value
+  // untouched; the controls are written under a QSignalBlocker, so no handler runs.
+  void WriteControls();
+
+  const WallpaperSettings& settings() const { return settings_; }
+  const std::string& shrinkRatioText() const { return shrinkRatioText_; }
+  ProgressWindow& progressWindow() { return progress_; }
+
+  // Replaces the settings record with |settings| and writes it into the controls.
+  void WriteSettings(const WallpaperSettings& settings);
+  // Shows |message| in a box titled "エラー" without an icon, modal over the window, until it
+  // is answered.
+  void ShowErrorBox(const std::string& message);
+  // Opens the about box, modal over the window, until it is closed.
+  void ShowAboutBox();
+
+ signals:
+  // The window has been closed and no run is still going: nothing of the window is left to
+  // do. Emitted once, after the close, or at the end of a run the close interrupted.
+  void sessionEnded();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  // A spin and the setting it steps.
+  struct Spin {
+    SettingId setting;
+    SpinArrows* arrows;
+  };
+
+  void CreateControls();
+  void ConnectSignals();
+  void LoadInitialSettings();
+  bool ReadControlsInto(bool showMessages);
+  bool ReadNumberBox(SettingId id, QLineEdit* box, std::uint32_t* value, bool showMessages);
+  // The control named by |name| (a row's control), or nullptr.
+  template <typename Control>
+  Control* ControlNamed(const char* name) const;
+  void SetSizeBoxesWritable(bool writable);
+  void BrowseForFolder(std::string* folder);
+  // Whether a row of the resolution list is selected.
+  bool ResolutionRowSelected() const;
+  // Reads the controls (quietly), saves the settings and ends the window as a cancel; a second
+  // call does nothing.
+  void CloseAndSave();
+
+  // Handlers of the user's edits, connected in ConnectSignals.
+  void OnSpinStepped(SettingId id, int direction);
+  void OnNumberBoxChanged(SettingId id);
+  void OnShrinkRatioChanged();
+  void OnShrinkRatioEdited();
+  void OnResolutionSelected();
+  void OnDetailedSettingsToggled();
+  void OnMonochromeToggled();
+  void OnSepiaToggled();
+  void OnSettingChanged();
+  void OnExecute();
+
+  std::string configPath_;
+  std::string backgroundFolder_;
+  WallpaperSettings settings_;
+  std::string shrinkRatioText_;
+  const std::vector<SettingId> exchangeOrder_ = ExchangeOrder();
+  QIcon icon_;
+  ProgressWindow progress_;
+  bool running_ = false;
+  bool closed_ = false;
+
+  QLineEdit* sourceFolderEdit_ = nullptr;
+  QPushButton* sourceBrowseButton_ = nullptr;
+  QLineEdit* outputFolderEdit_ = nullptr;
+  QPushButton* outputBrowseButton_ = nullptr;
+  QPushButton* executeButton_ = nullptr;
+  QListWidget* resolutionList_ = nullptr;
+  QLineEdit* widthEdit_ = nullptr;
+  QLineEdit* heightEdit_ = nullptr;
+  QComboBox* formatList_ = nullptr;
+  QLineEdit* countEdit_ = nullptr;
+  QCheckBox* monochromeCheck_ = nullptr;
+  QCheckBox* sepiaCheck_ = nullptr;
+  QCheckBox* detailedSettingsCheck_ = nullptr;
+  QLineEdit* shrinkRatioEdit_ = nullptr;
+  std::vector<Spin> spins_;
+};
+
+}  // namespace tilora

@@ -1,0 +1,52 @@
+// Where the settings file and the background pictures live: beside the executable for a program
+// run from its build tree or a folder it was copied to, per user under $XDG_CONFIG_HOME/tilora
+// for an installed program.
+#pragma once
+
+#include <string>
+
+#include "base/status.h"
+
+namespace tilora {
+
+// What the choice depends on, as FindConfigLocation reads it from the system.
+struct ConfigSurroundings {
+  std::string executableFolder;           // canonical, without a trailing "/"
+  std::string installedBindir;            // canonical; empty when the program has no install folder
+  std::string xdgConfigHome;              // $XDG_CONFIG_HOME as set (empty: unset)
+  std::string home;                       // $HOME, else the user's home from the password database
+  bool configBesideExists = false;        // config.ini exists beside the executable
+  bool executableFolderWritable = false;  // a new file could be made beside the executable
+  bool userConfigExists = false;          // config.ini exists in the per-user folder
+  bool userFolderExists = false;          // the per-user folder exists
+};
+
+struct ConfigLocation {
+  std::string readPath;          // the config.ini read at start (missing: the defaults)
+  std::string savePath;          // the config.ini written at close
+  std::string backgroundFolder;  // the folder searched for back.* pictures
+  // The per-user folder "…/tilora" when the settings live there, otherwise empty.
+  std::string userFolder;
+  bool createFolder = false;  // userFolder does not exist yet: make it before saving
+};
+
+// The per-user folder: $XDG_CONFIG_HOME/tilora when that is an absolute path, otherwise
+// $HOME/.config/tilora. Returns an empty text when neither gives an absolute path.
+std::string UserConfigFolder(const std::string& xdgConfigHome, const std::string& home);
+
+// Chooses the location from |surroundings| alone (no system calls). The per-user folder is used
+// when the executable runs from the installed bindir, or when a config.ini beside it exists but
+// its folder is not writable (the file there is then read until the per-user one exists).
+// Everything stays beside the executable otherwise, and when no per-user folder can be named.
+ConfigLocation ChooseConfigLocation(const ConfigSurroundings& surroundings);
+
+// The location for a program in |executableFolder|: reads the environment, the installed bindir
+// fixed at build time and the files on disk, then chooses as ChooseConfigLocation does.
+ConfigLocation FindConfigLocation(const std::string& executableFolder);
+
+// Makes location.userFolder and any missing parent (mode 0700) when location.createFolder is
+// set; does nothing otherwise. Returns the error of the first folder that could not be made
+// (kind from errno, detail its path).
+Status CreateConfigFolder(const ConfigLocation& location);
+
+}  // namespace tilora

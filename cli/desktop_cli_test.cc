@@ -1,0 +1,385 @@
+// tilora-cli putting its wallpaper on a desktop: GNOME's settings on a private session bus, a
+// virtual X display with one or two monitors, stand-ins for swaymsg, the user's own setter and
+// systemctl. Each test clears the session's variables first and sets only what it needs.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "compose/test_pictures.h"
+#include "desktop/quoting.h"
+#include "desktop/test_session.h"
+#include "imagelib/imagelib.h"
+#include "testsupport/run_fixtures.h"
+
+#ifndef TILORA_CLI_PATH
+#error "TILORA_CLI_PATH must name the built tilora-cli"
+#endif
+
+namespace tilora {
+namespace {
+
+using Calls = std::vector<std::vector<std::string>>;
+using testing_support::WriteSolidPicture;
+
+struct CliRun {
+  int exitCode = -1;
+  std::vector<std::string> lines;  // stdout
+  std::string err;
+};
+
+// "WxH" of the picture at |path|; "" when it does not load.
+std::string PictureSize(const std::string& path) {
+  ImageHandle image = 0;
+  if (!LoadPicture(path, &image) || image == 0) return "";
+  BitmapInfoHeader header;
+  const bool known = ImgGetHeader(image, &header);
+  ImgFree(image);
+  return known ? std::to_string(header.width) + "x" + std::to_string(std::abs(header.height)) : "";
+}
+
+class DesktopCliTest : public RunFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(root_.path().empty());
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
+          "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "SWAYSOCK", "HYPRLAND_INSTANCE_SIGNATURE"}) {
+      environment_.Set(name, nullptr);
+    }
+    // The messages these tests compare are the English ones. LC_MESSAGES, not LC_ALL: the shell
+    // of a stand-in program warns about an LC_ALL whose locale is not installed.
+    environment_.Set("LC_ALL", nullptr);
+    environment_.Set("LC_MESSAGES", "en_US.UTF-8");
+    // A folder name with a space and Japanese letters, as a file URI and a unit file must carry.
+    output_ = root_.MakeFolder("壁紙 フォルダ");
+    config_ = root_.WriteFile("config.ini", "");
+    WriteSolidPicture(source_ + "/a.bmp", 60, 40, Bgr{10, 200, 30});
+    WriteSolidPicture(source_ + "/b.bmp", 50, 70, Bgr{200, 20, 90});
+  }
+
+  // The arguments of a run over the test folders (BMP, the default size), then |more|.
+  std::vector<std::string> Arguments(const std::vector<std::string>& more) const {
+    std::vector<std::string> arguments = {"--config", config_, "--background-dir", program_,
+                                          "--source", source_, "--output",         output_,
+                                          "--seed",   "7",     "--format",         "BMP"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+  }
+
+  static CliRun Run(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {TILORA_CLI_PATH};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    ProgramOptions options;
+    options.timeout = std::chrono::seconds(120);
+    ProgramResult result;
+    const DesktopStatus status = RunProgram(command, options, &result);
+    EXPECT_TRUE(status.ok()) << status.DebugString();
+    CliRun run;
+    run.exitCode = result.exitCode;
+    run.err = result.errors;
+    std::size_t start = 0;
+    for (std::size_t end; (end = result.output.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      run.lines.push_back(result.output.substr(start, end - start));
+    }
+    return run;
+  }
+
+  // The trimmed output of |arguments|; fails the test when the program fails.
+  static std::string Query(const std::vector<std::string>& arguments) {
+    ProgramResult result;
+    const DesktopStatus status = RunProgramChecked(arguments, ProgramOptions(), &result);
+    EXPECT_TRUE(status.ok()) << status.DebugString();
+    while (!result.output.empty() && result.output.back() == '\n') result.output.pop_back();
+    return result.output;
+  }
+
+  EnvironmentOverride environment_;
+  std::string config_;
+  StandInPrograms tools_{root_.MakeFolder("bin")};
+};
+
+TEST_F(DesktopCliTest, GnomeGetsTheLastWallpapersUriInBothKeys) {
+  PrivateSession session;
+  const std::string reason = session.Start(root_.MakeFolder("session"));
+  if (!reason.empty()) GTEST_SKIP() << reason;
+  if (!FindProgram("gsettings")) GTEST_SKIP() << "gsettings is not installed";
+  if (Query({"gsettings", "list-schemas"}).find("org.gnome.desktop.background") ==
+      std::string::npos) {
+    GTEST_SKIP() << "gsettings-desktop-schemas is not installed";
+  }
+  environment_.Set("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+  const CliRun run = Run(Arguments({"--set-wallpaper", "--count", "2", "--quiet"}));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(run.lines.size(), 2u);
+  const std::string uri = GVariantString(FileUri(run.lines[1]));  // in single quotes
+  for (const char* key : {"picture-uri", "picture-uri-dark"}) {
+    EXPECT_EQ(Query({"gsettings", "get", "org.gnome.desktop.background", key}), uri) << key;
+  }
+  EXPECT_EQ(Query({"gsettings", "get", "org.gnome.desktop.background", "picture-options"}),
+            "'zoom'");
+}
+
+TEST_F(DesktopCliTest, SizeScreenIsThePrimaryScreensSize) {
+  // Without a display there is nothing to measure: a usage error, and no file.
+  CliRun run = Run(Arguments({"--size", "screen", "--quiet"}));
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err,
+            "tilora-cli: --size screen: cannot measure the screens: no display: DISPLAY is not "
+            "set, nor WAYLAND_DISPLAY of sway or Hyprland\n");
+  EXPECT_TRUE(run.lines.empty());
+  EXPECT_TRUE(FileNames(output_).empty());
+
+  VirtualDisplay display;
+  const std::string reason = display.Start(1600, 904);
+  if (!reason.empty()) GTEST_SKIP() << reason;
+  run = Run(Arguments({"--size", "screen", "--quiet"}));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(run.lines.size(), 1u);
+  EXPECT_EQ(PictureSize(run.lines[0]), "1600x904");
+}
+
+TEST_F(DesktopCliTest, TwoMonitorsGetAWallpaperEachOrOneSpanningBoth) {
+  VirtualDisplay display;
+  const std::string reason = display.Start(1600, 720);
+  if (!reason.empty()) GTEST_SKIP() << reason;
+  if (!FindProgram("xrandr")) GTEST_SKIP() << "xrandr is not installed";
+  // The right-hand monitor is the primary one.
+  ASSERT_TRUE(RunProgramChecked({"xrandr", "--setmonitor", "left", "640/169x480/127+0+0", "screen"},
+                                ProgramOptions())
+                  .ok());
+  ASSERT_TRUE(
+      RunProgramChecked({"xrandr", "--setmonitor", "*right", "960/254x720/190+640+0", "none"},
+                        ProgramOptions())
+          .ok());
+
+  // --per-monitor: two runs sharing one time stamp, the primary first; the user's setter takes one
+  // picture, so it gets the primary monitor's last one.
+  tools_.Add("setter");
+  CliRun run = Run(
+      Arguments({"--per-monitor", "--count", "2", "--set-command", tools_.folder() + "/setter"}));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(run.lines.size(), 4u) << run.err;
+  const std::string stamp = run.lines[0].substr(0, run.lines[0].rfind('_') + 1);
+  const std::string expected[][2] = {{"000-right.bmp", "960x720"},
+                                     {"001-right.bmp", "960x720"},
+                                     {"000-left.bmp", "640x480"},
+                                     {"001-left.bmp", "640x480"}};
+  for (std::size_t index = 0; index < 4; ++index) {
+    EXPECT_EQ(run.lines[index], stamp + expected[index][0]);
+    EXPECT_EQ(PictureSize(run.lines[index]), expected[index][1]) << run.lines[index];
+  }
+  EXPECT_EQ(FileNames(output_).size(), 4u);
+  EXPECT_EQ(tools_.Calls(), (Calls{{"setter", run.lines[1]}}));
+  EXPECT_NE(run.err.find("tilora-cli: command takes one picture for all monitors: set the primary "
+                         "monitor's, " +
+                         run.lines[1] + "\n"),
+            std::string::npos)
+      << run.err;
+
+  // --span: one wallpaper of the box round both, on the root window of this plain X display.
+  run = Run(Arguments({"--span", "--quiet"}));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(run.lines.size(), 1u);
+  EXPECT_EQ(PictureSize(run.lines[0]), "1600x720");
+  if (FindProgram("xprop")) {
+    EXPECT_NE(Query({"xprop", "-root", "_XROOTPMAP_ID"}).find("pixmap id"), std::string::npos);
+  }
+}
+
+TEST_F(DesktopCliTest, SwayGetsAWallpaperOnEachOutput) {
+  environment_.Set("XDG_CURRENT_DESKTOP", "sway");
+  environment_.Set("WAYLAND_DISPLAY", "wayland-1");
+  environment_.Set("SWAYSOCK", (root_ / "sway.sock").c_str());
+  // Every call gets the outputs as its reply; the background commands ignore it.
+  tools_.Add("swaymsg",
+             R"([{"name":"HDMI-A-1","rect":{"x":800,"y":0,"width":640,"height":480}},)"
+             R"({"name":"DP-1","focused":true,"rect":{"x":0,"y":0,"width":800,"height":600}}])");
+  environment_.Set("PATH", tools_.folder().c_str());
+  const CliRun run = Run(Arguments({"--per-monitor", "--quiet"}));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(run.lines.size(), 2u);
+  EXPECT_EQ(run.lines[0].substr(run.lines[0].size() - 9), "-DP-1.bmp");
+  EXPECT_EQ(PictureSize(run.lines[0]), "800x600");
+  EXPECT_EQ(run.lines[1].substr(run.lines[1].size() - 13), "-HDMI-A-1.bmp");
+  EXPECT_EQ(PictureSize(run.lines[1]), "640x480");
+  EXPECT_EQ(tools_.Calls(),
+            (Calls{{"swaymsg", "-t", "get_outputs", "-r"},
+                   {"swaymsg", "output", "DP-1", "bg", SwayArgument(run.lines[0]), "fill"},
+                   {"swaymsg", "output", "HDMI-A-1", "bg", SwayArgument(run.lines[1]), "fill"}}));
+}
+
+TEST_F(DesktopCliTest, TheUsersCommandGetsThePathAsItsLastArgument) {
+  tools_.Add("setter");
+  tools_.Add("failing", "", 3, "cannot reach the desktop\n");
+  CliRun run = Run(Arguments({"--quiet", "--set-command",
+                              "'" + tools_.folder() + "/setter' --mode \"a b\"", "--count", "3"}));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(run.lines.size(), 3u);
+  EXPECT_EQ(tools_.Calls(), (Calls{{"setter", "--mode", "a b", run.lines[2]}}));
+
+  run = Run(Arguments({"--quiet", "--set-command", tools_.folder() + "/failing"}));
+  EXPECT_EQ(run.exitCode, 1);
+  ASSERT_EQ(run.lines.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(run.lines[0]));
+  EXPECT_NE(run.err.find("tilora-cli: cannot set " + run.lines[0] +
+                         " as the wallpaper (command): " + tools_.folder() +
+                         "/failing failed with exit status 3: cannot reach the "
+                         "desktop\n"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(DesktopCliTest, AnUnknownDesktopOrAMissingToolKeepsTheFileAndSaysHowToChoose) {
+  const struct Case {
+    std::vector<std::string> arguments;
+    const char* desktop;  // XDG_CURRENT_DESKTOP; nullptr: unset
+    bool emptyPath;       // no program at all on PATH
+    std::string reason;
+  } cases[] = {
+      {{"--set-wallpaper"},
+       nullptr,
+       false,
+       "as the wallpaper: no known desktop found (tried XDG_CURRENT_DESKTOP unset; DESKTOP_SESSION "
+       "unset; WAYLAND_DISPLAY unset; SWAYSOCK unset; HYPRLAND_INSTANCE_SIGNATURE unset; DISPLAY "
+       "unset)\n"},
+      {{"--set-wallpaper"},
+       "Enlightenment",
+       false,
+       "no known desktop found (tried XDG_CURRENT_DESKTOP=Enlightenment;"},
+      {{"--set-wallpaper=GNOME"},
+       nullptr,
+       true,
+       "as the wallpaper (gnome): gsettings is not installed\n"},
+      {{"--set-wallpaper"},
+       "KDE",
+       true,
+       "(plasma): none of dbus-send, gdbus, qdbus is installed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments) + (c.desktop ? c.desktop : ""));
+    EnvironmentOverride environment;
+    environment.Set("XDG_CURRENT_DESKTOP", c.desktop);
+    if (c.emptyPath) environment.Set("PATH", tools_.folder().c_str());
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("--quiet");
+    const CliRun run = Run(Arguments(arguments));
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.lines.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(run.lines[0]));
+    EXPECT_NE(run.err.find("tilora-cli: cannot set " + run.lines[0]), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--set-wallpaper=NAME (gnome, cinnamon,"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--set-command CMD; the wallpaper file is kept\n"), std::string::npos)
+        << run.err;
+  }
+}
+
+// The timer's tests: a home, unit folder and runtime folder of their own, and a stand-in systemctl
+// ahead of the real one on PATH.
+class TimerCliTest : public DesktopCliTest {
+ protected:
+  void SetUp() override {
+    DesktopCliTest::SetUp();
+    const std::string config = root_.MakeFolder("config");
+    runtime_ = root_.MakeFolder("runtime");
+    ::chmod(runtime_.c_str(), 0700);
+    environment_.Set("HOME", root_.MakeFolder("home").c_str());
+    environment_.Set("XDG_CONFIG_HOME", config.c_str());
+    environment_.Set("XDG_RUNTIME_DIR", runtime_.c_str());
+    environment_.Set("DISPLAY", ":55");
+    environment_.Set("PATH", (tools_.folder() + ":/usr/bin:/bin").c_str());
+    units_ = config + "/systemd/user/tilora-wallpaper";
+    install_ = {"--config", config_,    "--install-timer", "1h",           "--source",
+                source_,    "--output", output_,           "--per-monitor"};
+  }
+
+  std::string runtime_;
+  std::string units_;  // the units' path without .service or .timer
+  std::vector<std::string> install_;
+};
+
+TEST_F(TimerCliTest, TheUnitsPassSystemdAnalyze) {
+  if (!FindProgram("systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
+  tools_.Add("systemctl", "", 1);
+  const CliRun run = Run(install_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ProgramResult verified;
+  ASSERT_TRUE(
+      RunProgram({"systemd-analyze", "verify", "--user", units_ + ".timer", units_ + ".service"},
+                 ProgramOptions(), &verified)
+          .ok());
+  if (verified.errors.find("Failed to initialize manager") != std::string::npos) {
+    GTEST_SKIP() << "systemd-analyze cannot run a user manager here: " << verified.errors;
+  }
+  EXPECT_EQ(verified.exitCode, 0) << verified.errors;
+  EXPECT_EQ(verified.errors, "");
+}
+
+TEST_F(TimerCliTest, TheTimerIsInstalledAndRemoved) {
+  const std::string& units = units_;
+  const std::vector<std::string>& install = install_;
+
+  // A folder the timer's every run would fail on is refused before anything is written.
+  CliRun run = Run({"--config", config_, "--install-timer", "1h", "--source", root_ / "missing",
+                    "--output", output_});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("the source folder does not exist"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(units + ".service"));
+
+  // No user manager answers: the units are written and the commands left to the user.
+  tools_.Add("systemctl", "", 1, "Failed to connect to bus: No medium found\n");
+  run = Run(install);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.lines, (std::vector<std::string>{units + ".service", units + ".timer"}));
+  EXPECT_EQ(run.err,
+            "tilora-cli: no systemd user manager answers; in your desktop session, run:\n"
+            "  systemctl --user import-environment DISPLAY\n"
+            "  systemctl --user daemon-reload\n"
+            "  systemctl --user enable --now tilora-wallpaper.timer\n");
+  const std::string service = FileBytes(units + ".service");
+  EXPECT_NE(
+      service.find("ExecStart=" + SystemdProgramWord(TILORA_CLI_PATH) + " \"--set-wallpaper\" " +
+                   SystemdWord("--config=" + config_) + " " + SystemdWord("--source=" + source_) +
+                   " " + SystemdWord("--output=" + output_) + " \"--per-monitor\" \"--quiet\"\n"),
+      std::string::npos)
+      << service;
+  EXPECT_NE(FileBytes(units + ".timer").find("OnCalendar=*-*-* 00/1:00:00\n"), std::string::npos);
+
+  run = Run({"--remove-timer"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(run.lines.empty());
+  EXPECT_NE(run.err.find("  systemctl --user daemon-reload\n"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(units + ".service"));
+  EXPECT_FALSE(std::filesystem::exists(units + ".timer"));
+
+  // A running user manager enables and disables the timer itself.
+  tools_.Add("systemctl");
+  const std::size_t before = tools_.Calls().size();
+  run = Run(install);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "tilora-cli: installed tilora-wallpaper.timer: a new wallpaper every 1h\n");
+  run = Run({"--remove-timer"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "tilora-cli: removed tilora-wallpaper.timer\n");
+  const Calls calls = tools_.Calls();
+  EXPECT_EQ(Calls(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end()),
+            (Calls{{"systemctl", "--user", "show-environment"},
+                   {"systemctl", "--user", "import-environment", "DISPLAY"},
+                   {"systemctl", "--user", "daemon-reload"},
+                   {"systemctl", "--user", "enable", "--now", "tilora-wallpaper.timer"},
+                   {"systemctl", "--user", "show-environment"},
+                   {"systemctl", "--user", "disable", "--now", "tilora-wallpaper.timer"},
+                   {"systemctl", "--user", "daemon-reload"}}));
+  EXPECT_FALSE(std::filesystem::exists(units + ".service"));
+}
+
+}  // namespace
+}  // namespace tilora

@@ -1,0 +1,247 @@
+// The command-line program's desktop steps.
+
+#include "cli/desktop_run.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "base/file_util.h"
+#include "cli/messages.h"
+#include "desktop/renewal_timer.h"
+#include "desktop/wallpaper.h"
+#include "generate/folder_check.h"
+
+namespace tilora {
+namespace {
+
+// The units of the renewal timer: tilora-wallpaper.service and tilora-wallpaper.timer.
+constexpr char kTimerUnit[] = "tilora-wallpaper";
+
+// |name| as a part of a file name: letters, digits, '-', '_' and '.' kept, anything else '_'.
+std::string FileLabel(const std::string& name) {
+  std::string label;
+  for (const char c : name) {
+    const bool kept = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ||
+                      (c == '.' && !label.empty());
+    label += kept ? c : '_';
+  }
+  return label;
+}
+
+// The running program's own path, for the timer's ExecStart=; "" when it cannot be read.
+std::string ProgramPath() {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : path.string();
+}
+
+void PrintLine(std::FILE* stream, const std::string& text) {
+  std::fprintf(stream, "tilora-cli: %s\n", text.c_str());
+  std::fflush(stream);
+}
+
+// The commands that finish enabling or removing the timer, when no user manager ran them.
+void PrintCommandsToRun(const TimerActivation& activation, std::FILE* err) {
+  PrintLine(err, TimerCommandsToRunText());
+  for (const std::vector<std::string>& command : activation.commandsToRun) {
+    std::fprintf(err, "  %s\n", CommandLineText(command).c_str());
+  }
+  std::fflush(err);
+}
+
+}  // namespace
+
+DesktopStatus PlanRuns(const CliOptions& options, const Environment& environment,
+                       std::vector<RunTarget>* targets) {
+  if (!options.sizeFromScreen && options.layout == MonitorLayout::kOne) {
+    *targets = {RunTarget()};
+    return DesktopStatus::Ok();
+  }
+  std::vector<ScreenRect> screens;
+  DesktopStatus status = ListScreens(environment, &screens);
+  if (!status.ok()) return status;
+  if (screens.empty()) {
+    return DesktopStatus::Error(DesktopErrorKind::kDisplayFailed, "monitors", "none is active");
+  }
+  std::vector<RunTarget> planned;
+  switch (options.layout) {
+    case MonitorLayout::kOne:
+      planned.push_back({screens.front(), ""});
+      break;
+    case MonitorLayout::kSpan:
+      planned.push_back({SpanOf(screens), ""});
+      break;
+    case MonitorLayout::kPerMonitor: {
+      std::set<std::string> labels;
+      for (std::size_t index = 0; index < screens.size(); ++index) {
+        const std::string number = std::to_string(index + 1);
+        std::string label = FileLabel(screens[index].name);
+        if (label.empty()) label = "monitor" + number;
+        if (!labels.insert(label).second) label += "-" + number;
+        labels.insert(label);
+        planned.push_back({screens[index], label});
+      }
+      break;
+    }
+  }
+  *targets = std::move(planned);
+  return DesktopStatus::Ok();
+}
+
+void ApplyTarget(const RunTarget& target, WallpaperSettings* settings) {
+  if (target.screen.width <= 0 || target.screen.height <= 0) return;
+  settings->width = static_cast<std::uint32_t>(target.screen.width);
+  settings->height = static_cast<std::uint32_t>(target.screen.height);
+}
+
+std::string ScreenOptionName(const CliOptions& options) {
+  switch (options.layout) {
+    case MonitorLayout::kPerMonitor:
+      return "--per-monitor";
+    case MonitorLayout::kSpan:
+      return "--span";
+    case MonitorLayout::kOne:
+      break;
+  }
+  return options.sizeFromScreen ? "--size screen" : "";
+}
+
+std::string LabelledFileName(const std::string& path, const std::string& label) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    return path + "-" + label;
+  }
+  return path.substr(0, dot) + "-" + label + path.substr(dot);
+}
+
+void TargetHost::WallpaperSaved(const std::string& path, const Status& status) {
+  if (!status.ok() || fileLabel_.empty()) {
+    if (status.ok()) lastWritten_ = path;
+    CliHost::WallpaperSaved(path, status);
+    return;
+  }
+  // The labelled name may be taken too (an earlier run's file): the next numbered one then,
+  // as for any wallpaper, never replacing a file.
+  const std::string labelled = LabelledFileName(path, fileLabel_);
+  std::string renamed;
+  if (const Status moved = RenameToFreeName(path, labelled, &renamed); !moved.ok()) {
+    renameFailed_ = true;
+    CliHost::WallpaperSaved(labelled, moved);
+    return;
+  }
+  lastWritten_ = renamed;
+  CliHost::WallpaperSaved(renamed, status);
+}
+
+bool SetWrittenWallpapers(const CliOptions& options, const Environment& environment,
+                          const std::vector<RunTarget>& targets,
+                          const std::vector<std::string>& written, bool quiet, std::FILE* err) {
+  std::string first;
+  for (const std::string& path : written) {
+    if (!path.empty()) {
+      first = path;
+      break;
+    }
+  }
+  if (first.empty()) return false;  // every failure has been reported already
+
+  WallpaperRequest request;
+  request.path = first;
+  request.fit = options.layout == MonitorLayout::kSpan ? WallpaperFit::kSpan : WallpaperFit::kZoom;
+  DesktopStatus status;
+  Desktop desktop = Desktop::kNone;
+  if (!options.setCommand.empty()) {
+    desktop = Desktop::kCommand;
+    request.command = options.setCommand;
+  } else if (!options.desktopName.empty()) {
+    desktop = DesktopFromName(options.desktopName).value_or(Desktop::kNone);
+  } else {
+    const DesktopDetection detection = DetectDesktop(environment);
+    desktop = detection.desktop;
+    if (desktop == Desktop::kNone) {
+      status = DesktopStatus::Error(DesktopErrorKind::kUnknownDesktop, "", detection.tried);
+    }
+  }
+  if (options.layout == MonitorLayout::kPerMonitor) {
+    for (std::size_t index = 0; index < targets.size() && index < written.size(); ++index) {
+      if (!written[index].empty() && !targets[index].screen.name.empty()) {
+        request.perMonitor.push_back({targets[index].screen.name, written[index]});
+      }
+    }
+  }
+  if (status.ok()) status = SetWallpaper(desktop, request);
+  if (!status.ok()) {
+    PrintLine(err, WallpaperNotSetText(first, DesktopName(desktop), status));
+    switch (status.kind) {
+      case DesktopErrorKind::kUnknownDesktop:
+      case DesktopErrorKind::kToolMissing:
+      case DesktopErrorKind::kToolFailed:
+      case DesktopErrorKind::kToolTimedOut:
+      case DesktopErrorKind::kDesktopRefused:
+      case DesktopErrorKind::kNoDisplay:
+        PrintLine(err, ChooseDesktopText());
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+  const bool eachOnItsOwn = desktop == Desktop::kSway || desktop == Desktop::kHyprland;
+  if (options.layout == MonitorLayout::kPerMonitor && targets.size() > 1 && !eachOnItsOwn &&
+      !quiet) {
+    PrintLine(err, OnePictureForAllText(DesktopName(desktop), first));
+  }
+  return true;
+}
+
+int RunTimerCommand(const CliOptions& options, const WallpaperSettings& settings,
+                    const Environment& environment, std::FILE* out, std::FILE* err) {
+  TimerActivation activation;
+  if (options.removeTimer) {
+    const DesktopStatus status = RemoveRenewalTimer(kTimerUnit, environment, &activation);
+    if (!status.ok()) {
+      PrintLine(err, TimerFailedText(false, status));
+      return 1;
+    }
+    if (!activation.commandsToRun.empty()) {
+      PrintCommandsToRun(activation, err);
+    } else if (!options.quiet) {
+      PrintLine(err, TimerRemovedText(kTimerUnit));
+    }
+    return 0;
+  }
+
+  // A timer whose every run would fail on a folder is refused now.
+  WallpaperSettings checked = settings;
+  if (const std::optional<FolderProblem> problem = CheckFolders(&checked)) {
+    PrintLine(err, FolderProblemText(*problem));
+    return 2;
+  }
+  RenewalTimer timer;
+  timer.unitName = kTimerUnit;
+  timer.program = ProgramPath();
+  timer.arguments = TimerArguments(options);
+  timer.interval = *options.timerInterval;
+  timer.description = "A new collage wallpaper by tilora-cli";
+  std::vector<std::string> paths;
+  DesktopStatus status = WriteRenewalTimer(timer, environment, &paths);
+  if (status.ok()) status = EnableRenewalTimer(timer, environment, &activation);
+  for (const std::string& path : paths) std::fprintf(out, "%s\n", path.c_str());
+  std::fflush(out);
+  if (!status.ok()) {
+    PrintLine(err, TimerFailedText(true, status));
+    return 1;
+  }
+  if (!activation.commandsToRun.empty()) {
+    PrintCommandsToRun(activation, err);
+  } else if (!options.quiet) {
+    PrintLine(err, TimerInstalledText(kTimerUnit, FormatInterval(timer.interval)));
+  }
+  return 0;
+}
+
+}  // namespace tilora
