@@ -81,17 +81,6 @@ class CliProcess {
   std::FILE* out_ = nullptr;
 };
 
-// Whether the image library has a codec of that name.
-bool FindCodecByName(const std::string& name) {
-  for (int kind = kKindNone + 1; kind < 64; ++kind) {
-    if (const codec::Codec* found = codec::FindCodec(kind);
-        found != nullptr && found->name == name) {
-      return true;
-    }
-  }
-  return false;
-}
-
 struct Result {
   int exitCode = -1;
   std::vector<std::string> lines;  // stdout
@@ -221,13 +210,18 @@ TEST_F(CliTest, TheSameSeedGivesTheSameFiles) {
 }
 
 TEST_F(CliTest, ProgressIsPlainLinesOffATerminalAndNothingWhenQuiet) {
-  root_.WriteFile("pictures/e.heic", "not read");
+  // A damaged HEIC, WebP or TIFF is no picture, but of a kind the program reads: only the JPEG XL
+  // file is named as a kind it cannot read.
+  root_.WriteFile("pictures/ze.heic", "not read");
+  root_.WriteFile("pictures/zf.webp", "not read");
+  root_.WriteFile("pictures/zg.tif", "not read");
+  root_.WriteFile("pictures/zh.jxl", "not read");
   const Result loud = Run(Arguments({"--count", "2", "--limit", "3", "--no-random"}));
   EXPECT_EQ(loud.exitCode, 0);
-  const bool heifRead = FindCodecByName("heif");
-  EXPECT_EQ(loud.err, std::string("tilora-cli: 5 個のファイルが見つかりました (うち画像 4 枚)") +
-                          (heifRead ? "" : "。読み込めない種類のファイルは飛ばしました: 1 HEIC") +
-                          "\n1枚目の壁紙を作成中  (全2枚)\n2枚目の壁紙を作成中  (全2枚)\n");
+  EXPECT_EQ(loud.err,
+            "tilora-cli: 8 個のファイルが見つかりました (うち画像 4 枚)"
+            "。読み込めない種類のファイルは飛ばしました: 1 JPEG XL"
+            "\n1枚目の壁紙を作成中  (全2枚)\n2枚目の壁紙を作成中  (全2枚)\n");
   EXPECT_EQ(loud.err.find('\r'), std::string::npos);
   const Result quiet = Run(Arguments({"--count", "2", "--quiet"}));
   EXPECT_EQ(quiet.exitCode, 0);

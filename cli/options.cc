@@ -373,8 +373,13 @@ const std::vector<OptionSpec>& Options() {
         const SettingRow* r = &row;
         list.push_back({row.offOption, false,
                         [r](const std::string&, CliOptions* o) -> std::optional<OptionError> {
-                          o->overrides.push_back(
-                              [r](WallpaperSettings* s) { s->*r->flagField = false; });
+                          o->overrides.push_back([r](WallpaperSettings* s) {
+                            if (r->kind == SettingKind::kFlag) {
+                              s->*r->flagField = false;
+                            } else {
+                              SetInteger(*r, 0, s);  // a number's off value
+                            }
+                          });
                           return std::nullopt;
                         }});
       }
@@ -396,6 +401,7 @@ std::string DefaultText(const SettingRow& row, const WallpaperSettings& d, Langu
       return (d.*row.textField).empty() ? CliMessageText(CliMessage::kValueNone, {}, language)
                                         : d.*row.textField;
     case SettingKind::kUnsigned:
+      if (row.offOption != nullptr && d.*row.unsignedField == 0) return OnOff(false, language);
       text = std::to_string(d.*row.unsignedField);
       break;
     case SettingKind::kSigned:

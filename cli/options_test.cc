@@ -44,6 +44,8 @@ TEST(ParseOptionsTest, OverridesSetTheirFields) {
          s->randomOrder = true, s->includeSubfolders = true, s->centreTop = true;
        }},
       {{"--tone", "grey"}, [](WallpaperSettings* s) { s->tone = Tone::kGrey; }},
+      {{"--fit", "25"}, [](WallpaperSettings* s) { s->fitPercent = 25; }},
+      {{"--fit", "5", "--no-fit"}, [](WallpaperSettings* s) { s->fitPercent = 0; }},
       {{"--tone", "gray"}, [](WallpaperSettings* s) { s->tone = Tone::kGrey; }},
       {{"--tone", "sepia"}, [](WallpaperSettings* s) { s->tone = Tone::kSepia; }},
   };
@@ -156,6 +158,16 @@ TEST(ParseOptionsTest, ErrorsAreValuesWithTheirTexts) {
        "--shadow",
        "51",
        "--shadow: '51' is not a whole number from 1 to 50"},
+      {{"--fit", "4"},
+       CliMessage::kNotAWholeNumber,
+       "--fit",
+       "4",
+       "--fit: '4' is not a whole number from 5 to 100"},
+      {{"--fit=101"},
+       CliMessage::kNotAWholeNumber,
+       "--fit",
+       "101",
+       "--fit: '101' is not a whole number from 5 to 100"},
       {{"--seed", "x"},
        CliMessage::kNotAWholeNumber,
        "--seed",
@@ -417,6 +429,10 @@ TEST(HelpTextTest, DefaultsText) {
       "                         tone of the pictures and backgrounds (default: none)\n"
       "  --centre-top | --no-centre-top\n"
       "                         centre the topmost picture (default: on)\n"
+      "  --fit P | --no-fit     shrink each picture to fit P % of the wallpaper's\n"
+      "                         width and height, keeping its shape, in place of\n"
+      "                         --shrink; for large photos of mixed sizes, P 5..100\n"
+      "                         (default: off)\n"
       "\n"
       "Setting the wallpaper:\n"
       "  --set-wallpaper[=NAME]\n"
@@ -511,6 +527,8 @@ TEST(HelpTextTest, ListsEveryOptionWithItsDefault) {
                              "--tone",
                              "--centre-top",
                              "--no-centre-top",
+                             "--fit P | --no-fit",
+                             "5..100",
                              "1..100",
                              "1..255",
                              "1..9600",

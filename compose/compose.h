@@ -23,7 +23,8 @@ Bgr ApplyTone(std::uint8_t blue, std::uint8_t green, std::uint8_t red,
               const WallpaperSettings& settings);
 
 // Composites one picture at canvas column x, row y (its bottom row; either may be negative or
-// past the canvas): shrinks it when allowShrink is on and 0 < shrinkRatio < 1, then casts its
+// past the canvas): shrinks it to DrawnSize (footprint.h: fitted to fitPercent of the canvas, or
+// by shrinkRatio when allowShrink is on and 0 < shrinkRatio < 1), then casts its
 // shadow (offset by layerIndex minus each pixel's layer byte), draws its white frame, and copies
 // its pixels through the tone, stopping at the first pixel whose bytes lie past the pixel data.
 // pictureWidth/pictureHeight are the header's size before any shrink; rowPadding is

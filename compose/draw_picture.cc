@@ -138,7 +138,8 @@ void DrawPicture(Canvas& canvas, ImageHandle picture, const WallpaperSettings& s
   // a picture that cannot be had fails here as it would at the lock: nothing is drawn.
   std::int32_t drawnWidth = 0, drawnHeight = 0;
   std::int64_t padding = rowPadding;
-  if (DrawnSize(settings, pictureWidth, pictureHeight, &drawnWidth, &drawnHeight)) {
+  if (DrawnSize(settings, canvas.width, canvas.height, pictureWidth, pictureHeight, &drawnWidth,
+                &drawnHeight)) {
     padding = drawnWidth % 4;
     // Pixels left at the old size would be read with the new size's rows: a skewed picture.
     if (!ImgResize(picture, drawnWidth, drawnHeight)) return;

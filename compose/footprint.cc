@@ -11,16 +11,32 @@ PixelRect PixelRect::Intersect(const PixelRect& other) const {
   return result;
 }
 
-bool DrawnSize(const WallpaperSettings& settings, std::int32_t pictureWidth,
-               std::int32_t pictureHeight, std::int32_t* width, std::int32_t* height) {
+bool DrawnSize(const WallpaperSettings& settings, std::int64_t canvasWidth,
+               std::int64_t canvasHeight, std::int32_t pictureWidth, std::int32_t pictureHeight,
+               std::int32_t* width, std::int32_t* height) {
+  *width = pictureWidth;
+  *height = pictureHeight;
+  if (settings.fitPercent != 0) {
+    const std::int64_t percent = std::clamp<std::int64_t>(settings.fitPercent, 5, 100);
+    const std::int64_t boxWidth = std::max<std::int64_t>(canvasWidth * percent / 100, 1);
+    const std::int64_t boxHeight = std::max<std::int64_t>(canvasHeight * percent / 100, 1);
+    const std::int64_t w = pictureWidth, h = pictureHeight;
+    if (w <= 0 || h <= 0 || (w <= boxWidth && h <= boxHeight)) return false;
+    if (w * boxHeight <= h * boxWidth) {  // the height decides
+      *height = static_cast<std::int32_t>(boxHeight);
+      *width = static_cast<std::int32_t>(std::max<std::int64_t>(w * boxHeight / h, 1));
+    } else {
+      *width = static_cast<std::int32_t>(boxWidth);
+      *height = static_cast<std::int32_t>(std::max<std::int64_t>(h * boxWidth / w, 1));
+    }
+    return true;
+  }
   const double ratio = settings.shrinkRatio;
   if (settings.allowShrink && ratio > 0.0 && ratio < 1.0) {
     *width = static_cast<std::int32_t>(pictureWidth * ratio);
     *height = static_cast<std::int32_t>(pictureHeight * ratio);
     return true;
   }
-  *width = pictureWidth;
-  *height = pictureHeight;
   return false;
 }
 
@@ -32,7 +48,8 @@ std::optional<DrawFootprint> PictureFootprint(std::int64_t canvasWidth, std::int
     return std::nullopt;
   }
   std::int32_t drawnWidth = 0, drawnHeight = 0;
-  DrawnSize(settings, pictureWidth, pictureHeight, &drawnWidth, &drawnHeight);
+  DrawnSize(settings, canvasWidth, canvasHeight, pictureWidth, pictureHeight, &drawnWidth,
+            &drawnHeight);
   const std::int64_t w = drawnWidth;
   const std::int64_t h = drawnHeight;
   const bool framed = settings.whiteFrame;

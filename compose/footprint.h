@@ -30,11 +30,15 @@ struct DrawFootprint {
   PixelRect covers;
 };
 
-// The size DrawPicture draws a pictureWidth x pictureHeight picture at: shrunk (each side times
-// shrinkRatio, truncated) when allowShrink is on and 0 < shrinkRatio < 1, returning true; else
-// the size itself, returning false.
-bool DrawnSize(const WallpaperSettings& settings, std::int32_t pictureWidth,
-               std::int32_t pictureHeight, std::int32_t* width, std::int32_t* height);
+// The size DrawPicture draws a pictureWidth x pictureHeight picture at on a canvasWidth x
+// canvasHeight canvas, returning true when it differs from the picture's own. With fitPercent on
+// (not 0; a hand-edited value below 5 counts as 5, above 100 as 100): shrunk, keeping its proportions (the other side truncated, at
+// least 1), to fit a box of fitPercent % of the canvas's width and height (each truncated), and
+// never enlarged. Otherwise shrunk, each side times shrinkRatio truncated, when allowShrink is on
+// and 0 < shrinkRatio < 1. Else the size itself.
+bool DrawnSize(const WallpaperSettings& settings, std::int64_t canvasWidth,
+               std::int64_t canvasHeight, std::int32_t pictureWidth, std::int32_t pictureHeight,
+               std::int32_t* width, std::int32_t* height);
 
 // The footprint of DrawPicture(canvas, picture, settings, x, y, pictureWidth, pictureHeight, ...,
 // layerIndex) on a canvasWidth x canvasHeight canvas, for a picture whose pixels can be had in

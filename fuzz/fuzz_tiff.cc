@@ -18,5 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tilora::fuzz::CheckCodec(input, tilora::codec::ReadTiffHeader, tilora::codec::DecodeTiff);
   const int orientation = tilora::codec::OrientationToApply(tilora::kKindTiff, input);
   if (orientation < 1 || orientation > 8) __builtin_trap();
+  // Through the library's public path too, as a run meets the file: loaded, turned upright,
+  // resized before or after the first lock.
+  const bool resizeFirst = size > 0 && (data[0] & 1) != 0;
+  tilora::fuzz::ExercisePublicPath(tilora::fuzz::WriteInput(input), tilora::kKindTiff, resizeFirst);
   return 0;
 }

@@ -31,5 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
   }
   (void)tilora::codec::WebpOrientation(input);
+  // Through the library's public path too, as a run meets the file: loaded, turned upright,
+  // resized before or after the first lock.
+  const bool resizeFirst = size > 0 && (data[0] & 1) != 0;
+  tilora::fuzz::ExercisePublicPath(tilora::fuzz::WriteInput(input), tilora::kKindWebp, resizeFirst);
   return 0;
 }

@@ -18,16 +18,23 @@ namespace tilora {
 namespace {
 
 // Where slot |slot| of |slots| puts a picture of |width| x |height|: centred for the last slot
-// with centreTop on, otherwise at random from two MT19937 draws.
+// with centreTop on, otherwise at random from two MT19937 draws. A picture fitted to the
+// wallpaper (fitPercent on) is placed by its fitted size, as a picture shrunk by the ratio is.
 Position PlaceSlot(const Canvas& canvas, const WallpaperSettings& settings, std::int32_t width,
                    std::int32_t height, std::uint32_t slot, std::uint32_t slots) {
+  bool allowShrink = settings.allowShrink;
+  double shrinkRatio = settings.shrinkRatio;
+  if (settings.fitPercent != 0) {
+    DrawnSize(settings, canvas.width, canvas.height, width, height, &width, &height);
+    allowShrink = false;
+    shrinkRatio = 1.0;
+  }
   if (slot + 1 == slots && settings.centreTop) {
-    return CentredPosition(canvas.width, canvas.height, width, height, settings.allowShrink,
-                           settings.shrinkRatio);
+    return CentredPosition(canvas.width, canvas.height, width, height, allowShrink, shrinkRatio);
   }
   const std::uint32_t r1 = static_cast<std::uint32_t>(PositionGenerator()());
   const std::uint32_t r2 = static_cast<std::uint32_t>(PositionGenerator()());
-  return RandomPosition(canvas.width, canvas.height, height, settings.shrinkRatio, r1, r2);
+  return RandomPosition(canvas.width, canvas.height, height, shrinkRatio, r1, r2);
 }
 
 // Loads the picture at |path|: its image and header, or nothing when it is no picture, does not
@@ -74,12 +81,13 @@ struct SlotSettings {
   std::int32_t shadowDistance;
   std::uint32_t frameWidth;
   double shrinkRatio;
+  std::uint32_t fitPercent;
   bool operator==(const SlotSettings&) const = default;
 };
 
 SlotSettings SlotSettingsOf(const WallpaperSettings& s) {
-  return SlotSettings{s.centreTop, s.allowShrink, s.whiteFrame,   s.shadow,
-                      s.shadowDistance, s.frameWidth, s.shrinkRatio};
+  return SlotSettings{s.centreTop,      s.allowShrink, s.whiteFrame,  s.shadow,
+                      s.shadowDistance, s.frameWidth,  s.shrinkRatio, s.fitPercent};
 }
 
 // Pictures decoded ahead of the drawing: at most this many, and this many bytes, at a time.
@@ -187,7 +195,7 @@ class PlannedSlots {
       Slot& slot = slots_[j];
       if (!slot.scheduled) continue;
       std::int32_t width = 0, height = 0;
-      DrawnSize(settings_, slot.header ? slot.header->width : 0,
+      DrawnSize(settings_, canvas_.width, canvas_.height, slot.header ? slot.header->width : 0,
                 slot.header ? slot.header->height : 0, &width, &height);
       if (slot.header && slot.visible && width == slot.decodedWidth && height == slot.decodedHeight) {
         continue;
@@ -225,7 +233,8 @@ class PlannedSlots {
       Slot& slot = slots_[j];
       if (!slot.header || !slot.visible || slot.image == 0 || slot.scheduled) continue;
       std::int32_t width = 0, height = 0;
-      const bool shrink = DrawnSize(settings_, slot.header->width, slot.header->height, &width, &height);
+      const bool shrink = DrawnSize(settings_, canvas_.width, canvas_.height, slot.header->width,
+                                    slot.header->height, &width, &height);
       const std::uint64_t bytes = std::uint64_t(std::max(width, 0)) * std::max(height, 0) * 4 +
                                   std::uint64_t(slot.header->width) * slot.header->height / 16;
       if (decodesAhead_ >= kMaxDecodedAhead ||

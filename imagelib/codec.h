@@ -116,6 +116,14 @@ Status EncodeJpeg(const PixelView& image, int quality, std::vector<std::uint8_t>
 // rounded up), otherwise as DecodeJpeg: *out gets the scaled size. Returns an error for a scale
 // outside 1..8.
 Status DecodeJpegScaled(std::span<const std::uint8_t> file, int scaleNumerator, PixelBuffer* out);
+// Decodes at the smallest scale M/8 that still covers width x height (JpegScaleFor), the whole
+// picture when no smaller one does; *out gets the size decoded. The JPEG row's scaled decode.
+Status DecodeJpegCovering(std::span<const std::uint8_t> file, std::int32_t width,
+                          std::int32_t height, PixelBuffer* out);
+// The smallest scale M/8 (1..8) at which a width x height picture, each side rounded up, still
+// covers targetWidth x targetHeight; 8 when none smaller does.
+int JpegScaleFor(std::int64_t width, std::int64_t height, std::int64_t targetWidth,
+                 std::int64_t targetHeight);
 
 bool SniffPng(std::span<const std::uint8_t> head);
 bool ReadPngHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
@@ -174,9 +182,13 @@ struct Codec {
   bool (*sniff)(std::span<const std::uint8_t> head);
   bool (*readHeader)(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
   Status (*decode)(std::span<const std::uint8_t> file, PixelBuffer* out);
-  // Decodes at scaleNumerator/8 of the size, each side rounded up; nullptr when the kind has no
-  // cheaper way to a smaller picture. ImgResize uses it for pictures not decoded yet.
-  Status (*decodeScaled)(std::span<const std::uint8_t> file, int scaleNumerator, PixelBuffer* out);
+  // Decodes a picture that still covers width x height (both at least 1, in the stored
+  // orientation) but may be smaller than the whole: JPEG's DCT scaling, libwebp's scaler, a HEIF
+  // thumbnail. *out gets the size decoded, between the asked size and the whole picture's on each
+  // side; the caller resamples the rest of the way. nullptr when the kind has no cheaper way to
+  // a smaller picture. ImgResize uses it for pictures not decoded yet.
+  Status (*decodeScaled)(std::span<const std::uint8_t> file, std::int32_t width,
+                         std::int32_t height, PixelBuffer* out);
   // Encodes a 24-bit image into |sink|; |quality| (1..100) is for lossy kinds, ignored by the
   // others. nullptr for a kind that is read only.
   Status (*encode)(const PixelView& image, int quality, ByteSink* sink);

@@ -11,7 +11,7 @@ namespace {
 constexpr Codec kCodecs[] = {
     {kKindBmp, "bmp", SniffBmp, ReadBmpHeader, DecodeBmp, nullptr,
      [](const PixelView& image, int, ByteSink* sink) { return EncodeBmp(image, sink); }, "bmp"},
-    {kKindJpeg, "jpeg", SniffJpeg, ReadJpegHeader, DecodeJpeg, DecodeJpegScaled,
+    {kKindJpeg, "jpeg", SniffJpeg, ReadJpegHeader, DecodeJpeg, DecodeJpegCovering,
      [](const PixelView& image, int quality, ByteSink* sink) {
        return EncodeJpeg(image, quality, sink);
      },
@@ -20,6 +20,10 @@ constexpr Codec kCodecs[] = {
      [](const PixelView& image, int, ByteSink* sink) { return EncodePng(image, sink); }, "png"},
     {kKindGif, "gif", SniffGif, ReadGifHeader, DecodeGif, nullptr,
      [](const PixelView& image, int, ByteSink* sink) { return EncodeGif(image, sink); }, "gif"},
+    // Read only: wallpapers are saved in the four kinds above.
+    {kKindWebp, "webp", IsWebp, ReadWebpHeader, DecodeWebp, DecodeWebpScaled, nullptr, nullptr},
+    {kKindHeif, "heif", IsHeif, ReadHeifHeader, DecodeHeif, DecodeHeifScaled, nullptr, nullptr},
+    {kKindTiff, "tiff", IsTiff, ReadTiffHeader, DecodeTiff, nullptr, nullptr, nullptr},
 };
 
 }  // namespace

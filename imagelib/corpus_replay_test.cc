@@ -152,7 +152,7 @@ TEST(CorpusReplayTest, EveryFileThroughThePublicLoadPath) {
     const int identified = ImgIdentify(path);
     ImageHandle image = 0;
     const bool picture = LoadPicture(path, &image);
-    EXPECT_EQ(picture, identified >= kKindBmp && identified <= kKindGif) << name;
+    EXPECT_EQ(picture, identified >= kKindBmp && identified <= kKindTiff) << name;
     BitmapInfoHeader header;
     const ImageRecord* record = nullptr;
     if (image != 0) {

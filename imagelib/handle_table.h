@@ -20,6 +20,9 @@ struct Image {
   std::vector<std::uint8_t> file;          // what has been read of it so far
   bool wholeFile = false;                  // |file| holds all of it
   bool decoded = false;
+  int orientation = 1;                     // Exif orientation the decoded pixels are turned to
+  std::int32_t storedWidth = 0;            // the file's size before that turn
+  std::int32_t storedHeight = 0;
   codec::PixelBuffer buffer;               // its pixels are empty while |borrowed| is set
   std::span<const std::uint8_t> borrowed;  // a caller's pixels (ImgCreateBorrowed)
   ImageRecord record;

@@ -23,7 +23,6 @@ using internal::LoadHeader;
 using internal::RemoveImage;
 using internal::Resample;
 using internal::SaveImage;
-using internal::ScaleFor;
 
 int ImgIdentify(const std::string& path) { return IdentifyFile(path); }
 
@@ -65,16 +64,11 @@ bool ImgResize(ImageHandle handle, int width, int height) {
   if (width < 0 || height < 0) return false;
   Image* image = FindImage(handle);
   if (image == nullptr) return false;
-  // A picture of a kind with a scaled decode (JPEG's DCT scaling) that is not decoded yet is
-  // decoded straight at the smallest scale that still covers the new size; the area filter below
-  // does the rest. This is the library's filter for such pictures: the same calls give the same
-  // pixels, whenever they are made.
-  const int scale = image->codec != nullptr && image->codec->decodeScaled != nullptr &&
-                            !image->decoded
-                        ? ScaleFor(image->buffer.header.width, image->buffer.header.height,
-                                   width, height)
-                        : 8;
-  if (!EnsureDecoded(image, scale) || !image->OwnPixels()) return false;
+  // A picture of a kind with a scaled decode (JPEG's DCT scaling, libwebp's scaler, a HEIF
+  // thumbnail) that is not decoded yet is decoded straight at a smaller size that still covers
+  // the new one; the area filter below does the rest. This is the library's filter for such
+  // pictures: the same calls give the same pixels, whenever they are made.
+  if (!EnsureDecoded(image, true, width, height) || !image->OwnPixels()) return false;
   if (image->buffer.header.bitCount != 8 && image->buffer.header.width == width &&
       image->buffer.header.height == height) {
     return true;  // resampling to the same size gives the same pixels

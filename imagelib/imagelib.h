@@ -26,9 +26,15 @@
 // work ends and the pixels not done yet are the fill colour, as for a body cut short.
 //
 // Picture kinds: each kind is one codec (bmp_codec.cc, jpeg_codec.cc, png_codec.cc,
-// gif_codec.cc) and one row of the codec table (codec.h, codec_table.cc): its signature, header
-// reader, decoder, an optional scaled decoder (JPEG's DCT scaling, used by ImgResize) and an
-// optional encoder with the extension of its files. The core goes through the table alone:
+// gif_codec.cc, webp_codec.cc, heif_codec.cc, tiff_codec.cc) and one row of the codec table
+// (codec.h, codec_table.cc): its signature, header reader, decoder, an optional scaled decoder
+// (JPEG's DCT scaling, libwebp's scaler, HEIF thumbnails; used by ImgResize) and an optional
+// encoder with the extension of its files. WebP, HEIF and TIFF are read only.
+//
+// Orientation: a picture is shown upright. The Exif orientation a JPEG (APP1), PNG (eXIf), WebP
+// (EXIF chunk) or TIFF file carries is read at load time; the header then gives the turned size
+// (the sides swap for the four orientations that turn by 90 degrees) and the decoded pixels are
+// turned to match, after any scaled decode. HEIF pictures come turned from their decoder. The core goes through the table alone:
 // handle_table.cc names the images, lazy_decode.cc reads files and decodes them when first
 // needed, resample.cc is the area filter, image_save.cc encodes into a file written atomically,
 // pixel_buffer.cc holds the row layout and buffer helpers, image.cc the calls below.
@@ -91,7 +97,7 @@ struct ImageRecord {
 // padded to a multiple of 4 for 8 and 24 bits, unpadded for 32 bits.
 std::size_t RowStride(std::int64_t width, int bitCount);
 
-// Returns the kind of the file at |path| (kKindBmp..kKindGif) from its first bytes,
+// Returns the kind of the file at |path| (kKindBmp..kKindTiff) from its first bytes,
 // or kKindNone when it is no picture the library reads or cannot be opened.
 int ImgIdentify(const std::string& path);
 
@@ -116,9 +122,10 @@ ImageRecord* ImgLock(ImageHandle image);
 bool ImgTo24Bit(ImageHandle image);
 
 // Resamples the image in place to |width| x |height| (either may be 0) with an area-averaging
-// filter, keeping its depth (8-bit images become 24-bit). A JPEG whose pixels have not been
-// needed yet is first decoded at the smallest DCT scale (M/8) that still covers the new size, so
-// shrinking before the first ImgLock is much cheaper (and gives its own, equally fixed, pixels).
+// filter, keeping its depth (8-bit images become 24-bit). A JPEG, WebP or HEIF picture whose
+// pixels have not been needed yet is first decoded at a smaller size that still covers the new
+// one (the smallest DCT scale M/8, libwebp's scaler, a covering thumbnail), so shrinking before
+// the first ImgLock is much cheaper (and gives its own, equally fixed, pixels).
 // Returns false for no image, a negative size or a size over the limits; the image is then
 // unchanged.
 bool ImgResize(ImageHandle image, int width, int height);

@@ -398,6 +398,23 @@ Status DecodeJpegScaled(std::span<const std::uint8_t> file, int scaleNumerator, 
   return DecodeAtScale(file, scaleNumerator, out);
 }
 
+Status DecodeJpegCovering(std::span<const std::uint8_t> file, std::int32_t width,
+                          std::int32_t height, PixelBuffer* out) {
+  BitmapInfoHeader header;
+  if (!ReadJpegHeader(file, &header)) return Status::Error(ErrorKind::kCorrupt, "jpeg");
+  return DecodeAtScale(file, JpegScaleFor(header.width, header.height, width, height), out);
+}
+
+int JpegScaleFor(std::int64_t width, std::int64_t height, std::int64_t targetWidth,
+                 std::int64_t targetHeight) {
+  for (int scale = 1; scale < 8; ++scale) {
+    if ((width * scale + 7) / 8 >= targetWidth && (height * scale + 7) / 8 >= targetHeight) {
+      return scale;
+    }
+  }
+  return 8;
+}
+
 Status EncodeJpeg(const PixelView& image, int quality, ByteSink* sink) {
   const std::int32_t width = image.header.width;
   const std::int32_t height = image.header.height;

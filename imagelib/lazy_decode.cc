@@ -2,7 +2,10 @@
 
 #include "imagelib/lazy_decode.h"
 
+#include <algorithm>
+
 #include "base/file_util.h"
+#include "imagelib/exif.h"
 
 namespace tilora::internal {
 namespace {
@@ -52,6 +55,12 @@ std::unique_ptr<Image> LoadHeader(const codec::Codec& codec, const std::string& 
     return nullptr;
   }
   image->codec = &codec;
+  image->storedWidth = header.width;
+  image->storedHeight = header.height;
+  // The header gives the size as shown: the planner lays out what will be drawn.
+  image->orientation = codec::OrientationToApply(codec.kind, image->file);
+  codec::OrientedSize(image->orientation, header.width, header.height, &header.width,
+                      &header.height);
   image->buffer.header = header;
   image->buffer.header.size = 40;
   image->buffer.header.planes = 1;
@@ -63,31 +72,48 @@ std::unique_ptr<Image> LoadHeader(const codec::Codec& codec, const std::string& 
   return image;
 }
 
-bool EnsureDecoded(Image* image, int scale) {
+bool EnsureDecoded(Image* image, bool scaled, std::int32_t targetWidth,
+                   std::int32_t targetHeight) {
   if (image->decoded) return true;
   if (!image->wholeFile) {
     bool whole = false;
     if (!ReadFileBytes(image->path, kMaxFileBytes, &image->file, &whole)) image->file.clear();
     image->wholeFile = true;  // a file gone or changed since the load decodes as far as it goes
   }
-  std::int32_t width = image->buffer.header.width;
-  std::int32_t height = image->buffer.header.height;
+  const std::int32_t width = image->storedWidth;
+  const std::int32_t height = image->storedHeight;
+  // The target as stored: the sides swap for the orientations that turn by 90 degrees.
+  std::int32_t storedTargetWidth = 0, storedTargetHeight = 0;
+  codec::OrientedSize(image->orientation, std::max(targetWidth, 1), std::max(targetHeight, 1),
+                      &storedTargetWidth, &storedTargetHeight);
+  const std::int32_t leastWidth = std::min(storedTargetWidth, width);
+  const std::int32_t leastHeight = std::min(storedTargetHeight, height);
   codec::PixelBuffer decoded;
   Status status;
+  scaled = scaled && image->codec != nullptr && image->codec->decodeScaled != nullptr;
   if (image->codec == nullptr) {
     status = Status::Error(ErrorKind::kUnsupported, "picture kind");
-  } else if (image->codec->decodeScaled != nullptr && scale < 8) {
-    width = static_cast<std::int32_t>((std::int64_t{width} * scale + 7) / 8);
-    height = static_cast<std::int32_t>((std::int64_t{height} * scale + 7) / 8);
-    status = image->codec->decodeScaled(image->file, scale, &decoded);
+  } else if (scaled) {
+    status = image->codec->decodeScaled(image->file, storedTargetWidth, storedTargetHeight,
+                                        &decoded);
   } else {
     status = image->codec->decode(image->file, &decoded);
   }
-  if (!status.ok() || decoded.header.width != width || decoded.header.height != height) {
+  const std::int32_t gotWidth = decoded.header.width, gotHeight = decoded.header.height;
+  const bool sizeAgrees = scaled ? gotWidth >= leastWidth && gotWidth <= width &&
+                                       gotHeight >= leastHeight && gotHeight <= height
+                                 : gotWidth == width && gotHeight == height;
+  if (!status.ok() || !sizeAgrees) {
     // The header loaded but the body gave nothing usable: the whole picture is fill colour.
     decoded = codec::PixelBuffer();
-    if (!codec::AllocatePixels(width, height, 24, &decoded).ok()) return false;
+    if (!codec::AllocatePixels(scaled ? leastWidth : width, scaled ? leastHeight : height, 24,
+                               &decoded)
+             .ok()) {
+      return false;
+    }
   }
+  // Turned after the decode, so a scaled decode turns only its small result.
+  if (!codec::ApplyOrientation(image->orientation, &decoded).ok()) return false;
   image->buffer = std::move(decoded);
   image->file.clear();
   image->file.shrink_to_fit();
@@ -100,16 +126,6 @@ Image* FindDecoded(ImageHandle handle) {
   Image* image = FindImage(handle);
   if (image == nullptr || !EnsureDecoded(image)) return nullptr;
   return image;
-}
-
-int ScaleFor(std::int64_t width, std::int64_t height, std::int64_t targetWidth,
-             std::int64_t targetHeight) {
-  for (int scale = 1; scale < 8; ++scale) {
-    if ((width * scale + 7) / 8 >= targetWidth && (height * scale + 7) / 8 >= targetHeight) {
-      return scale;
-    }
-  }
-  return 8;
 }
 
 }  // namespace tilora::internal

@@ -19,17 +19,15 @@ int IdentifyFile(const std::string& path);
 // the limits. The caller owns the image.
 std::unique_ptr<Image> LoadHeader(const codec::Codec& codec, const std::string& path);
 
-// Decodes the image's body on first use; at |scale|/8 of its size (1..8) when its codec has a
-// scaled decode. The header read at load time stays authoritative for the size: a decoder that
-// disagrees is taken to have decoded nothing. Returns false only when memory cannot be had.
-bool EnsureDecoded(Image* image, int scale = 8);
+// Decodes the image's body on first use and turns it upright (its Exif orientation). With a
+// target size (|scaled|, width and height as shown, 0 counting as 1) a codec with a scaled decode
+// may give a smaller picture that still covers it, for the caller to resample. The header read at
+// load time stays authoritative for the size: a decoder that disagrees is taken to have decoded
+// nothing. Returns false only when memory cannot be had.
+bool EnsureDecoded(Image* image, bool scaled = false, std::int32_t targetWidth = 0,
+                   std::int32_t targetHeight = 0);
 
 // The image named |handle| with its pixels decoded, or nullptr for no image or no memory.
 Image* FindDecoded(ImageHandle handle);
-
-// The smallest scale M/8 at which a width x height picture still covers target x target pixels
-// (8 when none smaller does).
-int ScaleFor(std::int64_t width, std::int64_t height, std::int64_t targetWidth,
-             std::int64_t targetHeight);
 
 }  // namespace tilora::internal

@@ -57,16 +57,17 @@ const std::string kDefaultFileBytes =
     "\x83\x5A\x83\x73\x83\x41\x92\xB2" "=0\r\n"          // セピア調
     "\x83\x67\x83\x62\x83\x76\x82\xCC\x8A\x47\x82\xCD\x92\x86\x89\x9B\x94\x7A\x92\x75" "=1\r\n"
     "\x8E\x67\x97\x70\x96\x87\x90\x94\x90\xA7\x8C\xC0" "=100\r\n"  // 使用枚数制限
-    "\x8F\xDA\x8D\xD7\x90\xDD\x92\xE8\x82\xF0\x8E\x67\x97\x70\x82\xB7\x82\xE9" "=0\r\n";
+    "\x8F\xDA\x8D\xD7\x90\xDD\x92\xE8\x82\xF0\x8E\x67\x97\x70\x82\xB7\x82\xE9" "=0\r\n"
+    "\x89\xE6\x96\xCA\x82\xC9\x8E\xFB\x82\xDF\x82\xE9\x8A\x84\x8D\x87" "=0\r\n";  // 画面に収める割合
 // clang-format on
 
-// The 21 key lines of the defaults after the first two, in UTF-8 (tests below convert).
+// The 22 key lines of the defaults after the first two, in UTF-8 (tests below convert).
 const std::string kDefaultKeysAfterFolders =
     "解像度：横=1024\r\n解像度：縦=768\r\nカスタム解像度：横=1024\r\nカスタム解像度：縦=768\r\n"
     "作成枚数=1\r\n保存フォーマット=JPEG\r\n白枠を付ける=1\r\n白枠の幅=10\r\n影を付ける=1\r\n"
     "影との距離=10\r\n縮小を許可=1\r\n縮小倍率=500\r\n順序をランダムにする=1\r\n"
     "下位フォルダも対象=0\r\nモノクロ化=0\r\nセピア調=0\r\nトップの絵は中央配置=1\r\n"
-    "使用枚数制限=100\r\n詳細設定を使用する=0\r\n";
+    "使用枚数制限=100\r\n詳細設定を使用する=0\r\n画面に収める割合=0\r\n";
 
 // UTF-8 text as CP932 bytes, for building test files.
 std::string Cp932(const std::string& utf8) {
@@ -207,6 +208,8 @@ TEST_F(ConfigFileTest, LoadsStoredValues) {
        [](WallpaperSettings* s) {
          s->sourceFolder = "/home/太郎/写真", s->outputFolder = " /out ";
        }},
+      {"fit percent", "[config]\r\n画面に収める割合=25\r\n",
+       [](WallpaperSettings* s) { s->fitPercent = 25; }},
       {"names ignore ASCII case", "[CONFIG]\r\n作成枚数=4\r\n",
        [](WallpaperSettings* s) { s->count = 4; }},
       {"first key and first section count",
@@ -249,6 +252,7 @@ TEST_F(ConfigFileTest, SavesValueTexts) {
        "縮小倍率=2147483647"},
       {"unsigned field as signed text", [](WallpaperSettings* s) { s->count = 4294967291u; },
        "作成枚数=-5"},
+      {"fit percent", [](WallpaperSettings* s) { s->fitPercent = 25; }, "画面に収める割合=25"},
       {"format row", [](WallpaperSettings* s) { s->formatIndex = 3; }, "保存フォーマット=GIF"},
       {"format row outside the table", [](WallpaperSettings* s) { s->formatIndex = 7; },
        "保存フォーマット="},
@@ -406,7 +410,7 @@ TEST_F(ConfigFileTest, UpdatesAnExistingFileInPlace) {
        "保存フォーマット=JPEG\r\n白枠を付ける=1\r\n白枠の幅=10\r\n影を付ける=1\r\n"
        "影との距離=10\r\n縮小を許可=1\r\n縮小倍率=500\r\n順序をランダムにする=1\r\n"
        "下位フォルダも対象=0\r\nモノクロ化=0\r\nセピア調=0\r\nトップの絵は中央配置=1\r\n"
-       "使用枚数制限=100\r\n詳細設定を使用する=0\r\n\r\n[tail]\r\nx=1\r\n"},
+       "使用枚数制限=100\r\n詳細設定を使用する=0\r\n画面に収める割合=0\r\n\r\n[tail]\r\nx=1\r\n"},
       {"section missing, LF line ends kept for the lines added", "[other]\na=1\n",
        "[other]\na=1\n[config]\n対象フォルダ=/src\n保存フォルダ=/out\n" +
            LfLines(kDefaultKeysAfterFolders)},
@@ -438,7 +442,7 @@ TEST_F(ConfigFileTest, WritesBackInTheFormItRead) {
       "カスタム解像度：横=1024\nカスタム解像度：縦=768\n作成枚数=1\n保存フォーマット=JPEG\n"
       "白枠を付ける=1\n白枠の幅=10\n影を付ける=1\n影との距離=10\n縮小を許可=1\n縮小倍率=500\n"
       "順序をランダムにする=1\n下位フォルダも対象=0\nモノクロ化=0\nセピア調=0\n"
-      "トップの絵は中央配置=1\n使用枚数制限=100\n詳細設定を使用する=0";
+      "トップの絵は中央配置=1\n使用枚数制限=100\n詳細設定を使用する=0\n画面に収める割合=0";
   struct Case {
     const char* name;
     std::string before;

@@ -37,6 +37,7 @@ enum class SettingId : int {
   kCentreTop,
   kPictureLimit,
   kDetailedSettings,
+  kFit,
   kNoSetting,  // not a row: "none" where a row names another
 };
 
@@ -70,7 +71,8 @@ struct SettingRow {
   bool ranged = false;
   double minimum = 0.0;
   double maximum = 0.0;
-  // The command line: "--option VALUE" sets the field, "--off-option" clears a flag. A value
+  // The command line: "--option VALUE" sets the field, "--off-option" clears a flag (or sets a
+  // number to 0, which a number with an off option takes as off besides its range). A value
   // option with a |switchFlag| also turns that flag on, and the flag's off option is listed
   // beside it; one with a |pairedWith| row reads "AxB" into both fields.
   const char* option = nullptr;
@@ -312,6 +314,24 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .flagField = &WallpaperSettings::detailedSettings,
          .defaultValue = 0,
          .control = "detailedSettingsCheck"},
+        {.id = SettingId::kFit,
+         .kind = SettingKind::kUnsigned,
+         .configKey = "画面に収める割合",
+         .unsignedField = &WallpaperSettings::fitPercent,
+         .defaultValue = 0,  // off
+         .ranged = true,
+         .minimum = 5,
+         .maximum = 100,
+         .option = "--fit",
+         .offOption = "--no-fit",
+         .valueName = "P",
+         .help = "shrink each picture to fit P % of the wallpaper's width and height, keeping "
+                 "its shape, in place of --shrink; for large photos of mixed sizes, P {range} "
+                 "(default: {default})",
+         .helpJapanese =
+             "各画像を縦横比を保って壁紙の幅と高さの P % に収まるよう縮小 (--shrink "
+             "の代わり)、大きさのまちまちな大きい写真向け、P {range} (既定値: {default})",
+         .helpPosition = 14},
     }};
 
 // The row of |id| (which must not be kNoSetting).

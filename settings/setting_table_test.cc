@@ -53,7 +53,10 @@ TEST(SettingTableTest, EveryRowIsComplete) {
         EXPECT_TRUE(controls.insert(control).second) << control;
       }
     }
-    if (row.ranged) {
+    // A number with an off option may default to 0, off, outside its range.
+    const bool offByDefault =
+        row.kind != SettingKind::kFlag && row.offOption != nullptr && row.defaultValue == 0;
+    if (row.ranged && !offByDefault) {
       EXPECT_LE(row.minimum, row.defaultValue);
       EXPECT_LE(row.defaultValue, row.maximum);
     }
@@ -77,7 +80,7 @@ TEST(SettingTableTest, EveryRowIsComplete) {
       EXPECT_NE(RowOf(row.switchFlag).offOption, nullptr);
     }
   }
-  EXPECT_EQ(keys.size(), 21u);
+  EXPECT_EQ(keys.size(), 22u);
 }
 
 TEST(SettingTableTest, ToneFromFlagsLetsSepiaWin) {

@@ -34,6 +34,9 @@ struct WallpaperSettings {
   std::int32_t customWidth = 0;
   std::int32_t customHeight = 0;
   bool centreTop = false;
+  // 0: off. 5..100: each picture shrunk, keeping its proportions, to fit a box of that percent
+  // of the wallpaper's width and height (never enlarged), in place of shrinkRatio.
+  std::uint32_t fitPercent = 0;
 
   bool operator==(const WallpaperSettings&) const = default;
 };
