@@ -37,6 +37,7 @@ enum class SettingId : int {
   kCentreTop,
   kPictureLimit,
   kDetailedSettings,
+  kSetWallpaper,
   kNoSetting,  // not a row: "none" where a row names another
 };
 
@@ -312,6 +313,15 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .flagField = &WallpaperSettings::detailedSettings,
          .defaultValue = 0,
          .control = "detailedSettingsCheck"},
+        // The window's own: the command line sets wallpapers with --set-wallpaper instead.
+        {.id = SettingId::kSetWallpaper,
+         .kind = SettingKind::kFlag,
+         .configKey = "壁紙をデスクトップに設定",
+         .flagField = &WallpaperSettings::setWallpaper,
+         .defaultValue = 0,
+         .help = "set the last wallpaper as the desktop background (window only)",
+         .helpJapanese = "作成した壁紙をデスクトップに設定する (ウィンドウのみ)",
+         .control = "setWallpaperCheck"},
     }};
 
 // The row of |id| (which must not be kNoSetting).

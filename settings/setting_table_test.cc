@@ -77,7 +77,7 @@ TEST(SettingTableTest, EveryRowIsComplete) {
       EXPECT_NE(RowOf(row.switchFlag).offOption, nullptr);
     }
   }
-  EXPECT_EQ(keys.size(), 21u);
+  EXPECT_EQ(keys.size(), 22u);
 }
 
 TEST(SettingTableTest, ToneFromFlagsLetsSepiaWin) {

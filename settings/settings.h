@@ -34,6 +34,8 @@ struct WallpaperSettings {
   std::int32_t customWidth = 0;
   std::int32_t customHeight = 0;
   bool centreTop = false;
+  // The window puts the last wallpaper of a run on the desktop of the session.
+  bool setWallpaper = false;
 
   bool operator==(const WallpaperSettings&) const = default;
 };
