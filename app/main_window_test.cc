@@ -17,7 +17,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -34,6 +36,7 @@
 #include "app/about_dialog.h"
 #include "app/language.h"
 #include "app/spin_arrows.h"
+#include "base/config_location.h"
 #include "base/file_util.h"
 #include "settings/config_file.h"
 
@@ -895,6 +898,141 @@ TEST_F(WindowTest, TheWindowSpeaksTheLocalesLanguage) {
   } else {
     unsetenv("LC_ALL");
   }
+}
+
+// An installed program's window reads and writes config.ini in the per-user folder it makes,
+// with every key of the table, and leaves its own folder alone.
+TEST_F(WindowTest, AnInstalledProgramKeepsItsSettingsInTheUserFolder) {
+  const fs::path bindir = root_ / "bin";
+  fs::create_directory(bindir);
+  ConfigSurroundings surroundings;
+  surroundings.executableFolder = bindir.string();
+  surroundings.installedBindir = bindir.string();
+  surroundings.xdgConfigHome = (root_ / "xdg").string();
+  surroundings.home = (root_ / "home").string();
+  surroundings.executableFolderWritable = true;
+  const ConfigLocation location = ChooseConfigLocation(surroundings);
+  const fs::path userConfig = root_ / "xdg" / "tilora" / "config.ini";
+  ASSERT_EQ(location.savePath, userConfig.string());
+  window_ = std::make_unique<MainWindow>(location);
+  window_->show();
+  Paste("countEdit", "9");
+  window_->close();
+
+  WallpaperSettings saved;
+  static_cast<void>(LoadSettings(userConfig.string(), &saved));
+  EXPECT_EQ(saved.count, 9u);
+  std::ifstream file(userConfig, std::ios::binary);
+  std::string line;
+  int keyLines = 0;
+  while (std::getline(file, line)) keyLines += line.find('=') != std::string::npos ? 1 : 0;
+  EXPECT_EQ(keyLines, 22);  // the 21 keys of old and the wallpaper flag after them
+  EXPECT_TRUE(FilesIn(bindir).empty());
+  EXPECT_FALSE(fs::exists(root_ / "home"));
+}
+
+// A stand-in for the desktop that records each request and answers with |answer|.
+struct DesktopStandIn {
+  DesktopStatus answer;
+  std::vector<std::string> paths;
+
+  MainWindow::WallpaperSetter Setter() {
+    return [this](const WallpaperRequest& request, Desktop* used) {
+      paths.push_back(request.path);
+      if (used != nullptr) *used = Desktop::kGnome;
+      return answer;
+    };
+  }
+};
+
+TEST_F(WindowTest, TheLastWallpaperGoesToTheDesktopWhenTheBoxIsOn) {
+  MainWindow& window = Open();
+  DesktopStandIn desktop;
+  window.SetWallpaperSetter(desktop.Setter());
+  PrepareRun(2, 2);
+  EXPECT_FALSE(Check("setWallpaperCheck")->isChecked());  // off by default
+  ClickCheck("setWallpaperCheck");
+  EXPECT_TRUE(window.settings().setWallpaper);
+  QSignalSpy finished(&window, &MainWindow::wallpaperSetFinished);
+  QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
+  ASSERT_TRUE(finished.count() > 0 || finished.wait(5000));
+  ASSERT_EQ(desktop.paths.size(), 1u);
+  const fs::path set = desktop.paths[0];
+  EXPECT_TRUE(set.is_absolute()) << set;
+  // The newest of the run's files, which are named in the order they are made.
+  std::vector<fs::path> written = FilesIn(root_ / "output");
+  ASSERT_EQ(written.size(), 2u);
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(fs::canonical(set), fs::canonical(written.back()));
+  EXPECT_TRUE(answerer_.messages.empty());
+  EXPECT_FALSE(window.SettingWallpaper());
+  window.close();
+  WallpaperSettings saved;
+  static_cast<void>(LoadSettings(config_.string(), &saved));
+  EXPECT_TRUE(saved.setWallpaper);
+}
+
+TEST_F(WindowTest, WithTheBoxOffNoWallpaperGoesToTheDesktop) {
+  MainWindow& window = Open();
+  DesktopStandIn desktop;
+  window.SetWallpaperSetter(desktop.Setter());
+  PrepareRun(1, 1);
+  QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
+  QTest::qWait(50);
+  EXPECT_FALSE(window.SettingWallpaper());
+  EXPECT_TRUE(desktop.paths.empty());
+}
+
+TEST_F(WindowTest, ADesktopFailureIsShownInTheWindowsWords) {
+  struct Case {
+    DesktopStatus answer;
+    const char* expectedPart;
+  } cases[] = {
+      {DesktopStatus::Error(DesktopErrorKind::kUnknownDesktop, "", "XDG_CURRENT_DESKTOP=Foo"),
+       "--set-wallpaper=NAME"},
+      {DesktopStatus::Error(DesktopErrorKind::kToolMissing, "gsettings"), "--set-command=COMMAND"},
+      {DesktopStatus::Error(DesktopErrorKind::kToolFailed, "gsettings", "no schema", 1),
+       "gsettings がエラーで終了しました (終了コード 1)。no schema"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expectedPart);
+    answerer_.messages.clear();
+    MainWindow& window = Open();
+    DesktopStandIn desktop{c.answer, {}};
+    window.SetWallpaperSetter(desktop.Setter());
+    PrepareRun(1, 1);
+    ClickCheck("setWallpaperCheck");
+    QSignalSpy finished(&window, &MainWindow::wallpaperSetFinished);
+    QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(5000));
+    ASSERT_EQ(answerer_.messages.size(), 1u);
+    EXPECT_EQ(answerer_.messages[0].title, "エラー");
+    EXPECT_TRUE(answerer_.messages[0].text.startsWith("壁紙をデスクトップに設定できませんでした。"))
+        << answerer_.messages[0].text.toStdString();
+    EXPECT_TRUE(answerer_.messages[0].text.contains(QString::fromUtf8(c.expectedPart)))
+        << answerer_.messages[0].text.toStdString();
+    window.close();
+    fs::remove_all(root_ / "output");
+    fs::remove(config_);
+  }
+}
+
+TEST_F(WindowTest, TheScreensSizeGoesIntoTheCustomSize) {
+  MainWindow& window = Open();
+  ResolutionList()->setCurrentRow(2);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const int width = qRound(screen->geometry().width() * screen->devicePixelRatio());
+  const int height = qRound(screen->geometry().height() * screen->devicePixelRatio());
+  window.UseScreenSize();
+  EXPECT_EQ(ResolutionList()->currentRow(), kCustomResolutionRow);
+  EXPECT_EQ(ResolutionList()->count(), 18);
+  EXPECT_EQ(Edit("widthEdit")->text(), QString::number(width));
+  EXPECT_EQ(Edit("heightEdit")->text(), QString::number(height));
+  EXPECT_FALSE(Edit("widthEdit")->isReadOnly());
+  EXPECT_EQ(window.settings().customWidth, width);
+  EXPECT_EQ(window.settings().customHeight, height);
+  EXPECT_EQ(window.settings().width, static_cast<std::uint32_t>(width));
 }
 
 TEST(ProgramFolderTest, IsTheFolderOfTheRunningProgram) {
