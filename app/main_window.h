@@ -83,8 +83,6 @@ class MainWindow : public QDialog {
   bool SettingWallpaper() const { return wallpaperThread_ != nullptr; }
 
  signals:
-  // A wallpaper has been put on the desktop, or has failed to (after its error box).
-  void wallpaperSetFinished();
   // A wallpaper has been put on the desktop, or has failed to be (after its error box).
   void wallpaperSetFinished();
   // The window has been closed and no run is still going: nothing of the window is left to

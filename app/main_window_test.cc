@@ -746,8 +746,10 @@ TEST_F(WindowTest, ContextMenuOpensTheAboutBox) {
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, window.height() - 5),
                           window.mapToGlobal(QPoint(5, window.height() - 5)));
   QApplication::sendEvent(&window, &event);
-  ASSERT_EQ(answerer_.menuItems.size(), 1u);
-  EXPECT_EQ(answerer_.menuItems[0], QStringLiteral("バージョン情報 ティローラ(&A)..."));
+  // The screen's size, then the about item.
+  ASSERT_EQ(answerer_.menuItems.size(), 2u);
+  EXPECT_EQ(answerer_.menuItems[0], QStringLiteral("画面の大きさを使う"));
+  EXPECT_EQ(answerer_.menuItems[1], QStringLiteral("バージョン情報 ティローラ(&A)..."));
   ASSERT_EQ(answerer_.aboutBoxes.size(), 1u);
   EXPECT_EQ(answerer_.aboutBoxes[0].title, QStringLiteral("バージョン情報 ティローラ"));
   EXPECT_TRUE(

@@ -385,7 +385,8 @@ TEST_F(ConfigFileTest, UpdatesAnExistingFileInPlace) {
        "保存フォーマット=JPEG\r\n白枠を付ける=1\r\n白枠の幅=10\r\n影を付ける=1\r\n"
        "影との距離=10\r\n縮小を許可=1\r\n縮小倍率=500\r\n順序をランダムにする=1\r\n"
        "下位フォルダも対象=0\r\nモノクロ化=0\r\nセピア調=0\r\nトップの絵は中央配置=1\r\n"
-       "使用枚数制限=100\r\n詳細設定を使用する=0\r\n\r\n[tail]\r\nx=1\r\n"},
+       "使用枚数制限=100\r\n詳細設定を使用する=0\r\n壁紙をデスクトップに設定=0\r\n"
+       "\r\n[tail]\r\nx=1\r\n"},
       {"section missing, LF line ends", "[other]\na=1\n",
        "[other]\r\na=1\r\n[config]\r\n対象フォルダ=/src\r\n保存フォルダ=/out\r\n" +
            kDefaultKeysAfterFolders},
