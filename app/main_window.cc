@@ -7,9 +7,9 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -24,8 +24,8 @@
 #include <QThread>
 #include <QValidator>
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -305,8 +305,8 @@ void MainWindow::CreateControls() {
   spin(SettingId::kShrinkRatio, "shrinkRatioSpin", 312, 112, 8, 13);
   spin(SettingId::kPictureLimit, "pictureLimitSpin", 312, 126, 8, 13);
   // The row added below the frames: last in the tab order.
-  setWallpaperCheck_ = check(RowOf(SettingId::kSetWallpaper).control, texts::kSetWallpaperCheck,
-                             9, 219, 200, 10);
+  setWallpaperCheck_ =
+      check(RowOf(SettingId::kSetWallpaper).control, texts::kSetWallpaperCheck, 9, 219, 200, 10);
 }
 
 template <typename Control>
@@ -711,8 +711,9 @@ void MainWindow::StartSettingWallpaper(const std::string& path) {
     *status = setter(request, &used);
   });
   // finished is emitted on the worker thread; the handler runs on the window's.
-  connect(wallpaperThread_, &QThread::finished, this, [this, status] { OnWallpaperSet(*status); },
-          Qt::QueuedConnection);
+  connect(
+      wallpaperThread_, &QThread::finished, this, [this, status] { OnWallpaperSet(*status); },
+      Qt::QueuedConnection);
   wallpaperThread_->start();
 }
 

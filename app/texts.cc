@@ -84,8 +84,8 @@ std::string WallpaperNotSetText(const DesktopStatus& status) {
                    .arg(detail);
       break;
     case DesktopErrorKind::kToolTimedOut:
-      reason = Tr(QT_TRANSLATE_NOOP("Tilora", "%1 が時間内に終わらなかったため止めました。"))
-                   .arg(tool);
+      reason =
+          Tr(QT_TRANSLATE_NOOP("Tilora", "%1 が時間内に終わらなかったため止めました。")).arg(tool);
       break;
     case DesktopErrorKind::kDesktopRefused:
       reason = Tr(QT_TRANSLATE_NOOP("Tilora", "デスクトップが設定を断りました。%1")).arg(detail);
@@ -102,17 +102,18 @@ std::string WallpaperNotSetText(const DesktopStatus& status) {
       reason = Tr(QT_TRANSLATE_NOOP("Tilora", "壁紙 %1 を読み込めません。")).arg(detail);
       break;
     case DesktopErrorKind::kInvalidArgument:
-      reason = Tr(QT_TRANSLATE_NOOP("Tilora", "このデスクトップには渡せない値です: %1"))
-                   .arg(detail);
+      reason =
+          Tr(QT_TRANSLATE_NOOP("Tilora", "このデスクトップには渡せない値です: %1")).arg(detail);
       break;
     case DesktopErrorKind::kSystem:
-      reason = Tr(QT_TRANSLATE_NOOP("Tilora", "システムのエラーです: %1"))
-                   .arg(QString::fromStdString(status.system.detail()) +
-                        (status.system.systemError() != 0
-                             ? QStringLiteral(" (") +
-                                   QString::fromLocal8Bit(std::strerror(status.system.systemError())) +
-                                   QLatin1Char(')')
-                             : QString()));
+      reason =
+          Tr(QT_TRANSLATE_NOOP("Tilora", "システムのエラーです: %1"))
+              .arg(QString::fromStdString(status.system.detail()) +
+                   (status.system.systemError() != 0
+                        ? QStringLiteral(" (") +
+                              QString::fromLocal8Bit(std::strerror(status.system.systemError())) +
+                              QLatin1Char(')')
+                        : QString()));
       break;
   }
   return (Tr(QT_TRANSLATE_NOOP("Tilora", "壁紙をデスクトップに設定できませんでした。")) +

@@ -41,7 +41,8 @@ TEST(RunTextsTest, AWallpaperNotSetSaysWhyAndTheWayByHand) {
        "(XDG_CURRENT_DESKTOP=Foo)。\ntilora-cli --set-wallpaper=NAME (gnome, plasma, xfce など) "
        "か --set-command=COMMAND で設定してください。"},
       {DesktopStatus::Error(DesktopErrorKind::kToolTimedOut, "swaymsg"),
-       "壁紙をデスクトップに設定できませんでした。\nswaymsg が時間内に終わらなかったため止めました。"},
+       "壁紙をデスクトップに設定できませんでした。\nswaymsg "
+       "が時間内に終わらなかったため止めました。"},
       {DesktopStatus::Error(DesktopErrorKind::kNoDisplay, ""),
        "壁紙をデスクトップに設定できませんでした。\n接続できる画面がありません。"},
       {DesktopStatus::Ok(), ""},
