@@ -36,6 +36,7 @@
 #include "app/about_dialog.h"
 #include "app/language.h"
 #include "app/spin_arrows.h"
+#include "app/texts.h"
 #include "base/config_location.h"
 #include "base/file_util.h"
 #include "settings/config_file.h"
@@ -873,13 +874,23 @@ TEST_F(WindowTest, SizeBoxesOfAFixedRowLookReadOnlyAndStaySelectable) {
 TEST_F(WindowTest, TheWindowSpeaksTheLocalesLanguage) {
   struct Case {
     const char* locale;
-    QString execute, title, positive;
+    QString execute, title, positive, setWallpaper, unknownDesktop;
   } cases[] = {
-      {"en_US.UTF-8", "Generate", "Tilora", "Please enter a whole number of 1 or more."},
+      {"en_US.UTF-8", "Generate", "Tilora", "Please enter a whole number of 1 or more.",
+       "Set the last wallpaper as the desktop background",
+       "The wallpaper could not be set as the desktop background.\nThe desktop is not known (X).\n"
+       "Set the wallpaper with tilora-cli --set-wallpaper=NAME (gnome, plasma, xfce, ...) or "
+       "--set-command=COMMAND."},
       {"ja_JP.UTF-8", QStringLiteral("実行"), QStringLiteral("ティローラ"),
-       QStringLiteral("1 以上の整数を入力してください。")},
+       QStringLiteral("1 以上の整数を入力してください。"),
+       QStringLiteral("作成した壁紙をデスクトップに設定する"),
+       QStringLiteral(
+           "壁紙をデスクトップに設定できませんでした。\nデスクトップの種類がわかりません "
+           "(X)。\ntilora-cli --set-wallpaper=NAME (gnome, plasma, xfce など) か "
+           "--set-command=COMMAND で設定してください。")},
       {"C.UTF-8", QStringLiteral("実行"), QStringLiteral("ティローラ"),
-       QStringLiteral("1 以上の整数を入力してください。")},
+       QStringLiteral("1 以上の整数を入力してください。"),
+       QStringLiteral("作成した壁紙をデスクトップに設定する"), QString()},
   };
   const char* saved = std::getenv("LC_ALL");
   const std::string savedAll = saved ? saved : "";
@@ -893,6 +904,12 @@ TEST_F(WindowTest, TheWindowSpeaksTheLocalesLanguage) {
     Paste("countEdit", "");
     ASSERT_EQ(answerer_.messages.size(), 1u) << c.locale;
     EXPECT_EQ(answerer_.messages[0].text, c.positive) << c.locale;
+    EXPECT_EQ(Check("setWallpaperCheck")->text(), c.setWallpaper) << c.locale;
+    if (!c.unknownDesktop.isEmpty()) {
+      const std::string text = texts::WallpaperNotSetText(
+          DesktopStatus::Error(DesktopErrorKind::kUnknownDesktop, "", "X"));
+      EXPECT_EQ(QString::fromStdString(text), c.unknownDesktop) << c.locale;
+    }
     window_.reset();
   }
   if (saved) {
