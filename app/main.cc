@@ -14,6 +14,7 @@
 #include "app/language.h"
 #include "app/main_window.h"
 #include "app/screenshot.h"
+#include "base/config_location.h"
 #include "base/file_util.h"
 
 int main(int argc, char** argv) {
@@ -34,17 +35,18 @@ int main(int argc, char** argv) {
   // Japanese, or English under an English locale; set before the first window is built.
   const tilora::WindowTranslations translations(tilora::LanguageFromEnvironment());
 
-  // The background pictures are looked for in the current directory: make it the program's
-  // folder, where config.ini lives too. A failure leaves the current directory as it is.
+  // The settings and the back.* pictures live beside the program when it runs from its build
+  // tree or a folder it was copied to, per user under $XDG_CONFIG_HOME/tilora when installed.
   const std::string programFolder = tilora::ExecutableFolder();
-  if (!programFolder.empty()) {
+  const tilora::ConfigLocation location = tilora::FindConfigLocation(programFolder);
+  // A program kept in its own folder works there, so relative folders in its settings keep
+  // meaning what they did; an installed one stays where it was started. A failure leaves the
+  // current directory as it is.
+  if (!programFolder.empty() && location.userFolder.empty()) {
     const int changed = ::chdir(programFolder.c_str());
     static_cast<void>(changed);
   }
-  const std::string configPath = programFolder.empty()
-                                     ? std::string("config.ini")
-                                     : tilora::JoinPath(programFolder, "config.ini");
-  tilora::MainWindow window(configPath);
+  tilora::MainWindow window(location);
 
   // A hidden aid for looking at the layout: TILORA_SCREENSHOT=file.png saves pictures of the
   // windows once they are shown and ends the program without saving the settings.

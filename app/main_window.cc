@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -18,11 +19,15 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
+#include <QThread>
 #include <QValidator>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -127,6 +132,13 @@ class WindowRunReport : public RunObserver {
                    std::uint64_t slotCount) override {
     window_.progressWindow().SetProgressText(texts::DrawingSlotText(wallpaper, slot, slotCount));
   }
+  void WallpaperSaved(const std::string& path, const Status& status) override {
+    if (!status.ok() || path.empty()) return;
+    // The desktop is given the full path: the current folder is not the desktop's.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    lastSaved_ = error ? path : absolute.string();
+  }
   void RunEnded(const RunOutcome&) override { HideProgress(); }
   void HandlePendingEvents() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
   void WaitingForDecode() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
@@ -140,16 +152,31 @@ class WindowRunReport : public RunObserver {
 
   MainWindow& window_;
   bool progressShown_ = false;
+
+ public:
+  // The last wallpaper the run wrote, as an absolute path; empty when none was written.
+  std::string lastSaved_;
 };
 
 }  // namespace
 
+// A location that reads and writes |configPath| itself.
+ConfigLocation LocationOfFile(std::string configPath, std::string backgroundFolder) {
+  ConfigLocation location;
+  location.readPath = configPath;
+  location.savePath = std::move(configPath);
+  location.backgroundFolder = std::move(backgroundFolder);
+  return location;
+}
+
 MainWindow::MainWindow(std::string configPath, std::string backgroundFolder, QWidget* parent)
+    : MainWindow(LocationOfFile(std::move(configPath), std::move(backgroundFolder)), parent) {}
+
+MainWindow::MainWindow(ConfigLocation location, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      configPath_(std::move(configPath)),
-      backgroundFolder_(std::move(backgroundFolder)),
+      location_(std::move(location)),
       progress_(this) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(texts::Tr(texts::kProgramName));
@@ -161,11 +188,17 @@ MainWindow::MainWindow(std::string configPath, std::string backgroundFolder, QWi
   LoadInitialSettings();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  waitingWallpaper_.clear();
+  if (wallpaperThread_ != nullptr) {
+    wallpaperThread_->wait();
+    delete wallpaperThread_;
+  }
+}
 
 void MainWindow::CreateControls() {
   const DialogUnits units(font());
-  setFixedSize(units.X(335), units.Y(221));
+  setFixedSize(units.X(335), units.Y(233));
 
   auto place = [&](QWidget* widget, const char* name, int x, int y, int width, int height) {
     widget->setGeometry(units.Rect(x, y, width, height));
@@ -271,6 +304,9 @@ void MainWindow::CreateControls() {
   spin(SettingId::kShadowDistance, "shadowDistanceSpin", 312, 97, 8, 13);
   spin(SettingId::kShrinkRatio, "shrinkRatioSpin", 312, 112, 8, 13);
   spin(SettingId::kPictureLimit, "pictureLimitSpin", 312, 126, 8, 13);
+  // The row added below the frames: last in the tab order.
+  setWallpaperCheck_ =
+      check(RowOf(SettingId::kSetWallpaper).control, texts::kSetWallpaperCheck, 9, 219, 200, 10);
 }
 
 template <typename Control>
@@ -295,8 +331,14 @@ void MainWindow::ConnectSignals() {
     connect(edit, &QWidget::customContextMenuRequested, this, [this, edit](const QPoint& position) {
       std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
       menu->addSeparator();
+      QAction* screenSize = nullptr;
+      if (edit == widthEdit_ || edit == heightEdit_) {
+        screenSize = menu->addAction(texts::Tr(texts::kUseScreenSizeMenuItem));
+      }
       QAction* about = menu->addAction(texts::Tr(texts::kAboutControlMenuItem));
-      if (menu->exec(edit->mapToGlobal(position)) == about) ShowAboutBox();
+      QAction* chosen = menu->exec(edit->mapToGlobal(position));
+      if (chosen == about) ShowAboutBox();
+      if (chosen != nullptr && chosen == screenSize) UseScreenSize();
     });
   }
   connect(sourceBrowseButton_, &QPushButton::clicked, this,
@@ -374,7 +416,7 @@ void MainWindow::LoadInitialSettings() {
     for (const char* name : FormatTable) formatList_->addItem(QString::fromUtf8(name));
     formatList_->setCurrentIndex(-1);
   }
-  const LoadSettingsResult loaded = LoadSettings(configPath_, &settings_);
+  const LoadSettingsResult loaded = LoadSettings(location_.readPath, &settings_);
   {
     const QSignalBlocker blocker(resolutionList_);
     resolutionList_->setCurrentRow(loaded.resolutionRow);
@@ -564,10 +606,14 @@ void MainWindow::OnExecute() {
   WindowRunReport report(*this);
   if (CheckRunFolders(report, &settings_) && ResolutionRowSelected()) {
     RunSetup setup;
-    setup.backgroundFolder = backgroundFolder_;
+    setup.backgroundFolder = location_.backgroundFolder;
     MakeWallpapers(report, settings_, setup);
     executeButton_->setEnabled(true);
     WriteControls();  // the record as the run left it: the rounded size, the tidied folders
+    // The check box as it is at the run's end decides.
+    if (settings_.setWallpaper && !report.lastSaved_.empty()) {
+      StartSettingWallpaper(report.lastSaved_);
+    }
   } else {
     // A folder the run cannot use has been reported; no resolution row ends it silently.
     executeButton_->setEnabled(true);
@@ -590,8 +636,10 @@ void MainWindow::CloseAndSave() {
   // The progress window stays on screen, alone, until the run ends: it says why.
   if (running_) progress_.ShowFinishingNote();
   // A failed save keeps the window's silence: it is only noted on the error stream.
-  if (const Status saved = SaveSettings(configPath_, settings_); !saved.ok()) {
-    std::fprintf(stderr, "%s\n", texts::SettingsNotSavedText(configPath_).c_str());
+  Status saved = CreateConfigFolder(location_);
+  if (saved.ok()) saved = SaveSettings(location_.savePath, settings_);
+  if (!saved.ok()) {
+    std::fprintf(stderr, "%s\n", texts::SettingsNotSavedText(location_.savePath).c_str());
   }
   done(QDialog::Rejected);
   if (!running_) emit sessionEnded();
@@ -619,8 +667,67 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 // Window managers own the window menu, so the about item sits in the background's context menu.
 void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
+  QAction* screenSize = menu.addAction(texts::Tr(texts::kUseScreenSizeMenuItem));
   QAction* about = menu.addAction(texts::Tr(texts::kAboutMenuItem));
-  if (menu.exec(event->globalPos()) == about) ShowAboutBox();
+  QAction* chosen = menu.exec(event->globalPos());
+  if (chosen == about) ShowAboutBox();
+  if (chosen != nullptr && chosen == screenSize) UseScreenSize();
+}
+
+void MainWindow::UseScreenSize() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const double ratio = screen->devicePixelRatio();
+  auto devicePixels = [&](int logical) {
+    const auto pixels = static_cast<std::int32_t>(std::lround(logical * ratio));
+    return std::clamp(pixels, kMinSize, kMaxSize);
+  };
+  const std::int32_t width = devicePixels(screen->geometry().width());
+  const std::int32_t height = devicePixels(screen->geometry().height());
+  ReadControls();
+  settings_.customWidth = width;
+  settings_.customHeight = height;
+  // Selecting the custom row shows the custom size in the boxes and makes them writable.
+  if (resolutionList_->currentRow() != kCustomResolutionRow) {
+    resolutionList_->setCurrentRow(kCustomResolutionRow);
+  } else {
+    OnResolutionSelected();
+  }
+  settings_.width = static_cast<std::uint32_t>(width);
+  settings_.height = static_cast<std::uint32_t>(height);
+  WriteControls();
+}
+
+void MainWindow::StartSettingWallpaper(const std::string& path) {
+  if (wallpaperThread_ != nullptr) {
+    waitingWallpaper_ = path;
+    return;
+  }
+  WallpaperRequest request;
+  request.path = path;
+  auto status = std::make_shared<DesktopStatus>();
+  wallpaperThread_ = QThread::create([setter = wallpaperSetter_, request, status] {
+    Desktop used = Desktop::kNone;
+    *status = setter(request, &used);
+  });
+  // finished is emitted on the worker thread; the handler runs on the window's.
+  connect(
+      wallpaperThread_, &QThread::finished, this, [this, status] { OnWallpaperSet(*status); },
+      Qt::QueuedConnection);
+  wallpaperThread_->start();
+}
+
+void MainWindow::OnWallpaperSet(const DesktopStatus& status) {
+  wallpaperThread_->wait();
+  delete wallpaperThread_;
+  wallpaperThread_ = nullptr;
+  if (!status.ok() && !closed_) ShowErrorBox(texts::WallpaperNotSetText(status));
+  if (!waitingWallpaper_.empty()) {
+    const std::string next = std::move(waitingWallpaper_);
+    waitingWallpaper_.clear();
+    StartSettingWallpaper(next);
+  }
+  emit wallpaperSetFinished();
 }
 
 void MainWindow::WriteSettings(const WallpaperSettings& settings) {

@@ -3,11 +3,14 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/progress_window.h"
 #include "app/window_rules.h"
+#include "base/config_location.h"
+#include "desktop/wallpaper.h"
 #include "settings/setting_table.h"
 #include "settings/settings.h"
 
@@ -16,6 +19,7 @@ class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QThread;
 
 namespace tilora {
 
@@ -26,7 +30,8 @@ class SpinArrows;
 // names it by objectName ("countEdit", "monochromeCheck", ...). It keeps each value in its
 // table range as it changes and makes the wallpapers of its Execute button on its own thread,
 // showing what the run reports. The settings are loaded from the configuration file when the
-// window is built and saved when it is closed.
+// window is built and saved when it is closed. When its setting says so, the last wallpaper of
+// a run is put on the desktop on a thread of its own, the window staying responsive meanwhile.
 //
 // Object names of the controls no setting row names: "sourceBrowseButton",
 // "outputBrowseButton", "executeButton", "resolutionList", and the spins "countSpin",
@@ -35,10 +40,19 @@ class MainWindow : public QDialog {
   Q_OBJECT
 
  public:
+  // Sets |request|'s picture as the desktop's wallpaper, as SetWallpaperOfSession does (the
+  // default); called off the window's thread. Tests put a stand-in here.
+  using WallpaperSetter = std::function<DesktopStatus(const WallpaperRequest&, Desktop*)>;
+
   // |configPath| is the configuration file read now and written on close. |backgroundFolder|
   // is where a run looks for back.* pictures; empty means the current directory.
   explicit MainWindow(std::string configPath, std::string backgroundFolder = std::string(),
                       QWidget* parent = nullptr);
+  // Reads location.readPath now; on close makes the per-user folder when the location asks
+  // for it and writes location.savePath. Runs look for back.* pictures in
+  // location.backgroundFolder.
+  explicit MainWindow(ConfigLocation location, QWidget* parent = nullptr);
+  // Waits for a wallpaper still being put on the desktop.
   ~MainWindow() override;
 
   // Reads every control into the settings record, in ExchangeOrder, stopping at a number box
@@ -60,8 +74,17 @@ class MainWindow : public QDialog {
   void ShowErrorBox(const std::string& message);
   // Opens the about box, modal over the window, until it is closed.
   void ShowAboutBox();
+  // Selects the custom row of the resolution list and puts the primary screen's size in device
+  // pixels (kept in the size range) into the size boxes. Does nothing without a screen.
+  void UseScreenSize();
+  // Replaces the function that puts a wallpaper on the desktop (SetWallpaperOfSession).
+  void SetWallpaperSetter(WallpaperSetter setter) { wallpaperSetter_ = std::move(setter); }
+  // Whether a wallpaper is being put on the desktop now.
+  bool SettingWallpaper() const { return wallpaperThread_ != nullptr; }
 
  signals:
+  // A wallpaper has been put on the desktop, or has failed to be (after its error box).
+  void wallpaperSetFinished();
   // The window has been closed and no run is still going: nothing of the window is left to
   // do. Emitted once, after the close, or at the end of a run the close interrupted.
   void sessionEnded();
@@ -105,9 +128,17 @@ class MainWindow : public QDialog {
   void OnSepiaToggled();
   void OnSettingChanged();
   void OnExecute();
+  // Puts |path| on the desktop on a thread of its own; a path given while another is being set
+  // waits for it, and only the newest waiting one is set.
+  void StartSettingWallpaper(const std::string& path);
+  void OnWallpaperSet(const DesktopStatus& status);
 
-  std::string configPath_;
-  std::string backgroundFolder_;
+  ConfigLocation location_;
+  WallpaperSetter wallpaperSetter_ = [](const WallpaperRequest& request, Desktop* used) {
+    return SetWallpaperOfSession(request, used);
+  };
+  QThread* wallpaperThread_ = nullptr;
+  std::string waitingWallpaper_;
   WallpaperSettings settings_;
   std::string shrinkRatioText_;
   const std::vector<SettingId> exchangeOrder_ = ExchangeOrder();
@@ -129,6 +160,7 @@ class MainWindow : public QDialog {
   QCheckBox* monochromeCheck_ = nullptr;
   QCheckBox* sepiaCheck_ = nullptr;
   QCheckBox* detailedSettingsCheck_ = nullptr;
+  QCheckBox* setWallpaperCheck_ = nullptr;
   QLineEdit* shrinkRatioEdit_ = nullptr;
   std::vector<Spin> spins_;
 };

@@ -17,7 +17,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -34,6 +36,8 @@
 #include "app/about_dialog.h"
 #include "app/language.h"
 #include "app/spin_arrows.h"
+#include "app/texts.h"
+#include "base/config_location.h"
 #include "base/file_util.h"
 #include "settings/config_file.h"
 
@@ -743,8 +747,10 @@ TEST_F(WindowTest, ContextMenuOpensTheAboutBox) {
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, window.height() - 5),
                           window.mapToGlobal(QPoint(5, window.height() - 5)));
   QApplication::sendEvent(&window, &event);
-  ASSERT_EQ(answerer_.menuItems.size(), 1u);
-  EXPECT_EQ(answerer_.menuItems[0], QStringLiteral("バージョン情報 ティローラ(&A)..."));
+  // The screen's size, then the about item.
+  ASSERT_EQ(answerer_.menuItems.size(), 2u);
+  EXPECT_EQ(answerer_.menuItems[0], QStringLiteral("画面の大きさを使う"));
+  EXPECT_EQ(answerer_.menuItems[1], QStringLiteral("バージョン情報 ティローラ(&A)..."));
   ASSERT_EQ(answerer_.aboutBoxes.size(), 1u);
   EXPECT_EQ(answerer_.aboutBoxes[0].title, QStringLiteral("バージョン情報 ティローラ"));
   EXPECT_TRUE(
@@ -868,13 +874,23 @@ TEST_F(WindowTest, SizeBoxesOfAFixedRowLookReadOnlyAndStaySelectable) {
 TEST_F(WindowTest, TheWindowSpeaksTheLocalesLanguage) {
   struct Case {
     const char* locale;
-    QString execute, title, positive;
+    QString execute, title, positive, setWallpaper, unknownDesktop;
   } cases[] = {
-      {"en_US.UTF-8", "Generate", "Tilora", "Please enter a whole number of 1 or more."},
+      {"en_US.UTF-8", "Generate", "Tilora", "Please enter a whole number of 1 or more.",
+       "Set the last wallpaper as the desktop background",
+       "The wallpaper could not be set as the desktop background.\nThe desktop is not known (X).\n"
+       "Set the wallpaper with tilora-cli --set-wallpaper=NAME (gnome, plasma, xfce, ...) or "
+       "--set-command=COMMAND."},
       {"ja_JP.UTF-8", QStringLiteral("実行"), QStringLiteral("ティローラ"),
-       QStringLiteral("1 以上の整数を入力してください。")},
+       QStringLiteral("1 以上の整数を入力してください。"),
+       QStringLiteral("作成した壁紙をデスクトップに設定する"),
+       QStringLiteral(
+           "壁紙をデスクトップに設定できませんでした。\nデスクトップの種類がわかりません "
+           "(X)。\ntilora-cli --set-wallpaper=NAME (gnome, plasma, xfce など) か "
+           "--set-command=COMMAND で設定してください。")},
       {"C.UTF-8", QStringLiteral("実行"), QStringLiteral("ティローラ"),
-       QStringLiteral("1 以上の整数を入力してください。")},
+       QStringLiteral("1 以上の整数を入力してください。"),
+       QStringLiteral("作成した壁紙をデスクトップに設定する"), QString()},
   };
   const char* saved = std::getenv("LC_ALL");
   const std::string savedAll = saved ? saved : "";
@@ -888,6 +904,12 @@ TEST_F(WindowTest, TheWindowSpeaksTheLocalesLanguage) {
     Paste("countEdit", "");
     ASSERT_EQ(answerer_.messages.size(), 1u) << c.locale;
     EXPECT_EQ(answerer_.messages[0].text, c.positive) << c.locale;
+    EXPECT_EQ(Check("setWallpaperCheck")->text(), c.setWallpaper) << c.locale;
+    if (!c.unknownDesktop.isEmpty()) {
+      const std::string text = texts::WallpaperNotSetText(
+          DesktopStatus::Error(DesktopErrorKind::kUnknownDesktop, "", "X"));
+      EXPECT_EQ(QString::fromStdString(text), c.unknownDesktop) << c.locale;
+    }
     window_.reset();
   }
   if (saved) {
@@ -895,6 +917,141 @@ TEST_F(WindowTest, TheWindowSpeaksTheLocalesLanguage) {
   } else {
     unsetenv("LC_ALL");
   }
+}
+
+// An installed program's window reads and writes config.ini in the per-user folder it makes,
+// with every key of the table, and leaves its own folder alone.
+TEST_F(WindowTest, AnInstalledProgramKeepsItsSettingsInTheUserFolder) {
+  const fs::path bindir = root_ / "bin";
+  fs::create_directory(bindir);
+  ConfigSurroundings surroundings;
+  surroundings.executableFolder = bindir.string();
+  surroundings.installedBindir = bindir.string();
+  surroundings.xdgConfigHome = (root_ / "xdg").string();
+  surroundings.home = (root_ / "home").string();
+  surroundings.executableFolderWritable = true;
+  const ConfigLocation location = ChooseConfigLocation(surroundings);
+  const fs::path userConfig = root_ / "xdg" / "tilora" / "config.ini";
+  ASSERT_EQ(location.savePath, userConfig.string());
+  window_ = std::make_unique<MainWindow>(location);
+  window_->show();
+  Paste("countEdit", "9");
+  window_->close();
+
+  WallpaperSettings saved;
+  static_cast<void>(LoadSettings(userConfig.string(), &saved));
+  EXPECT_EQ(saved.count, 9u);
+  std::ifstream file(userConfig, std::ios::binary);
+  std::string line;
+  int keyLines = 0;
+  while (std::getline(file, line)) keyLines += line.find('=') != std::string::npos ? 1 : 0;
+  EXPECT_EQ(keyLines, 23);  // the 21 keys of old, the fit percent and the wallpaper flag after them
+  EXPECT_TRUE(FilesIn(bindir).empty());
+  EXPECT_FALSE(fs::exists(root_ / "home"));
+}
+
+// A stand-in for the desktop that records each request and answers with |answer|.
+struct DesktopStandIn {
+  DesktopStatus answer;
+  std::vector<std::string> paths;
+
+  MainWindow::WallpaperSetter Setter() {
+    return [this](const WallpaperRequest& request, Desktop* used) {
+      paths.push_back(request.path);
+      if (used != nullptr) *used = Desktop::kGnome;
+      return answer;
+    };
+  }
+};
+
+TEST_F(WindowTest, TheLastWallpaperGoesToTheDesktopWhenTheBoxIsOn) {
+  MainWindow& window = Open();
+  DesktopStandIn desktop;
+  window.SetWallpaperSetter(desktop.Setter());
+  PrepareRun(2, 2);
+  EXPECT_FALSE(Check("setWallpaperCheck")->isChecked());  // off by default
+  ClickCheck("setWallpaperCheck");
+  EXPECT_TRUE(window.settings().setWallpaper);
+  QSignalSpy finished(&window, &MainWindow::wallpaperSetFinished);
+  QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
+  ASSERT_TRUE(finished.count() > 0 || finished.wait(5000));
+  ASSERT_EQ(desktop.paths.size(), 1u);
+  const fs::path set = desktop.paths[0];
+  EXPECT_TRUE(set.is_absolute()) << set;
+  // The newest of the run's files, which are named in the order they are made.
+  std::vector<fs::path> written = FilesIn(root_ / "output");
+  ASSERT_EQ(written.size(), 2u);
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(fs::canonical(set), fs::canonical(written.back()));
+  EXPECT_TRUE(answerer_.messages.empty());
+  EXPECT_FALSE(window.SettingWallpaper());
+  window.close();
+  WallpaperSettings saved;
+  static_cast<void>(LoadSettings(config_.string(), &saved));
+  EXPECT_TRUE(saved.setWallpaper);
+}
+
+TEST_F(WindowTest, WithTheBoxOffNoWallpaperGoesToTheDesktop) {
+  MainWindow& window = Open();
+  DesktopStandIn desktop;
+  window.SetWallpaperSetter(desktop.Setter());
+  PrepareRun(1, 1);
+  QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
+  QTest::qWait(50);
+  EXPECT_FALSE(window.SettingWallpaper());
+  EXPECT_TRUE(desktop.paths.empty());
+}
+
+TEST_F(WindowTest, ADesktopFailureIsShownInTheWindowsWords) {
+  struct Case {
+    DesktopStatus answer;
+    const char* expectedPart;
+  } cases[] = {
+      {DesktopStatus::Error(DesktopErrorKind::kUnknownDesktop, "", "XDG_CURRENT_DESKTOP=Foo"),
+       "--set-wallpaper=NAME"},
+      {DesktopStatus::Error(DesktopErrorKind::kToolMissing, "gsettings"), "--set-command=COMMAND"},
+      {DesktopStatus::Error(DesktopErrorKind::kToolFailed, "gsettings", "no schema", 1),
+       "gsettings がエラーで終了しました (終了コード 1)。no schema"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expectedPart);
+    answerer_.messages.clear();
+    MainWindow& window = Open();
+    DesktopStandIn desktop{c.answer, {}};
+    window.SetWallpaperSetter(desktop.Setter());
+    PrepareRun(1, 1);
+    ClickCheck("setWallpaperCheck");
+    QSignalSpy finished(&window, &MainWindow::wallpaperSetFinished);
+    QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(5000));
+    ASSERT_EQ(answerer_.messages.size(), 1u);
+    EXPECT_EQ(answerer_.messages[0].title, "エラー");
+    EXPECT_TRUE(answerer_.messages[0].text.startsWith("壁紙をデスクトップに設定できませんでした。"))
+        << answerer_.messages[0].text.toStdString();
+    EXPECT_TRUE(answerer_.messages[0].text.contains(QString::fromUtf8(c.expectedPart)))
+        << answerer_.messages[0].text.toStdString();
+    window.close();
+    fs::remove_all(root_ / "output");
+    fs::remove(config_);
+  }
+}
+
+TEST_F(WindowTest, TheScreensSizeGoesIntoTheCustomSize) {
+  MainWindow& window = Open();
+  ResolutionList()->setCurrentRow(2);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const int width = qRound(screen->geometry().width() * screen->devicePixelRatio());
+  const int height = qRound(screen->geometry().height() * screen->devicePixelRatio());
+  window.UseScreenSize();
+  EXPECT_EQ(ResolutionList()->currentRow(), kCustomResolutionRow);
+  EXPECT_EQ(ResolutionList()->count(), 18);
+  EXPECT_EQ(Edit("widthEdit")->text(), QString::number(width));
+  EXPECT_EQ(Edit("heightEdit")->text(), QString::number(height));
+  EXPECT_FALSE(Edit("widthEdit")->isReadOnly());
+  EXPECT_EQ(window.settings().customWidth, width);
+  EXPECT_EQ(window.settings().customHeight, height);
+  EXPECT_EQ(window.settings().width, static_cast<std::uint32_t>(width));
 }
 
 TEST(ProgramFolderTest, IsTheFolderOfTheRunningProgram) {

@@ -2,6 +2,8 @@
 
 #include "app/texts.h"
 
+#include <cstring>
+
 namespace tilora::texts {
 
 std::string SettingsNotSavedText(const std::string& configPath) {
@@ -51,6 +53,72 @@ std::string DrawingSlotText(std::uint64_t wallpaper, std::uint64_t slot, std::ui
       .arg(static_cast<qulonglong>(wallpaper))
       .arg(static_cast<qulonglong>(slot))
       .arg(static_cast<qulonglong>(slotCount))
+      .toStdString();
+}
+
+std::string WallpaperNotSetText(const DesktopStatus& status) {
+  const QString tool = QString::fromStdString(status.tool);
+  const QString detail = QString::fromStdString(status.detail);
+  QString reason;
+  switch (status.kind) {
+    case DesktopErrorKind::kNone:
+      return "";
+    case DesktopErrorKind::kUnknownDesktop:
+      reason = Tr(QT_TRANSLATE_NOOP("Tilora",
+                                    "デスクトップの種類がわかりません (%1)。\n"
+                                    "tilora-cli --set-wallpaper=NAME (gnome, plasma, xfce など) "
+                                    "か --set-command=COMMAND で設定してください。"))
+                   .arg(detail);
+      break;
+    case DesktopErrorKind::kToolMissing:
+      reason = Tr(QT_TRANSLATE_NOOP("Tilora",
+                                    "壁紙の設定に使うプログラム %1 が見つかりません。\n"
+                                    "tilora-cli --set-wallpaper=NAME (gnome, plasma, xfce など) "
+                                    "か --set-command=COMMAND で設定してください。"))
+                   .arg(tool);
+      break;
+    case DesktopErrorKind::kToolFailed:
+      reason = Tr(QT_TRANSLATE_NOOP("Tilora", "%1 がエラーで終了しました (終了コード %2)。%3"))
+                   .arg(tool)
+                   .arg(status.exitCode)
+                   .arg(detail);
+      break;
+    case DesktopErrorKind::kToolTimedOut:
+      reason =
+          Tr(QT_TRANSLATE_NOOP("Tilora", "%1 が時間内に終わらなかったため止めました。")).arg(tool);
+      break;
+    case DesktopErrorKind::kDesktopRefused:
+      reason = Tr(QT_TRANSLATE_NOOP("Tilora", "デスクトップが設定を断りました。%1")).arg(detail);
+      break;
+    case DesktopErrorKind::kNoDisplay:
+      reason = Tr(QT_TRANSLATE_NOOP("Tilora", "接続できる画面がありません。"));
+      break;
+    case DesktopErrorKind::kDisplayFailed:
+      reason = Tr(QT_TRANSLATE_NOOP("Tilora", "画面が要求 %1 を受け付けませんでした。%2"))
+                   .arg(tool)
+                   .arg(detail);
+      break;
+    case DesktopErrorKind::kPictureUnreadable:
+      reason = Tr(QT_TRANSLATE_NOOP("Tilora", "壁紙 %1 を読み込めません。")).arg(detail);
+      break;
+    case DesktopErrorKind::kInvalidArgument:
+      reason =
+          Tr(QT_TRANSLATE_NOOP("Tilora", "このデスクトップには渡せない値です: %1")).arg(detail);
+      break;
+    case DesktopErrorKind::kSystem:
+      reason =
+          Tr(QT_TRANSLATE_NOOP("Tilora", "システムのエラーです: %1"))
+              .arg(QString::fromStdString(status.system.detail()) +
+                   (status.system.systemError() != 0
+                        ? QStringLiteral(" (") +
+                              QString::fromLocal8Bit(std::strerror(status.system.systemError())) +
+                              QLatin1Char(')')
+                        : QString()));
+      break;
+  }
+  return (Tr(QT_TRANSLATE_NOOP("Tilora", "壁紙をデスクトップに設定できませんでした。")) +
+          QLatin1Char('\n') + reason)
+      .trimmed()
       .toStdString();
 }
 

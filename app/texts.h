@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "desktop/desktop_status.h"
 #include "generate/folder_check.h"
 #include "generate/run.h"
 
@@ -42,6 +43,11 @@ inline constexpr char kMonochromeCheck[] = QT_TRANSLATE_NOOP("Tilora", "モノ�
 inline constexpr char kSepiaCheck[] = QT_TRANSLATE_NOOP("Tilora", "セピア調");
 inline constexpr char kCentreTopCheck[] = QT_TRANSLATE_NOOP("Tilora", "トップの絵は中央配置");
 inline constexpr char kDetailedSettingsCheck[] = QT_TRANSLATE_NOOP("Tilora", "詳細設定を使用する");
+inline constexpr char kSetWallpaperCheck[] =
+    QT_TRANSLATE_NOOP("Tilora", "作成した壁紙をデスクトップに設定する");
+// The item of the size boxes' and the background's context menus that puts the primary
+// screen's size into the custom size.
+inline constexpr char kUseScreenSizeMenuItem[] = QT_TRANSLATE_NOOP("Tilora", "画面の大きさを使う");
 // The resolution list's last row, as the settings table names it.
 inline constexpr char kCustomResolutionRowLabel[] = QT_TRANSLATE_NOOP("Tilora", "カスタム");
 inline constexpr char kChooseFolderTitle[] =
@@ -87,5 +93,10 @@ std::string SearchingText(std::size_t filesFound);
 
 // The progress text of a slot: "I枚目の壁紙を作成中  (K / M)".
 std::string DrawingSlotText(std::uint64_t wallpaper, std::uint64_t slot, std::uint64_t slotCount);
+
+// Why the last wallpaper of a run could not be put on the desktop, shown in a box titled
+// kErrorTitle: the reason in |status|, and for an unknown desktop or a missing program the
+// command-line way to set it by hand.
+std::string WallpaperNotSetText(const DesktopStatus& status);
 
 }  // namespace tilora::texts

@@ -31,5 +31,24 @@ TEST(RunTextsTest, EachReportHasItsText) {
   for (const Case& c : cases) EXPECT_EQ(c.text, c.expected);
 }
 
+TEST(RunTextsTest, AWallpaperNotSetSaysWhyAndTheWayByHand) {
+  struct Case {
+    DesktopStatus status;
+    std::string expected;
+  } cases[] = {
+      {DesktopStatus::Error(DesktopErrorKind::kUnknownDesktop, "", "XDG_CURRENT_DESKTOP=Foo"),
+       "壁紙をデスクトップに設定できませんでした。\nデスクトップの種類がわかりません "
+       "(XDG_CURRENT_DESKTOP=Foo)。\ntilora-cli --set-wallpaper=NAME (gnome, plasma, xfce など) "
+       "か --set-command=COMMAND で設定してください。"},
+      {DesktopStatus::Error(DesktopErrorKind::kToolTimedOut, "swaymsg"),
+       "壁紙をデスクトップに設定できませんでした。\nswaymsg "
+       "が時間内に終わらなかったため止めました。"},
+      {DesktopStatus::Error(DesktopErrorKind::kNoDisplay, ""),
+       "壁紙をデスクトップに設定できませんでした。\n接続できる画面がありません。"},
+      {DesktopStatus::Ok(), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WallpaperNotSetText(c.status), c.expected) << c.expected;
+}
+
 }  // namespace
 }  // namespace tilora::texts

@@ -38,6 +38,7 @@ enum class SettingId : int {
   kPictureLimit,
   kDetailedSettings,
   kFit,
+  kSetWallpaper,
   kNoSetting,  // not a row: "none" where a row names another
 };
 
@@ -332,6 +333,15 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
              "各画像を縦横比を保って壁紙の幅と高さの P % に収まるよう縮小 (--shrink "
              "の代わり)、大きさのまちまちな大きい写真向け、P {range} (既定値: {default})",
          .helpPosition = 14},
+        // The window's own: the command line sets wallpapers with --set-wallpaper instead.
+        {.id = SettingId::kSetWallpaper,
+         .kind = SettingKind::kFlag,
+         .configKey = "壁紙をデスクトップに設定",
+         .flagField = &WallpaperSettings::setWallpaper,
+         .defaultValue = 0,
+         .help = "set the last wallpaper as the desktop background (window only)",
+         .helpJapanese = "作成した壁紙をデスクトップに設定する (ウィンドウのみ)",
+         .control = "setWallpaperCheck"},
     }};
 
 // The row of |id| (which must not be kNoSetting).

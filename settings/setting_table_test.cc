@@ -80,7 +80,7 @@ TEST(SettingTableTest, EveryRowIsComplete) {
       EXPECT_NE(RowOf(row.switchFlag).offOption, nullptr);
     }
   }
-  EXPECT_EQ(keys.size(), 22u);
+  EXPECT_EQ(keys.size(), 23u);
 }
 
 TEST(SettingTableTest, ToneFromFlagsLetsSepiaWin) {

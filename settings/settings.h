@@ -37,6 +37,8 @@ struct WallpaperSettings {
   // 0: off. 5..100: each picture shrunk, keeping its proportions, to fit a box of that percent
   // of the wallpaper's width and height (never enlarged), in place of shrinkRatio.
   std::uint32_t fitPercent = 0;
+  // The window puts the last wallpaper of a run on the desktop of the session.
+  bool setWallpaper = false;
 
   bool operator==(const WallpaperSettings&) const = default;
 };

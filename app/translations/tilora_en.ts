@@ -179,5 +179,61 @@
         <source>%1枚目の壁紙を作成中  (%2 / %3)</source>
         <translation>Making wallpaper %1  (%2 / %3)</translation>
     </message>
+    <message>
+        <source>作成した壁紙をデスクトップに設定する</source>
+        <translation>Set the last wallpaper as the desktop background</translation>
+    </message>
+    <message>
+        <source>画面の大きさを使う</source>
+        <translation>Use the screen&apos;s size</translation>
+    </message>
+    <message>
+        <source>デスクトップの種類がわかりません (%1)。
+tilora-cli --set-wallpaper=NAME (gnome, plasma, xfce など) か --set-command=COMMAND で設定してください。</source>
+        <translation>The desktop is not known (%1).
+Set the wallpaper with tilora-cli --set-wallpaper=NAME (gnome, plasma, xfce, ...) or --set-command=COMMAND.</translation>
+    </message>
+    <message>
+        <source>壁紙の設定に使うプログラム %1 が見つかりません。
+tilora-cli --set-wallpaper=NAME (gnome, plasma, xfce など) か --set-command=COMMAND で設定してください。</source>
+        <translation>The program %1 that sets the wallpaper was not found.
+Set the wallpaper with tilora-cli --set-wallpaper=NAME (gnome, plasma, xfce, ...) or --set-command=COMMAND.</translation>
+    </message>
+    <message>
+        <source>%1 がエラーで終了しました (終了コード %2)。%3</source>
+        <translation>%1 ended with an error (exit code %2). %3</translation>
+    </message>
+    <message>
+        <source>%1 が時間内に終わらなかったため止めました。</source>
+        <translation>%1 did not finish in time and was stopped.</translation>
+    </message>
+    <message>
+        <source>デスクトップが設定を断りました。%1</source>
+        <translation>The desktop refused the wallpaper. %1</translation>
+    </message>
+    <message>
+        <source>接続できる画面がありません。</source>
+        <translation>There is no display to connect to.</translation>
+    </message>
+    <message>
+        <source>画面が要求 %1 を受け付けませんでした。%2</source>
+        <translation>The display refused the request %1. %2</translation>
+    </message>
+    <message>
+        <source>壁紙 %1 を読み込めません。</source>
+        <translation>The wallpaper %1 cannot be read.</translation>
+    </message>
+    <message>
+        <source>このデスクトップには渡せない値です: %1</source>
+        <translation>This desktop cannot take the value: %1</translation>
+    </message>
+    <message>
+        <source>システムのエラーです: %1</source>
+        <translation>A system error: %1</translation>
+    </message>
+    <message>
+        <source>壁紙をデスクトップに設定できませんでした。</source>
+        <translation>The wallpaper could not be set as the desktop background.</translation>
+    </message>
 </context>
 </TS>
