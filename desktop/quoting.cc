@@ -23,6 +23,38 @@ std::string UnicodeEscape(unsigned value) {
   return buffer;
 }
 
+// Appends |character| to |quoted|, escaped with a backslash where a quoted GVariant or JavaScript
+// string needs it: the backslash, both quotes, line ends, tabs and other control characters.
+void AppendEscaped(char character, std::string* quoted) {
+  const unsigned char byte = static_cast<unsigned char>(character);
+  switch (character) {
+    case '\\':
+      *quoted += "\\\\";
+      break;
+    case '\'':
+      *quoted += "\\'";
+      break;
+    case '"':
+      *quoted += "\\\"";
+      break;
+    case '\n':
+      *quoted += "\\n";
+      break;
+    case '\r':
+      *quoted += "\\r";
+      break;
+    case '\t':
+      *quoted += "\\t";
+      break;
+    default:
+      if (byte < 0x20 || byte == 0x7F) {
+        *quoted += UnicodeEscape(byte);
+      } else {
+        *quoted += character;
+      }
+  }
+}
+
 }  // namespace
 
 std::string FileUri(const std::string& path) {
@@ -103,33 +135,7 @@ bool IsValidUtf8(const std::string& text) {
 std::string GVariantString(const std::string& text) {
   std::string quoted = "'";
   for (const char character : text) {
-    const unsigned char byte = static_cast<unsigned char>(character);
-    switch (character) {
-      case '\\':
-        quoted += "\\\\";
-        break;
-      case '\'':
-        quoted += "\\'";
-        break;
-      case '"':
-        quoted += "\\\"";
-        break;
-      case '\n':
-        quoted += "\\n";
-        break;
-      case '\r':
-        quoted += "\\r";
-        break;
-      case '\t':
-        quoted += "\\t";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          quoted += UnicodeEscape(byte);
-        } else {
-          quoted += character;
-        }
-    }
+    AppendEscaped(character, &quoted);
   }
   return quoted + "'";
 }
@@ -146,32 +152,7 @@ std::string JavaScriptString(const std::string& text) {
       index += 2;
       continue;
     }
-    switch (character) {
-      case '\\':
-        quoted += "\\\\";
-        break;
-      case '"':
-        quoted += "\\\"";
-        break;
-      case '\'':
-        quoted += "\\'";
-        break;
-      case '\n':
-        quoted += "\\n";
-        break;
-      case '\r':
-        quoted += "\\r";
-        break;
-      case '\t':
-        quoted += "\\t";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          quoted += UnicodeEscape(byte);
-        } else {
-          quoted += character;
-        }
-    }
+    AppendEscaped(character, &quoted);
   }
   return quoted + "\"";
 }
