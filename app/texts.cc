@@ -93,6 +93,9 @@ std::string WallpaperNotSetText(const DesktopStatus& status) {
     case DesktopErrorKind::kNoDisplay:
       reason = Tr(QT_TRANSLATE_NOOP("Tilora", "接続できる画面がありません。"));
       break;
+    case DesktopErrorKind::kNoScreens:
+      reason = Tr(QT_TRANSLATE_NOOP("Tilora", "有効な画面がありません。"));
+      break;
     case DesktopErrorKind::kDisplayFailed:
       reason = Tr(QT_TRANSLATE_NOOP("Tilora", "画面が要求 %1 を受け付けませんでした。%2"))
                    .arg(tool)

@@ -69,7 +69,13 @@ void BM_RunOneWallpaper(benchmark::State& state) {
   header.height = 480;
   header.sizeImage = static_cast<std::uint32_t>(pixels.size());
   const ImageHandle image = ImgCreate(header, pixels.data());
-  for (int i = 0; i < 30; ++i) ImgSaveBmp(source + "/p" + std::to_string(i) + ".bmp", image);
+  for (int i = 0; i < 30; ++i) {
+    if (!ImgSaveBmp(source + "/p" + std::to_string(i) + ".bmp", image).ok()) {
+      state.SkipWithError("cannot write the pictures");
+      ImgFree(image);
+      return;
+    }
+  }
   ImgFree(image);
 
   WallpaperSettings settings;
@@ -90,7 +96,8 @@ void BM_RunOneWallpaper(benchmark::State& state) {
     WallpaperSettings record = settings;
     RunSetup setup;
     setup.backgroundFolder = root.MakeFolder("program");
-    RunGeneration(quiet, record, setup);
+    const RunOutcome outcome = RunGeneration(quiet, record, setup);
+    if (outcome.failed || outcome.wallpapersFailed != 0) state.SkipWithError("the run failed");
   }
 }
 BENCHMARK(BM_RunOneWallpaper)->Unit(benchmark::kMillisecond);

@@ -64,7 +64,7 @@ DesktopStatus PlanRuns(const CliOptions& options, const Environment& environment
   DesktopStatus status = ListScreens(environment, &screens);
   if (!status.ok()) return status;
   if (screens.empty()) {
-    return DesktopStatus::Error(DesktopErrorKind::kDisplayFailed, "monitors", "none is active");
+    return DesktopStatus::Error(DesktopErrorKind::kNoScreens, "monitors");
   }
   std::vector<RunTarget> planned;
   switch (options.layout) {

@@ -131,9 +131,11 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (options.help || options.version) {
-    const std::string text =
-        options.help ? HelpText(DefaultSettings())
-                     : CliMessageText(CliMessage::kVersion, {.value = TILORA_VERSION}) + "\n";
+    CliMessageArguments version;
+    version.value = TILORA_VERSION;
+    const std::string text = options.help
+                                 ? HelpText(DefaultSettings())
+                                 : CliMessageText(CliMessage::kVersion, version) + "\n";
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
       Complain(StandardOutputFailedText(errno != 0 ? errno : EIO));
       return kExitNotWritten;

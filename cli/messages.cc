@@ -147,6 +147,7 @@ constexpr CliMessageTexts kMessageTable[] = {
      "cannot open the display {tool}"},
     {M::kDesktopDisplayFailed, "ディスプレイに {tool} を拒否されました{detail}",
      "the display refused {tool}{detail}"},
+    {M::kDesktopNoScreens, "有効な画面がありません", "no monitor is active"},
     {M::kDesktopPictureUnreadable, "{path} を読み込めません", "cannot read {path}"},
     {M::kDesktopNotPassable, "'{value}' は渡せません", "'{value}' cannot be passed on"},
     // Setting the wallpaper: reports
@@ -522,6 +523,8 @@ std::string DesktopFailureReasonText(const DesktopStatus& status, Language langu
           language);
     case DesktopErrorKind::kDisplayFailed:
       return CliMessageText(M::kDesktopDisplayFailed, arguments, language);
+    case DesktopErrorKind::kNoScreens:
+      return CliMessageText(M::kDesktopNoScreens, arguments, language);
     case DesktopErrorKind::kPictureUnreadable:
       arguments.path = status.detail;
       return CliMessageText(M::kDesktopPictureUnreadable, arguments, language);

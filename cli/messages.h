@@ -103,6 +103,7 @@ enum class CliMessage {
   kDesktopNoDisplay,          // neither DISPLAY nor a known WAYLAND_DISPLAY
   kDesktopDisplayUnopenable,  // {tool}: the display's name
   kDesktopDisplayFailed,      // {tool}: the request{detail}
+  kDesktopNoScreens,          // the display has no active monitor
   kDesktopPictureUnreadable,  // {path}
   kDesktopNotPassable,        // {value}
   // Setting the wallpaper: reports

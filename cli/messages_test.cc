@@ -145,6 +145,7 @@ TEST(DesktopTextTest, EachFailureKindHasItsReason) {
       {error(DesktopErrorKind::kNoDisplay, ":9"), "cannot open the display :9"},
       {error(DesktopErrorKind::kDisplayFailed, "CreatePixmap", "BadAlloc"),
        "the display refused CreatePixmap: BadAlloc"},
+      {error(DesktopErrorKind::kNoScreens, "monitors", ""), "no monitor is active"},
       {error(DesktopErrorKind::kPictureUnreadable, "", "/w/a.png"), "cannot read /w/a.png"},
       {error(DesktopErrorKind::kInvalidArgument, "", "a\nb"), "'a\nb' cannot be passed on"},
       {DesktopStatus::FromSystem(Status::FromErrno(EACCES, "/u/.config/systemd/user")),

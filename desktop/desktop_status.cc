@@ -22,6 +22,8 @@ const char* DesktopErrorKindName(DesktopErrorKind kind) {
       return "no display";
     case DesktopErrorKind::kDisplayFailed:
       return "display failed";
+    case DesktopErrorKind::kNoScreens:
+      return "no screens";
     case DesktopErrorKind::kPictureUnreadable:
       return "picture unreadable";
     case DesktopErrorKind::kInvalidArgument:

@@ -21,6 +21,7 @@ enum class DesktopErrorKind : std::uint8_t {
   kDesktopRefused,     // the desktop answered with an error; detail: its error name and message
   kNoDisplay,          // no display to talk to (neither X11 nor a known Wayland compositor)
   kDisplayFailed,      // the display refused a request; tool: the request, detail: the reason
+  kNoScreens,          // the display has no active monitor
   kPictureUnreadable,  // the wallpaper file could not be loaded; detail: the path
   kInvalidArgument,    // a value the call does not take (an interval, a command); detail: it
   kSystem,             // a system call failed; system holds the Status

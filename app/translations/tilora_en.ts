@@ -216,6 +216,10 @@ Set the wallpaper with tilora-cli --set-wallpaper=NAME (gnome, plasma, xfce, ...
         <translation>There is no display to connect to.</translation>
     </message>
     <message>
+        <source>有効な画面がありません。</source>
+        <translation>No monitor is active.</translation>
+    </message>
+    <message>
         <source>画面が要求 %1 を受け付けませんでした。%2</source>
         <translation>The display refused the request %1. %2</translation>
     </message>
