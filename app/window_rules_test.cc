@@ -157,6 +157,9 @@ TEST(ClampSettingTest, EachBoxItsRange) {
       case SettingId::kShadowDistance:
         field = reinterpret_cast<std::uint32_t*>(&settings.shadowDistance);
         break;
+      default:
+        ADD_FAILURE() << "no field for box " << RowOf(c.box).configKey;
+        continue;
     }
     *field = c.typed;
     ASSERT_TRUE(ClampSetting(c.box, &settings, &ratioText)) << "box " << RowOf(c.box).control;
