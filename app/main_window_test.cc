@@ -874,23 +874,24 @@ TEST_F(WindowTest, SizeBoxesOfAFixedRowLookReadOnlyAndStaySelectable) {
 TEST_F(WindowTest, TheWindowSpeaksTheLocalesLanguage) {
   struct Case {
     const char* locale;
-    QString execute, title, positive, setWallpaper, unknownDesktop;
+    QString execute, title, positive, setWallpaper, fit, unknownDesktop;
   } cases[] = {
       {"en_US.UTF-8", "Generate", "Tilora", "Please enter a whole number of 1 or more.",
-       "Set the last wallpaper as the desktop background",
+       "Set the last wallpaper as the desktop background", "Fit pictures to",
        "The wallpaper could not be set as the desktop background.\nThe desktop is not known (X).\n"
        "Set the wallpaper with tilora-cli --set-wallpaper=NAME (gnome, plasma, xfce, ...) or "
        "--set-command=COMMAND."},
       {"ja_JP.UTF-8", QStringLiteral("実行"), QStringLiteral("ティローラ"),
        QStringLiteral("1 以上の整数を入力してください。"),
-       QStringLiteral("作成した壁紙をデスクトップに設定する"),
+       QStringLiteral("作成した壁紙をデスクトップに設定する"), QStringLiteral("画面に収める"),
        QStringLiteral(
            "壁紙をデスクトップに設定できませんでした。\nデスクトップの種類がわかりません "
            "(X)。\ntilora-cli --set-wallpaper=NAME (gnome, plasma, xfce など) か "
            "--set-command=COMMAND で設定してください。")},
       {"C.UTF-8", QStringLiteral("実行"), QStringLiteral("ティローラ"),
        QStringLiteral("1 以上の整数を入力してください。"),
-       QStringLiteral("作成した壁紙をデスクトップに設定する"), QString()},
+       QStringLiteral("作成した壁紙をデスクトップに設定する"), QStringLiteral("画面に収める"),
+       QString()},
   };
   const char* saved = std::getenv("LC_ALL");
   const std::string savedAll = saved ? saved : "";
@@ -905,6 +906,7 @@ TEST_F(WindowTest, TheWindowSpeaksTheLocalesLanguage) {
     ASSERT_EQ(answerer_.messages.size(), 1u) << c.locale;
     EXPECT_EQ(answerer_.messages[0].text, c.positive) << c.locale;
     EXPECT_EQ(Check("setWallpaperCheck")->text(), c.setWallpaper) << c.locale;
+    EXPECT_EQ(Check("fitCheck")->text(), c.fit) << c.locale;
     if (!c.unknownDesktop.isEmpty()) {
       const std::string text = texts::WallpaperNotSetText(
           DesktopStatus::Error(DesktopErrorKind::kUnknownDesktop, "", "X"));
@@ -1052,6 +1054,120 @@ TEST_F(WindowTest, TheScreensSizeGoesIntoTheCustomSize) {
   EXPECT_EQ(window.settings().customWidth, width);
   EXPECT_EQ(window.settings().customHeight, height);
   EXPECT_EQ(window.settings().width, static_cast<std::uint32_t>(width));
+}
+
+// The fit percent's key and its two controls: 0 is the check box clear, the box greyed at the
+// start percent; a percent is the check box ticked and the percent in the box.
+TEST_F(WindowTest, TheFitPercentGoesBetweenTheFileAndItsControls) {
+  struct Case {
+    std::uint32_t stored;
+    bool checked;
+    QString shown;
+    std::uint32_t saved;
+  };
+  const Case cases[] = {
+      {0, false, "25", 0},
+      {25, true, "25", 25},
+      {60, true, "60", 60},
+      {3, true, "3", 5},  // a hand-edited percent is shown as it is; a read brings it in range
+  };
+  for (const Case& c : cases) {
+    WallpaperSettings stored = DefaultSettings();
+    stored.fitPercent = c.stored;
+    ASSERT_TRUE(SaveSettings(config_.string(), stored).ok());
+    MainWindow& window = Open();
+    EXPECT_EQ(Check("fitCheck")->isChecked(), c.checked) << "stored " << c.stored;
+    EXPECT_EQ(Edit("fitPercentEdit")->text(), c.shown) << "stored " << c.stored;
+    EXPECT_EQ(Edit("fitPercentEdit")->isEnabled(), c.checked) << "stored " << c.stored;
+    window.close();
+    WallpaperSettings saved;
+    static_cast<void>(LoadSettings(config_.string(), &saved));
+    EXPECT_EQ(saved.fitPercent, c.saved) << "stored " << c.stored;
+    window_.reset();
+  }
+}
+
+TEST_F(WindowTest, ATypedFitPercentIsKeptInRangeOnlyWhileFitIsOn) {
+  struct Case {
+    QString typed;
+    std::uint32_t taken;
+    QString shownAfterEnter;
+  };
+  const Case cases[] = {
+      {"25", 25, "25"},  // typed key by key: the "2" on the way is not raised to 5 in the box
+      {"0", 5, "5"},    {"4", 5, "5"}, {"300", 100, "100"}, {"100", 100, "100"},
+  };
+  MainWindow& window = Open();
+  ClickCheck("fitCheck");
+  EXPECT_EQ(window.settings().fitPercent, 25u);
+  for (const Case& c : cases) {
+    Type("fitPercentEdit", c.typed);
+    EXPECT_EQ(Edit("fitPercentEdit")->text(), c.typed) << c.typed.toStdString();
+    EXPECT_EQ(window.settings().fitPercent, c.taken) << c.typed.toStdString();
+    QTest::keyClick(Edit("fitPercentEdit"), Qt::Key_Return);
+    EXPECT_EQ(Edit("fitPercentEdit")->text(), c.shownAfterEnter) << c.typed.toStdString();
+  }
+  Type("fitPercentEdit", "40");
+  // Unchecking switches fit off and keeps 40 in the greyed box, where a text put in it while
+  // off changes nothing; checking again within the session brings 40 back.
+  ClickCheck("fitCheck");
+  EXPECT_EQ(window.settings().fitPercent, 0u);
+  EXPECT_EQ(Edit("fitPercentEdit")->text(), "40");
+  EXPECT_FALSE(Edit("fitPercentEdit")->isEnabled());
+  Edit("fitPercentEdit")->setText("300");
+  EXPECT_EQ(window.settings().fitPercent, 0u);
+  EXPECT_EQ(Edit("fitPercentEdit")->text(), "40");
+  ClickCheck("fitCheck");
+  EXPECT_EQ(window.settings().fitPercent, 40u);
+  EXPECT_EQ(Edit("fitPercentEdit")->text(), "40");
+  EXPECT_TRUE(answerer_.messages.empty());
+
+  // The file keeps 0 for off, so the next session starts again from 25.
+  ClickCheck("fitCheck");
+  window.close();
+  window_.reset();
+  MainWindow& next = Open();
+  EXPECT_EQ(Edit("fitPercentEdit")->text(), "25");
+  ClickCheck("fitCheck");
+  EXPECT_EQ(next.settings().fitPercent, 25u);
+}
+
+// Fit takes the place of the shrink controls: while it is on they are greyed and the ratio's spin
+// does nothing, as the detailed boxes are and do while the detailed settings are off.
+TEST_F(WindowTest, FitGreysTheShrinkControls) {
+  struct Case {
+    bool detailed, fit;
+    bool ratioBox, allowShrink, fitBox, frameBox;
+    QString ratioAfterSpin;
+  };
+  const Case cases[] = {
+      {false, false, false, true, false, false, "0.50"},
+      {true, false, true, true, false, true, "0.51"},
+      {false, true, false, false, true, false, "0.50"},
+      {true, true, false, false, true, true, "0.50"},
+  };
+  for (const Case& c : cases) {
+    const std::string name =
+        std::string(c.detailed ? "detailed" : "basic") + (c.fit ? ", fit on" : ", fit off");
+    Open();
+    if (c.detailed) ClickCheck("detailedSettingsCheck");
+    if (c.fit) ClickCheck("fitCheck");
+    EXPECT_EQ(Edit("shrinkRatioEdit")->isEnabled(), c.ratioBox) << name;
+    EXPECT_EQ(Check("allowShrinkCheck")->isEnabled(), c.allowShrink) << name;
+    EXPECT_EQ(Edit("fitPercentEdit")->isEnabled(), c.fitBox) << name;
+    EXPECT_EQ(Edit("frameWidthEdit")->isEnabled(), c.frameBox) << name;
+    ClickSpin("shrinkRatioSpin", true);
+    EXPECT_EQ(Edit("shrinkRatioEdit")->text(), c.ratioAfterSpin) << name;
+    EXPECT_TRUE(Check("allowShrinkCheck")->isChecked()) << name;  // greyed, not changed
+    // Switching fit back off gives the shrink controls back.
+    if (c.fit) {
+      ClickCheck("fitCheck");
+      EXPECT_EQ(Edit("shrinkRatioEdit")->isEnabled(), c.detailed) << name;
+      EXPECT_TRUE(Check("allowShrinkCheck")->isEnabled()) << name;
+      EXPECT_FALSE(Edit("fitPercentEdit")->isEnabled()) << name;
+    }
+    window_.reset();
+  }
 }
 
 TEST(ProgramFolderTest, IsTheFolderOfTheRunningProgram) {

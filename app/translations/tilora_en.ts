@@ -184,6 +184,10 @@
         <translation>Set the last wallpaper as the desktop background</translation>
     </message>
     <message>
+        <source>画面に収める</source>
+        <translation>Fit pictures to</translation>
+    </message>
+    <message>
         <source>画面の大きさを使う</source>
         <translation>Use the screen&apos;s size</translation>
     </message>
