@@ -26,6 +26,10 @@ int main(int argc, char** argv) {
     }
   }
   QApplication application(argc, argv);
+  // A signal that ends the program (SIGINT from its terminal, SIGTERM, SIGHUP at the session's
+  // end) first removes the hidden temporary file of a wallpaper or settings file being written,
+  // as in tilora-cli: the program then ends with 128 + the signal, leaving no file half written.
+  tilora::InstallTemporaryFileCleanup();
   QApplication::setApplicationName(QStringLiteral("tilora"));
   QApplication::setApplicationVersion(QStringLiteral(TILORA_VERSION));
   // Ties the windows to the installed desktop entry (task bar grouping, the icon on Wayland).

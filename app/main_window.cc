@@ -29,6 +29,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "app/about_dialog.h"
@@ -307,6 +308,16 @@ void MainWindow::CreateControls() {
   // The row added below the frames: last in the tab order.
   setWallpaperCheck_ =
       check(RowOf(SettingId::kSetWallpaper).control, texts::kSetWallpaperCheck, 9, 219, 200, 10);
+  // The fit, below the detailed settings and after every older control: its check box, then the
+  // percent box (further right when a translated check box is wider than its place) and "%".
+  fitCheck_ = check("fitCheck", texts::kFitCheck, 246, 162, 42, 10);
+  fitPercentEdit_ = edit(SettingId::kFit, 290, 161, 21, 12, true);
+  fitPercentEdit_->move(std::max(fitPercentEdit_->x(), fitCheck_->geometry().right() + units.X(2)),
+                        fitPercentEdit_->y());
+  fitPercentEdit_->setEnabled(false);
+  auto* percent = new QLabel(QString::fromLatin1(texts::kPercentLabel), this);
+  percent->adjustSize();
+  percent->move(fitPercentEdit_->geometry().right() + units.X(2), units.Y(163));
 }
 
 template <typename Control>
@@ -362,6 +373,12 @@ void MainWindow::ConnectSignals() {
   for (const SettingRow& row : SettingTable) {
     if (row.control == nullptr) continue;
     const SettingId id = row.id;
+    if (id == SettingId::kFit) {
+      connect(fitCheck_, &QCheckBox::clicked, this, &MainWindow::OnFitToggled);
+      connect(fitPercentEdit_, &QLineEdit::textChanged, this, &MainWindow::OnFitPercentChanged);
+      connect(fitPercentEdit_, &QLineEdit::editingFinished, this, &MainWindow::OnFitPercentEdited);
+      continue;
+    }
     switch (row.kind) {
       case SettingKind::kText:
         connect(ControlNamed<QLineEdit>(row.control), &QLineEdit::textChanged, this,
@@ -432,6 +449,10 @@ void MainWindow::LoadInitialSettings() {
 
 void MainWindow::WriteControls() {
   for (const SettingId id : exchangeOrder_) {
+    if (id == SettingId::kFit) {
+      WriteFitControls(false);
+      continue;
+    }
     const SettingRow& row = RowOf(id);
     switch (row.kind) {
       case SettingKind::kText:
@@ -491,6 +512,10 @@ bool MainWindow::ReadNumberBox(SettingId id, QLineEdit* box, std::uint32_t* valu
 bool MainWindow::ReadControlsInto(bool showMessages) {
   std::uint32_t number = 0;
   for (const SettingId id : exchangeOrder_) {
+    if (id == SettingId::kFit) {
+      if (!ReadFitControls(showMessages)) return false;
+      continue;
+    }
     const SettingRow& row = RowOf(id);
     switch (row.kind) {
       case SettingKind::kText:
@@ -526,6 +551,43 @@ bool MainWindow::ReadControlsInto(bool showMessages) {
     }
   }
   return true;
+}
+
+bool MainWindow::ReadFitControls(bool showMessages) {
+  if (!fitCheck_->isChecked()) {
+    settings_.fitPercent = 0;
+    return true;
+  }
+  std::uint32_t number = 0;
+  if (!ReadNumberBox(SettingId::kFit, fitPercentEdit_, &number, showMessages)) return false;
+  settings_.fitPercent = FitPercentFromControls(true, number);
+  fitPercentShown_ = settings_.fitPercent;
+  return true;
+}
+
+void MainWindow::WriteFitControls(bool tidyBox) {
+  const std::uint32_t percent = settings_.fitPercent;
+  WriteCheck(fitCheck_, percent != 0);
+  if (percent == 0) {
+    WriteText(fitPercentEdit_, QString::number(fitPercentShown_));
+    return;
+  }
+  fitPercentShown_ = percent;
+  if (!tidyBox) {
+    const std::optional<std::uint32_t> shown =
+        ParseIntegerText(fitPercentEdit_->text().toStdString());
+    if (shown && FitPercentFromControls(true, *shown) == percent) return;
+  }
+  WriteText(fitPercentEdit_, QString::number(percent));
+}
+
+void MainWindow::EnableDependentControls() {
+  for (const SettingId id : kDetailedSettingIds) {
+    ControlNamed<QLineEdit>(RowOf(id).control)->setEnabled(ControlTakesInput(id, settings_));
+  }
+  ControlNamed<QCheckBox>(RowOf(SettingId::kAllowShrink).control)
+      ->setEnabled(ControlTakesInput(SettingId::kAllowShrink, settings_));
+  fitPercentEdit_->setEnabled(ControlTakesInput(SettingId::kFit, settings_));
 }
 
 void MainWindow::SetSizeBoxesWritable(bool writable) {
@@ -570,9 +632,28 @@ void MainWindow::OnResolutionSelected() {
 
 void MainWindow::OnDetailedSettingsToggled() {
   ReadControls();
-  for (const SettingId id : kDetailedSettingIds) {
-    ControlNamed<QLineEdit>(RowOf(id).control)->setEnabled(settings_.detailedSettings);
-  }
+  EnableDependentControls();
+}
+
+// Fit on greys the shrink controls, whose place it takes, and opens its box at the last percent
+// of the session; fit off greys the box, which keeps that percent.
+void MainWindow::OnFitToggled() {
+  ReadControls();
+  WriteFitControls(true);
+  EnableDependentControls();
+}
+
+// A typed percent is taken at once, kept in range; the box keeps the user's text (a "2" on the
+// way to "25" is not yet raised to 5) until the editing ends.
+void MainWindow::OnFitPercentChanged() {
+  ReadControls();
+  WriteControls();
+}
+
+// When the editing of the percent ends, the box shows the percent taken.
+void MainWindow::OnFitPercentEdited() {
+  ReadControls();
+  WriteFitControls(true);
 }
 
 // Grey and sepia exclude each other: while one is on, the other cannot be switched on.
@@ -733,6 +814,7 @@ void MainWindow::OnWallpaperSet(const DesktopStatus& status) {
 void MainWindow::WriteSettings(const WallpaperSettings& settings) {
   if (&settings != &settings_) settings_ = settings;
   WriteControls();
+  EnableDependentControls();
 }
 
 bool MainWindow::ResolutionRowSelected() const {

@@ -34,8 +34,9 @@ class SpinArrows;
 // a run is put on the desktop on a thread of its own, the window staying responsive meanwhile.
 //
 // Object names of the controls no setting row names: "sourceBrowseButton",
-// "outputBrowseButton", "executeButton", "resolutionList", and the spins "countSpin",
-// "frameWidthSpin", "shadowDistanceSpin", "shrinkRatioSpin", "pictureLimitSpin".
+// "outputBrowseButton", "executeButton", "resolutionList", the spins "countSpin",
+// "frameWidthSpin", "shadowDistanceSpin", "shrinkRatioSpin", "pictureLimitSpin", and "fitCheck",
+// the check box that switches the fit percent of "fitPercentEdit" on and off.
 class MainWindow : public QDialog {
   Q_OBJECT
 
@@ -110,6 +111,15 @@ class MainWindow : public QDialog {
   template <typename Control>
   Control* ControlNamed(const char* name) const;
   void SetSizeBoxesWritable(bool writable);
+  // The fit's part of a read: 0 while its check box is clear, else the box's number in its
+  // range. Returns false when the box holds no number (see ReadNumberBox).
+  bool ReadFitControls(bool showMessages);
+  // The fit's part of a write. While fit is on, the box keeps a text that reads as the percent
+  // (a "2" typed on the way to "25") unless |tidyBox|; while it is off, the box shows the last
+  // percent of the session.
+  void WriteFitControls(bool tidyBox);
+  // Enables the controls that depend on other settings as ControlTakesInput says.
+  void EnableDependentControls();
   void BrowseForFolder(std::string* folder);
   // Whether a row of the resolution list is selected.
   bool ResolutionRowSelected() const;
@@ -124,6 +134,9 @@ class MainWindow : public QDialog {
   void OnShrinkRatioEdited();
   void OnResolutionSelected();
   void OnDetailedSettingsToggled();
+  void OnFitToggled();
+  void OnFitPercentChanged();
+  void OnFitPercentEdited();
   void OnMonochromeToggled();
   void OnSepiaToggled();
   void OnSettingChanged();
@@ -162,6 +175,10 @@ class MainWindow : public QDialog {
   QCheckBox* detailedSettingsCheck_ = nullptr;
   QCheckBox* setWallpaperCheck_ = nullptr;
   QLineEdit* shrinkRatioEdit_ = nullptr;
+  QCheckBox* fitCheck_ = nullptr;
+  QLineEdit* fitPercentEdit_ = nullptr;
+  // The percent the fit box shows while fit is off: the last one fit had in this session.
+  std::uint32_t fitPercentShown_ = kFitStartPercent;
   std::vector<Spin> spins_;
 };
 

@@ -2,8 +2,14 @@
 
 #include "app/main_window.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -24,13 +30,17 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/about_dialog.h"
@@ -108,11 +118,19 @@ class ModalAnswerer {
   QTimer timer_;
 };
 
-// A 24-bit BMP of |width| x |height| pixels, every pixel one colour.
-void WriteBmp(const fs::path& path, int width, int height, std::uint8_t shade) {
+// A 24-bit BMP of |width| x |height| pixels, every pixel one colour; or with |noise|, bytes of no
+// pattern (drawn from |shade|), which an encoder can hardly compress.
+void WriteBmp(const fs::path& path, int width, int height, std::uint8_t shade, bool noise = false) {
   const int stride = (width * 3 + 3) & ~3;
   const std::uint32_t imageSize = static_cast<std::uint32_t>(stride * height);
   std::vector<std::uint8_t> file(54 + imageSize, shade);
+  if (noise) {
+    std::uint32_t state = shade + 1u;
+    for (std::size_t i = 54; i < file.size(); ++i) {
+      state = state * 1664525u + 1013904223u;
+      file[i] = static_cast<std::uint8_t>(state >> 24);
+    }
+  }
   auto put32 = [&](std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
   };
@@ -140,6 +158,61 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
   return files;
 }
+
+// Whether |path| is a whole PNG file: it ends with the IEND chunk.
+bool EndsAsAPng(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  static constexpr char kEnd[] = "IEND\xAE\x42\x60\x82";
+  return bytes.size() > 8 && bytes.compare(bytes.size() - 8, 8, kEnd, 8) == 0;
+}
+
+// Watches |folder| from its construction for the first bytes written to an AtomicFile's
+// temporary file there, the sign that a save is under way (the file is made, and known to the
+// signal handlers, before anything is written to it), and calls |onWritten| then, on a thread of
+// its own.
+class TemporaryFileWatch {
+ public:
+  TemporaryFileWatch(const fs::path& folder, std::function<void()> onWritten)
+      : inotify_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    EXPECT_GE(inotify_, 0);
+    EXPECT_GE(::inotify_add_watch(inotify_, folder.c_str(), IN_MODIFY), 0) << folder;
+    EXPECT_EQ(::pipe2(stop_, O_CLOEXEC), 0);
+    thread_ = std::thread([this, onWritten = std::move(onWritten)] {
+      if (WaitForTemporaryFile()) {
+        written_ = true;
+        onWritten();
+      }
+    });
+  }
+  ~TemporaryFileWatch() {
+    static_cast<void>(::write(stop_[1], "s", 1));
+    thread_.join();
+    for (int fd : {inotify_, stop_[0], stop_[1]}) ::close(fd);
+  }
+
+  bool written() const { return written_; }
+
+ private:
+  bool WaitForTemporaryFile() {
+    alignas(inotify_event) char buffer[4096];
+    pollfd fds[] = {{inotify_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+    while (::poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN) == 0) {
+      const ssize_t length = ::read(inotify_, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && IsTemporaryFileName(event->name)) return true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return false;
+  }
+
+  int inotify_;
+  int stop_[2] = {-1, -1};
+  std::atomic<bool> written_ = false;
+  std::thread thread_;
+};
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -218,6 +291,31 @@ class WindowTest : public ::testing::Test {
     ResolutionList()->setCurrentRow(0);
     FormatList()->setCurrentIndex(0);
     Paste("countEdit", QString::number(count));
+  }
+
+  // A settings file for a run whose every save takes a while (near half a second here): |count|
+  // PNG wallpapers of 2000*1500 over a background of noise as large, which the encoder can
+  // hardly compress.
+  void PrepareSlowSaves(std::uint32_t count) {
+    const fs::path source = root_ / "source";
+    fs::create_directory(source);
+    fs::create_directory(root_ / "output");
+    for (int i = 0; i < 3; ++i) {
+      std::string name = "p";  // built by appending: GCC 12 warns wrongly on "p" + text
+      name += std::to_string(i) + ".bmp";
+      WriteBmp(source / name, 300, 200, static_cast<std::uint8_t>(i), true);
+    }
+    WriteBmp(root_ / "backgrounds" / "back.bmp", 2000, 1500, 7, true);
+    WallpaperSettings settings = DefaultSettings();
+    settings.sourceFolder = source.string();
+    settings.outputFolder = (root_ / "output").string();
+    settings.width = 2000;
+    settings.height = 1500;
+    settings.customWidth = 2000;
+    settings.customHeight = 1500;
+    settings.formatIndex = 2;  // PNG
+    settings.count = count;
+    ASSERT_TRUE(SaveSettings(config_.string(), settings).ok());
   }
 
   fs::path root_;
@@ -590,6 +688,75 @@ TEST_F(WindowTest, ClosingDuringARunSavesThenAndLetsTheRunFinish) {
   EXPECT_EQ(saved.count, 3u);
 }
 
+// Closed while a wallpaper is being saved, the window finishes that save and the rest of the
+// run (it handles the close at its next event point, after the save) and then ends: every file
+// is whole under its final name and no temporary file is left.
+TEST_F(WindowTest, ClosedDuringASaveTheRunEndsLeavingOnlyWholeFiles) {
+  PrepareSlowSaves(2);
+  MainWindow& window = Open();
+  const fs::path output = root_ / "output";
+  std::size_t filesAtClose = 99;
+  QObject::connect(&window, &QDialog::finished, [&] { filesAtClose = FilesIn(output).size(); });
+  bool ended = false;
+  QObject::connect(&window, &MainWindow::sessionEnded, [&ended] { ended = true; });
+  {
+    TemporaryFileWatch watch(output, [&window] {
+      QMetaObject::invokeMethod(&window, &QWidget::close, Qt::QueuedConnection);
+    });
+    QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
+    EXPECT_TRUE(watch.written());
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(filesAtClose, 1u);  // closed between the first save and the second
+  const std::vector<fs::path> written = FilesIn(output);
+  EXPECT_EQ(written.size(), 2u);
+  for (const fs::path& file : written) {
+    EXPECT_FALSE(IsTemporaryFileName(file.filename().string())) << file;
+    EXPECT_EQ(file.extension(), ".png") << file;
+    EXPECT_TRUE(EndsAsAPng(file)) << file;
+  }
+  EXPECT_TRUE(answerer_.messages.empty());
+}
+
+// A signal that ends the window process in the middle of a save removes the file being written:
+// neither a temporary file nor a part of the wallpaper under its final name is left. The window
+// runs in a child process (this program with --window-run, see test_main.cc), signalled as soon
+// as its save has made its temporary file.
+TEST_F(WindowTest, ASignalDuringASaveLeavesNoFile) {
+  PrepareSlowSaves(1);
+  const fs::path output = root_ / "output";
+  const std::string program = JoinPath(ExecutableFolder(), "app_tests");
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal));
+    std::string config = config_.string();
+    std::string backgrounds = (root_ / "backgrounds").string();
+    std::string mode = "--window-run";
+    char* arguments[] = {const_cast<char*>(program.c_str()), mode.data(), config.data(),
+                         backgrounds.data(), nullptr};
+    std::atomic<pid_t> child = 0;
+    TemporaryFileWatch watch(output, [&child, signal] { ::kill(child.load(), signal); });
+    pid_t started = 0;
+    ASSERT_EQ(::posix_spawn(&started, program.c_str(), nullptr, nullptr, arguments, environ), 0);
+    child = started;
+    // Should the signal come too late, the child still ends once its run has.
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (::waitpid(started, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(started, SIGKILL);
+        ::waitpid(started, &status, 0);
+        FAIL() << "the window process did not end";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(watch.written());
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    for (const fs::path& file : FilesIn(output)) ADD_FAILURE() << "left behind: " << file;
+  }
+}
+
 TEST_F(WindowTest, TheModalWindowEndsOnlyAfterARunClosedInTheMiddleHasFinished) {
   MainWindow& window = Open();
   PrepareRun(2, 2);
@@ -874,23 +1041,24 @@ TEST_F(WindowTest, SizeBoxesOfAFixedRowLookReadOnlyAndStaySelectable) {
 TEST_F(WindowTest, TheWindowSpeaksTheLocalesLanguage) {
   struct Case {
     const char* locale;
-    QString execute, title, positive, setWallpaper, unknownDesktop;
+    QString execute, title, positive, setWallpaper, fit, unknownDesktop;
   } cases[] = {
       {"en_US.UTF-8", "Generate", "Tilora", "Please enter a whole number of 1 or more.",
-       "Set the last wallpaper as the desktop background",
+       "Set the last wallpaper as the desktop background", "Fit pictures to",
        "The wallpaper could not be set as the desktop background.\nThe desktop is not known (X).\n"
        "Set the wallpaper with tilora-cli --set-wallpaper=NAME (gnome, plasma, xfce, ...) or "
        "--set-command=COMMAND."},
       {"ja_JP.UTF-8", QStringLiteral("実行"), QStringLiteral("ティローラ"),
        QStringLiteral("1 以上の整数を入力してください。"),
-       QStringLiteral("作成した壁紙をデスクトップに設定する"),
+       QStringLiteral("作成した壁紙をデスクトップに設定する"), QStringLiteral("画面に収める"),
        QStringLiteral(
            "壁紙をデスクトップに設定できませんでした。\nデスクトップの種類がわかりません "
            "(X)。\ntilora-cli --set-wallpaper=NAME (gnome, plasma, xfce など) か "
            "--set-command=COMMAND で設定してください。")},
       {"C.UTF-8", QStringLiteral("実行"), QStringLiteral("ティローラ"),
        QStringLiteral("1 以上の整数を入力してください。"),
-       QStringLiteral("作成した壁紙をデスクトップに設定する"), QString()},
+       QStringLiteral("作成した壁紙をデスクトップに設定する"), QStringLiteral("画面に収める"),
+       QString()},
   };
   const char* saved = std::getenv("LC_ALL");
   const std::string savedAll = saved ? saved : "";
@@ -905,6 +1073,7 @@ TEST_F(WindowTest, TheWindowSpeaksTheLocalesLanguage) {
     ASSERT_EQ(answerer_.messages.size(), 1u) << c.locale;
     EXPECT_EQ(answerer_.messages[0].text, c.positive) << c.locale;
     EXPECT_EQ(Check("setWallpaperCheck")->text(), c.setWallpaper) << c.locale;
+    EXPECT_EQ(Check("fitCheck")->text(), c.fit) << c.locale;
     if (!c.unknownDesktop.isEmpty()) {
       const std::string text = texts::WallpaperNotSetText(
           DesktopStatus::Error(DesktopErrorKind::kUnknownDesktop, "", "X"));
@@ -1052,6 +1221,120 @@ TEST_F(WindowTest, TheScreensSizeGoesIntoTheCustomSize) {
   EXPECT_EQ(window.settings().customWidth, width);
   EXPECT_EQ(window.settings().customHeight, height);
   EXPECT_EQ(window.settings().width, static_cast<std::uint32_t>(width));
+}
+
+// The fit percent's key and its two controls: 0 is the check box clear, the box greyed at the
+// start percent; a percent is the check box ticked and the percent in the box.
+TEST_F(WindowTest, TheFitPercentGoesBetweenTheFileAndItsControls) {
+  struct Case {
+    std::uint32_t stored;
+    bool checked;
+    QString shown;
+    std::uint32_t saved;
+  };
+  const Case cases[] = {
+      {0, false, "25", 0},
+      {25, true, "25", 25},
+      {60, true, "60", 60},
+      {3, true, "3", 5},  // a hand-edited percent is shown as it is; a read brings it in range
+  };
+  for (const Case& c : cases) {
+    WallpaperSettings stored = DefaultSettings();
+    stored.fitPercent = c.stored;
+    ASSERT_TRUE(SaveSettings(config_.string(), stored).ok());
+    MainWindow& window = Open();
+    EXPECT_EQ(Check("fitCheck")->isChecked(), c.checked) << "stored " << c.stored;
+    EXPECT_EQ(Edit("fitPercentEdit")->text(), c.shown) << "stored " << c.stored;
+    EXPECT_EQ(Edit("fitPercentEdit")->isEnabled(), c.checked) << "stored " << c.stored;
+    window.close();
+    WallpaperSettings saved;
+    static_cast<void>(LoadSettings(config_.string(), &saved));
+    EXPECT_EQ(saved.fitPercent, c.saved) << "stored " << c.stored;
+    window_.reset();
+  }
+}
+
+TEST_F(WindowTest, ATypedFitPercentIsKeptInRangeOnlyWhileFitIsOn) {
+  struct Case {
+    QString typed;
+    std::uint32_t taken;
+    QString shownAfterEnter;
+  };
+  const Case cases[] = {
+      {"25", 25, "25"},  // typed key by key: the "2" on the way is not raised to 5 in the box
+      {"0", 5, "5"},    {"4", 5, "5"}, {"300", 100, "100"}, {"100", 100, "100"},
+  };
+  MainWindow& window = Open();
+  ClickCheck("fitCheck");
+  EXPECT_EQ(window.settings().fitPercent, 25u);
+  for (const Case& c : cases) {
+    Type("fitPercentEdit", c.typed);
+    EXPECT_EQ(Edit("fitPercentEdit")->text(), c.typed) << c.typed.toStdString();
+    EXPECT_EQ(window.settings().fitPercent, c.taken) << c.typed.toStdString();
+    QTest::keyClick(Edit("fitPercentEdit"), Qt::Key_Return);
+    EXPECT_EQ(Edit("fitPercentEdit")->text(), c.shownAfterEnter) << c.typed.toStdString();
+  }
+  Type("fitPercentEdit", "40");
+  // Unchecking switches fit off and keeps 40 in the greyed box, where a text put in it while
+  // off changes nothing; checking again within the session brings 40 back.
+  ClickCheck("fitCheck");
+  EXPECT_EQ(window.settings().fitPercent, 0u);
+  EXPECT_EQ(Edit("fitPercentEdit")->text(), "40");
+  EXPECT_FALSE(Edit("fitPercentEdit")->isEnabled());
+  Edit("fitPercentEdit")->setText("300");
+  EXPECT_EQ(window.settings().fitPercent, 0u);
+  EXPECT_EQ(Edit("fitPercentEdit")->text(), "40");
+  ClickCheck("fitCheck");
+  EXPECT_EQ(window.settings().fitPercent, 40u);
+  EXPECT_EQ(Edit("fitPercentEdit")->text(), "40");
+  EXPECT_TRUE(answerer_.messages.empty());
+
+  // The file keeps 0 for off, so the next session starts again from 25.
+  ClickCheck("fitCheck");
+  window.close();
+  window_.reset();
+  MainWindow& next = Open();
+  EXPECT_EQ(Edit("fitPercentEdit")->text(), "25");
+  ClickCheck("fitCheck");
+  EXPECT_EQ(next.settings().fitPercent, 25u);
+}
+
+// Fit takes the place of the shrink controls: while it is on they are greyed and the ratio's spin
+// does nothing, as the detailed boxes are and do while the detailed settings are off.
+TEST_F(WindowTest, FitGreysTheShrinkControls) {
+  struct Case {
+    bool detailed, fit;
+    bool ratioBox, allowShrink, fitBox, frameBox;
+    QString ratioAfterSpin;
+  };
+  const Case cases[] = {
+      {false, false, false, true, false, false, "0.50"},
+      {true, false, true, true, false, true, "0.51"},
+      {false, true, false, false, true, false, "0.50"},
+      {true, true, false, false, true, true, "0.50"},
+  };
+  for (const Case& c : cases) {
+    const std::string name =
+        std::string(c.detailed ? "detailed" : "basic") + (c.fit ? ", fit on" : ", fit off");
+    Open();
+    if (c.detailed) ClickCheck("detailedSettingsCheck");
+    if (c.fit) ClickCheck("fitCheck");
+    EXPECT_EQ(Edit("shrinkRatioEdit")->isEnabled(), c.ratioBox) << name;
+    EXPECT_EQ(Check("allowShrinkCheck")->isEnabled(), c.allowShrink) << name;
+    EXPECT_EQ(Edit("fitPercentEdit")->isEnabled(), c.fitBox) << name;
+    EXPECT_EQ(Edit("frameWidthEdit")->isEnabled(), c.frameBox) << name;
+    ClickSpin("shrinkRatioSpin", true);
+    EXPECT_EQ(Edit("shrinkRatioEdit")->text(), c.ratioAfterSpin) << name;
+    EXPECT_TRUE(Check("allowShrinkCheck")->isChecked()) << name;  // greyed, not changed
+    // Switching fit back off gives the shrink controls back.
+    if (c.fit) {
+      ClickCheck("fitCheck");
+      EXPECT_EQ(Edit("shrinkRatioEdit")->isEnabled(), c.detailed) << name;
+      EXPECT_TRUE(Check("allowShrinkCheck")->isEnabled()) << name;
+      EXPECT_FALSE(Edit("fitPercentEdit")->isEnabled()) << name;
+    }
+    window_.reset();
+  }
 }
 
 TEST(ProgramFolderTest, IsTheFolderOfTheRunningProgram) {

@@ -45,6 +45,9 @@ inline constexpr char kCentreTopCheck[] = QT_TRANSLATE_NOOP("Tilora", "トップ
 inline constexpr char kDetailedSettingsCheck[] = QT_TRANSLATE_NOOP("Tilora", "詳細設定を使用する");
 inline constexpr char kSetWallpaperCheck[] =
     QT_TRANSLATE_NOOP("Tilora", "作成した壁紙をデスクトップに設定する");
+// The fit's check box, read together with the percent box after it and kPercentLabel.
+inline constexpr char kFitCheck[] = QT_TRANSLATE_NOOP("Tilora", "画面に収める");
+inline constexpr char kPercentLabel[] = "%";
 // The item of the size boxes' and the background's context menus that puts the primary
 // screen's size into the custom size.
 inline constexpr char kUseScreenSizeMenuItem[] = QT_TRANSLATE_NOOP("Tilora", "画面の大きさを使う");

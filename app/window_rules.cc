@@ -73,7 +73,26 @@ bool HasRangedBox(SettingId id) {
   return row.ranged && row.control != nullptr;
 }
 
+// Whether the number of |row| takes 0 as off besides its range (it has an off option).
+bool HasOffValue(const SettingRow& row) {
+  return row.kind != SettingKind::kFlag && row.offOption != nullptr;
+}
+
 }  // namespace
+
+std::uint32_t FitPercentFromControls(bool checked, std::uint32_t boxValue) {
+  if (!checked) return 0;
+  const IntegerRange range = IntegerRangeOf(SettingId::kFit);
+  return static_cast<std::uint32_t>(ClampBoxValue(boxValue, range.minimum, range.maximum));
+}
+
+bool ControlTakesInput(SettingId id, const WallpaperSettings& settings) {
+  const bool fitOn = settings.fitPercent != 0;
+  if (IsDetailed(id) && settings.detailedSettings == 0) return false;
+  if (id == SettingId::kShrinkRatio || id == SettingId::kAllowShrink) return !fitOn;
+  if (id == SettingId::kFit) return fitOn;
+  return true;
+}
 
 std::vector<SettingId> ExchangeOrder() {
   static constexpr SettingId kLongStandingOrder[] = {
@@ -111,6 +130,7 @@ bool ClampSetting(SettingId id, WallpaperSettings* settings, std::string* shrink
     case SettingKind::kUnsigned: {
       const IntegerRange range = IntegerRangeOf(id);
       std::uint32_t& field = settings->*row.unsignedField;
+      if (field == 0 && HasOffValue(row)) return true;  // off stays off
       field = static_cast<std::uint32_t>(ClampBoxValue(field, range.minimum, range.maximum));
       // A size typed in its box is also the custom size.
       if (id == SettingId::kWidth) settings->customWidth = static_cast<std::int32_t>(field);
@@ -135,8 +155,10 @@ bool ClampSetting(SettingId id, WallpaperSettings* settings, std::string* shrink
 bool StepSetting(SettingId id, int direction, WallpaperSettings* settings,
                  std::string* shrinkRatioText) {
   if (direction == 0 || !HasRangedBox(id)) return false;
-  if (id == SettingId::kWidth || id == SettingId::kHeight) return false;  // no spin
-  if (IsDetailed(id) && settings->detailedSettings == 0) return false;
+  if (id == SettingId::kWidth || id == SettingId::kHeight || id == SettingId::kFit) {
+    return false;  // no spin
+  }
+  if (!ControlTakesInput(id, *settings)) return false;
   const SettingRow& row = RowOf(id);
   switch (row.kind) {
     case SettingKind::kUnsigned:

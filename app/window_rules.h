@@ -41,6 +41,21 @@ inline constexpr SettingId kDetailedSettingIds[] = {
     SettingId::kFrameWidth, SettingId::kShadowDistance, SettingId::kShrinkRatio,
     SettingId::kPictureLimit};
 
+// The percent the fit box shows until fit has been on in this session: switching fit on starts
+// from it.
+inline constexpr std::uint32_t kFitStartPercent = 25;
+
+// The fit percent the fit check box and its box stand for: 0 (off) while the check box is clear,
+// whatever the box holds; otherwise the box's number brought into the row's range (compared as a
+// signed 32-bit number), so that no number typed while fit is on switches it off.
+std::uint32_t FitPercentFromControls(bool checked, std::uint32_t boxValue);
+
+// Whether the control of setting |id| takes input with the fields as in |settings|: the detailed
+// boxes only while detailedSettings is set; the shrink check box and the ratio box only while fit
+// is off, fit taking their place; the fit percent box only while fit is on. Every other control
+// always does. A spin steps only while its box takes input.
+bool ControlTakesInput(SettingId id, const WallpaperSettings& settings);
+
 // The order in which the window exchanges its controls with the settings record: a read stops
 // at a number box that holds no number, leaving the fields after it as they were. The first
 // rows keep the window's long-standing order; any other row with a control follows in table
@@ -49,14 +64,15 @@ std::vector<SettingId> ExchangeOrder();
 
 // The middle step of a number box's change handler: brings the field of setting |id| into the
 // range its table row gives (the size boxes also set customWidth or customHeight; the ratio
-// rewrites *shrinkRatioText from the clamped ratio). Returns false, changing nothing, for a
-// setting that has no ranged box in the window.
+// rewrites *shrinkRatioText from the clamped ratio). A number whose row has an off option keeps
+// 0, its off value. Returns false, changing nothing, for a setting that has no ranged box in the
+// window.
 bool ClampSetting(SettingId id, WallpaperSettings* settings, std::string* shrinkRatioText);
 
 // A spin's change to the fields: |direction| 1 adds one step to the field of setting |id|, -1
-// subtracts one, then the field is clamped; 0 changes nothing. The detailed settings step only
-// while detailedSettings is set. Returns whether a field was stepped (false also for a setting
-// that has no spin).
+// subtracts one, then the field is clamped; 0 changes nothing. A spin steps only while its box
+// takes input (ControlTakesInput). Returns whether a field was stepped (false also for a setting
+// that has no spin: the size boxes and the fit percent).
 bool StepSetting(SettingId id, int direction, WallpaperSettings* settings,
                  std::string* shrinkRatioText);
 

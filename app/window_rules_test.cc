@@ -133,6 +133,11 @@ TEST(ClampSettingTest, EachBoxItsRange) {
       {SettingId::kFrameWidth, 0, 1},
       {SettingId::kShadowDistance, 4294967291u, 1},
       {SettingId::kShadowDistance, 60, 50},
+      // Fit keeps 0, off, outside its range.
+      {SettingId::kFit, 0, 0},
+      {SettingId::kFit, 3, 5},
+      {SettingId::kFit, 150, 100},
+      {SettingId::kFit, 4294967291u, 5},
   };
   for (const Case& c : cases) {
     WallpaperSettings settings = InRange();
@@ -157,6 +162,12 @@ TEST(ClampSettingTest, EachBoxItsRange) {
       case SettingId::kShadowDistance:
         field = reinterpret_cast<std::uint32_t*>(&settings.shadowDistance);
         break;
+      case SettingId::kFit:
+        field = &settings.fitPercent;
+        break;
+      default:
+        ADD_FAILURE() << "no field for box " << RowOf(c.box).configKey;
+        continue;
     }
     *field = c.typed;
     ASSERT_TRUE(ClampSetting(c.box, &settings, &ratioText)) << "box " << RowOf(c.box).control;
@@ -274,6 +285,76 @@ TEST(StepSettingTest, RatioStepsByTheSinglePrecisionHundredth) {
     EXPECT_EQ(ratioText, c.text) << c.name;
   }
   EXPECT_EQ(0.5 + kMinShrinkRatio, 0.5099999997764826);
+}
+
+// The shrink ratio's spin stops while fit takes its place; the fit percent has no spin at all.
+TEST(StepSettingTest, FitStopsTheRatioSpinAndHasNoSpin) {
+  struct Case {
+    const char* name;
+    SettingId spin;
+    std::uint32_t fitPercent;
+    bool stepped;
+    double shrinkRatio;
+    std::uint32_t fitAfter;
+  };
+  const Case cases[] = {
+      {"ratio, fit off", SettingId::kShrinkRatio, 0, true, 0.5 + kMinShrinkRatio, 0},
+      {"ratio, fit on", SettingId::kShrinkRatio, 25, false, 0.5, 25},
+      {"fit off", SettingId::kFit, 0, false, 0.5, 0},
+      {"fit on", SettingId::kFit, 25, false, 0.5, 25},
+      {"count, fit on", SettingId::kCount, 25, true, 0.5, 25},
+  };
+  for (const Case& c : cases) {
+    WallpaperSettings settings = InRange();
+    settings.detailedSettings = 1;
+    settings.fitPercent = c.fitPercent;
+    std::string ratioText;
+    EXPECT_EQ(StepSetting(c.spin, 1, &settings, &ratioText), c.stepped) << c.name;
+    EXPECT_EQ(settings.shrinkRatio, c.shrinkRatio) << c.name;
+    EXPECT_EQ(settings.fitPercent, c.fitAfter) << c.name;
+  }
+}
+
+TEST(FitTest, TheCheckBoxDecidesAndTheBoxIsKeptInRange) {
+  struct Case {
+    bool checked;
+    std::uint32_t box;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {false, 25, 0},         {false, 0, 0},          {true, 25, 25},   {true, 0, 5},
+      {true, 4, 5},           {true, 5, 5},           {true, 100, 100}, {true, 101, 100},
+      {true, 2147483648u, 5}, {true, 4294967291u, 5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FitPercentFromControls(c.checked, c.box), c.expected)
+        << "checked " << c.checked << " box " << c.box;
+  }
+}
+
+TEST(FitTest, ControlsThatTakeInputWithDetailedSettingsAndFit) {
+  struct Case {
+    bool detailed;
+    std::uint32_t fitPercent;
+    bool frameWidth, shrinkRatio, allowShrink, fit, count;
+  };
+  const Case cases[] = {
+      {false, 0, false, false, true, false, true},  {true, 0, true, true, true, false, true},
+      {false, 25, false, false, false, true, true}, {true, 25, true, false, false, true, true},
+      {true, 3, true, false, false, true, true},  // a hand-edited percent out of range is still on
+  };
+  for (const Case& c : cases) {
+    WallpaperSettings settings = InRange();
+    settings.detailedSettings = c.detailed;
+    settings.fitPercent = c.fitPercent;
+    std::string name = "detailed ";  // built by appending, as GCC 12 warns wrongly on "x" + text
+    name += std::to_string(c.detailed) + " fit " + std::to_string(c.fitPercent);
+    EXPECT_EQ(ControlTakesInput(SettingId::kFrameWidth, settings), c.frameWidth) << name;
+    EXPECT_EQ(ControlTakesInput(SettingId::kShrinkRatio, settings), c.shrinkRatio) << name;
+    EXPECT_EQ(ControlTakesInput(SettingId::kAllowShrink, settings), c.allowShrink) << name;
+    EXPECT_EQ(ControlTakesInput(SettingId::kFit, settings), c.fit) << name;
+    EXPECT_EQ(ControlTakesInput(SettingId::kCount, settings), c.count) << name;
+  }
 }
 
 TEST(ExchangeOrderTest, EveryControlOnceInTheWindowsOrder) {

@@ -332,7 +332,8 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .helpJapanese =
              "各画像を縦横比を保って壁紙の幅と高さの P % に収まるよう縮小 (--shrink "
              "の代わり)、大きさのまちまちな大きい写真向け、P {range} (既定値: {default})",
-         .helpPosition = 14},
+         .helpPosition = 14,
+         .control = "fitPercentEdit"},
         // The window's own: the command line sets wallpapers with --set-wallpaper instead.
         {.id = SettingId::kSetWallpaper,
          .kind = SettingKind::kFlag,

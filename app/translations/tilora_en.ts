@@ -141,7 +141,7 @@
     </message>
     <message>
         <source>ウィンドウを閉じました。作成中の壁紙を仕上げています...</source>
-        <translation>Finishing the wallpaper in progress; the window closes when it is done.</translation>
+        <translation>Window closed. Finishing the wallpapers being made...</translation>
     </message>
     <message>
         <source>設定ファイル %1 を保存できませんでした</source>
@@ -182,6 +182,10 @@
     <message>
         <source>作成した壁紙をデスクトップに設定する</source>
         <translation>Set the last wallpaper as the desktop background</translation>
+    </message>
+    <message>
+        <source>画面に収める</source>
+        <translation>Fit pictures to</translation>
     </message>
     <message>
         <source>画面の大きさを使う</source>
