@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +48,22 @@ int RegisterTemporary(const std::string& path) {
 
 void UnregisterTemporary(int slot) {
   if (slot >= 0) cleanupState[slot].store(0, std::memory_order_release);
+}
+
+// Six characters from the kernel's random source, as mkstemp picks them.
+std::string RandomSuffix() {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6] = {};
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t result = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (result > 0) got += static_cast<std::size_t>(result);
+    if (result < 0 && errno != EINTR) break;  // the bytes left are zero: O_EXCL still guards
+  }
+  std::string suffix(6, 'A');
+  for (std::size_t i = 0; i < suffix.size(); ++i) suffix[i] = kLetters[bytes[i] % 62];
+  return suffix;
 }
 
 extern "C" void RemoveTemporariesAndExit(int signal) {
@@ -91,11 +108,17 @@ Status AtomicFile::Open(const std::string& path, int mode) {
     error_ = ENOMEM;
     return Status::Error(ErrorKind::kNoMemory, path, kWriteBufferBytes);
   }
-  for (;;) {
-    std::string temporary = folder + "." + name + kTemporaryMark + "XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  // The name is registered for the signal handlers before the file is made, so that a signal
+  // at any moment leaves no file behind (removing a name not made yet does nothing).
+  for (int attempt = 0;; ++attempt) {
+    std::string temporary = folder + "." + name + kTemporaryMark + RandomSuffix();
+    const int slot = RegisterTemporary(temporary);
+    const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-      error_ = errno;
+      const int error = errno;
+      UnregisterTemporary(slot);
+      if (error == EEXIST && attempt < 100) continue;
+      error_ = error;
       return Status::FromErrno(error_, path);
     }
     // The lock marks the file as being written. A cleaner of another run may have taken it
@@ -107,13 +130,14 @@ Status AtomicFile::Open(const std::string& path, int mode) {
     } while (result != 0 && errno == EINTR);
     if (result == 0 && ::fstat(fd, &info) == 0 && info.st_nlink == 0) {
       ::close(fd);
+      UnregisterTemporary(slot);
       continue;
     }
     fd_ = fd;
     temporary_ = std::move(temporary);
+    cleanupSlot_ = slot;
     break;
   }
-  cleanupSlot_ = RegisterTemporary(temporary_);
   path_ = path;
   mode_ = mode < 0 ? DefaultFileMode() : static_cast<mode_t>(mode);
   used_ = 0;
