@@ -439,6 +439,39 @@ std::uint64_t DecodeRunLength(std::span<const std::uint8_t> file, const Layout& 
   return count;
 }
 
+// Whether the codes of a run-length body give its first (bottom) row: they reach its right edge
+// or end it (end of line, end of bitmap, a delta upwards) before the data ends.
+bool RunLengthFirstRowEnds(std::span<const std::uint8_t> file, const Layout& layout,
+                           const Deadline& deadline) {
+  const bool rle4 = layout.compression == kCompressionRle4;
+  std::int64_t x = 0;
+  std::size_t pos = layout.pixelOffset;
+  const std::size_t end = file.size();
+  for (std::uint32_t step = 1; x < layout.width; ++step) {
+    if (step % 4096 == 1 && deadline.Passed()) return true;
+    if (end - pos < 2) return false;
+    const std::uint8_t n = file[pos];
+    const std::uint8_t value = file[pos + 1];
+    pos += 2;
+    if (n > 0) {
+      x += n;
+    } else if (value == 0 || value == 1) {
+      return true;
+    } else if (value == 2) {
+      if (end - pos < 2) return false;
+      if (file[pos + 1] > 0) return true;
+      x += file[pos];
+      pos += 2;
+    } else {
+      const std::size_t bytes = rle4 ? (value + 1u) / 2 : value;
+      if (end - pos < bytes) return false;
+      x += value;
+      pos += std::min(bytes + (bytes & 1), end - pos);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool SniffBmp(std::span<const std::uint8_t> head) {
@@ -452,6 +485,17 @@ bool ReadBmpHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header)
   if (!ReadLayout(file, &layout)) return false;
   *header = OutputHeader(layout);
   return true;
+}
+
+bool BmpFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t) {
+  const Deadline deadline;
+  Layout layout;
+  if (!ReadLayout(file, &layout)) return false;
+  if (layout.compression == kCompressionRle8 || layout.compression == kCompressionRle4) {
+    return RunLengthFirstRowEnds(file, layout, deadline);
+  }
+  const std::uint64_t rowBytes = (static_cast<std::uint64_t>(layout.width) * layout.bits + 7) / 8;
+  return layout.pixelOffset + rowBytes <= file.size();
 }
 
 Status DecodeBmp(std::span<const std::uint8_t> file, PixelBuffer* out) {

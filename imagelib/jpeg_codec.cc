@@ -256,6 +256,35 @@ bool RunDecode(DecodeJob* job, int scaleNumerator, PixelBuffer* out, Status* sta
   return true;
 }
 
+// Reads the first output row at 1/8 scale: the first iMCU row of the first scan, which every
+// scale's decode needs for its first rows (the entropy-coded data is the same at every scale). A
+// multi-scan picture is read in buffered-image mode, so that only that part of the first scan is
+// decoded. Returns whether the row came from good data; a decode past its deadline counts as
+// giving it.
+bool RunProbe(DecodeJob* job, std::vector<std::uint8_t>* row) {
+  if (setjmp(job->errors.jump) != 0) return job->deadline.Passed();
+  if (!ReadMarkers(job)) return false;
+  j_decompress_ptr cinfo = &job->cinfo;
+  cinfo->out_color_space =
+      job->cmyk ? JCS_CMYK : (job->header.bitCount == 8 ? JCS_GRAYSCALE : JCS_EXT_BGR);
+  cinfo->scale_num = 1;
+  cinfo->scale_denom = 8;
+  cinfo->buffered_image = jpeg_has_multiple_scans(cinfo);
+  jpeg_calc_output_dimensions(cinfo);
+  try {
+    row->resize(static_cast<std::size_t>(cinfo->output_width) *
+                static_cast<std::size_t>(cinfo->out_color_components));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  job->errors.watching = true;
+  jpeg_start_decompress(cinfo);
+  if (cinfo->buffered_image) jpeg_start_output(cinfo, 1);
+  JSAMPROW rows[1] = {row->data()};
+  const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, 1);
+  return got == 1 && !job->errors.corrupt;
+}
+
 // Paints the rows below the good ones (top-down count) in the fill colour, making a palette
 // picture 24-bit first.
 Status FillMissingRows(std::int32_t goodRows, PixelBuffer* out) {
@@ -388,6 +417,14 @@ bool ReadJpegHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header
   if (!ReadMarkers(job.get())) return false;
   *header = job->header;
   return true;
+}
+
+bool JpegFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t) {
+  std::unique_ptr<DecodeJob> job(new (std::nothrow) DecodeJob);
+  if (!job) return false;
+  job->file = file;
+  std::vector<std::uint8_t> row;
+  return RunProbe(job.get(), &row);
 }
 
 Status DecodeJpeg(std::span<const std::uint8_t> file, PixelBuffer* out) {

@@ -312,6 +312,32 @@ bool ReadPngHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header)
   return true;
 }
 
+bool PngFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t) {
+  Reader reader;
+  reader.file = file;
+  Context ctx = NewDecoder(&reader);
+  Plan plan;
+  if (!ctx || !MakePlan(ctx.get(), &plan)) return false;
+  // The first row as DecodePng decodes it: the same format, a row of the same length.
+  std::size_t imageBytes = 0;
+  if (spng_decoded_image_size(ctx.get(), plan.format, &imageBytes) != 0) return false;
+  const std::size_t rowBytes = imageBytes / plan.ihdr.height;
+  if (rowBytes > RowStride(static_cast<std::int32_t>(plan.ihdr.width), plan.bitCount)) {
+    return false;
+  }
+  std::vector<std::uint8_t> row;
+  try {
+    row.resize(rowBytes);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (spng_decode_image(ctx.get(), nullptr, 0, plan.format, SPNG_DECODE_PROGRESSIVE) != 0) {
+    return reader.deadline.Passed();
+  }
+  const int result = spng_decode_row(ctx.get(), row.data(), rowBytes);
+  return result == 0 || result == SPNG_EOI || reader.deadline.Passed();
+}
+
 Status DecodePng(std::span<const std::uint8_t> file, PixelBuffer* out) {
   Reader reader;
   reader.file = file;

@@ -213,6 +213,31 @@ bool ReadTiffHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header
   return true;
 }
 
+bool TiffFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t) {
+  const Deadline deadline;
+  MemoryFile memory{file};
+  Tiff tiff = Open(&memory);
+  if (!tiff) return false;
+  RgbaReader reader(tiff.get());
+  std::int32_t width = 0, height = 0;
+  int bitCount = 24;
+  if (!ReadSize(tiff.get(), &reader, &width, &height, &bitCount)) return false;
+  // The first band as DecodeTiff reads it: libtiff reads a strip or tile whole or not at all.
+  const std::int32_t bandRows = BandRows(tiff.get(), width, height);
+  std::vector<std::uint32_t> raster;
+  try {
+    raster.resize(static_cast<std::size_t>(bandRows) * width);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  TIFFRGBAImage* image = reader.image();
+  image->row_offset = 0;
+  image->col_offset = 0;
+  return deadline.Passed() ||
+         TIFFRGBAImageGet(image, raster.data(), static_cast<std::uint32_t>(width),
+                          static_cast<std::uint32_t>(bandRows)) != 0;
+}
+
 Status DecodeTiff(std::span<const std::uint8_t> file, PixelBuffer* out) {
   const Deadline deadline;
   MemoryFile memory{file};

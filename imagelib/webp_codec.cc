@@ -52,12 +52,17 @@ bool ReadFeatures(std::span<const std::uint8_t> file, Features* features) {
          SizeWithinLimits(features->width, features->height, features->bitCount);
 }
 
+// Bytes the load-time probe gives the incremental decoder at a time: it stops at the first slice
+// after which a row is out.
+constexpr std::size_t kProbeSliceBytes = 4 * 1024;
+
 // Feeds |data| to a decoder that writes |width| x |height| pixels top-down into |rows|
-// (|stride| bytes apart, |size| bytes in all) in |mode|, scaled to that size when |scale|.
+// (|stride| bytes apart, |size| bytes in all; libwebp's own buffer when |rows| is null) in
+// |mode|, scaled to that size when |scale|. With |untilFirstRow| it stops once a row is out.
 // Returns the number of rows from the top it decoded.
 std::int32_t DecodeRows(std::span<const std::uint8_t> data, std::int32_t width, std::int32_t height,
                         bool scale, WEBP_CSP_MODE mode, std::uint8_t* rows, std::size_t stride,
-                        std::size_t size, const Deadline& deadline) {
+                        std::size_t size, const Deadline& deadline, bool untilFirstRow = false) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return 0;
   config.options.use_threads = 0;
@@ -67,18 +72,27 @@ std::int32_t DecodeRows(std::span<const std::uint8_t> data, std::int32_t width, 
     config.options.scaled_height = height;
   }
   config.output.colorspace = mode;
-  config.output.is_external_memory = 1;
-  config.output.u.RGBA.rgba = rows;
-  config.output.u.RGBA.stride = static_cast<int>(stride);
-  config.output.u.RGBA.size = size;
+  if (rows != nullptr) {
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = rows;
+    config.output.u.RGBA.stride = static_cast<int>(stride);
+    config.output.u.RGBA.size = size;
+  }
   IncrementalDecoder decoder(WebPIDecode(nullptr, 0, &config));
   if (!decoder) return 0;
   VP8StatusCode status = VP8_STATUS_SUSPENDED;
+  const std::size_t sliceBytes = untilFirstRow ? kProbeSliceBytes : kSliceBytes;
   for (std::size_t done = 0; done < data.size() && status == VP8_STATUS_SUSPENDED;) {
     if (deadline.Passed()) break;
-    const std::size_t slice = std::min(kSliceBytes, data.size() - done);
+    const std::size_t slice = std::min(sliceBytes, data.size() - done);
     status = WebPIAppend(decoder.get(), data.data() + done, slice);
     done += slice;
+    int lastRow = 0;
+    if (untilFirstRow && status == VP8_STATUS_SUSPENDED &&
+        WebPIDecGetRGB(decoder.get(), &lastRow, nullptr, nullptr, nullptr) != nullptr &&
+        lastRow > 0) {
+      break;
+    }
   }
   int decodedRows = 0;
   int decodedWidth = 0, decodedHeight = 0;
@@ -164,6 +178,41 @@ void DecodeFirstFrame(std::span<const std::uint8_t> file, const Deadline& deadli
   WebPDemuxReleaseIterator(&frame);
 }
 
+// Whether the decode of |file| (the first frame of an animated one) gives a first row, read
+// with the decoder DecodeRows uses at the picture's own size.
+bool FirstRowDecodes(std::span<const std::uint8_t> file) {
+  const Deadline deadline;
+  Features features;
+  if (!ReadFeatures(file, &features)) return false;
+  std::span<const std::uint8_t> data = file;
+  std::int32_t width = features.width, height = features.height;
+  Demuxer demux;
+  WebPIterator frame{};
+  bool haveFrame = false;
+  if (features.animated) {
+    const WebPData whole = {file.data(), file.size()};
+    WebPDemuxState state;
+    demux.reset(WebPDemuxPartial(&whole, &state));
+    if (!demux || !WebPDemuxGetFrame(demux.get(), 1, &frame)) return false;
+    haveFrame = true;
+    data = std::span(frame.fragment.bytes, frame.fragment.size);
+    width = frame.width;
+    height = frame.height;
+    // A frame off the canvas is not drawn (see DecodeFirstFrame): no row of it shows.
+    const bool fits = width > 0 && height > 0 && frame.x_offset >= 0 && frame.y_offset >= 0 &&
+                      frame.x_offset <= features.width - width &&
+                      frame.y_offset <= features.height - height;
+    if (!fits) {
+      WebPDemuxReleaseIterator(&frame);
+      return false;
+    }
+  }
+  const std::int32_t rows = DecodeRows(data, width, height, false, ModeOf(features.bitCount),
+                                       nullptr, 0, 0, deadline, /*untilFirstRow=*/true);
+  if (haveFrame) WebPDemuxReleaseIterator(&frame);
+  return rows > 0 || deadline.Passed();
+}
+
 // Decodes |file| at width x height (scaled when that differs from the picture's size).
 Status Decode(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
               PixelBuffer* out) {
@@ -204,6 +253,10 @@ bool ReadWebpHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header
   header->height = features.height;
   header->bitCount = static_cast<std::uint16_t>(features.bitCount);
   return true;
+}
+
+bool WebpFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t) {
+  return FirstRowDecodes(file);
 }
 
 Status DecodeWebp(std::span<const std::uint8_t> file, PixelBuffer* out) {
