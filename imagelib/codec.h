@@ -103,8 +103,8 @@ class VectorSink final : public ByteSink {
 // The overloads taking a vector fill it with the whole file (empty on an error).
 //
 // *FirstRowDecodes: the load-time probe of whether the decode gives any row of the picture at
-// all: it decodes the first row (or the first band the decoder gives, or checks the structure
-// where the decoder works in one call) and nothing more. |file| is the file's first bytes,
+// all: it decodes the first row (or the first band the decoder gives, the first pixel of a BMP,
+// or checks the structure where the decoder works in one call) and nothing more. |file| is the file's first bytes,
 // |fileSize| the size of the whole file; a probe that finds the bytes too few returns false, for
 // the caller to try again with the whole file. A probe that outlives its Deadline returns true:
 // a decode ended by its deadline is a picture cut short, not one that fails to load.
