@@ -495,10 +495,10 @@ bool ReadBmpHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header)
 }
 
 bool BmpFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t) {
-  const Deadline deadline;
   Layout layout;
   if (!ReadLayout(file, &layout)) return false;
   if (layout.compression == kCompressionRle8 || layout.compression == kCompressionRle4) {
+    const Deadline deadline;
     return RunLengthWritesAPixel(file, layout, deadline);
   }
   // DecodeUncompressed gives every whole pixel of the first stored row the file holds.
