@@ -38,8 +38,8 @@ std::uint32_t Get32Be(const Bytes& file, std::size_t at) {
          file[at + 3];
 }
 
-Bytes Encoded(Status (*encode)(const PixelView&, std::vector<std::uint8_t>*), int width,
-              int height, Rgb (*colour)(int, int) = testing::PositionColour) {
+Bytes Encoded(Status (*encode)(const PixelView&, std::vector<std::uint8_t>*), int width, int height,
+              Rgb (*colour)(int, int) = testing::PositionColour) {
   Bytes file;
   EXPECT_TRUE(encode(MakePicture(width, height, colour), &file).ok());
   return file;
@@ -91,10 +91,14 @@ Bytes StripTiff(int width, int height) {
   const std::uint32_t bitsAt = countsAt + 4 * height, dataAt = bitsAt + 6;
   const std::uint32_t rowBytes = static_cast<std::uint32_t>(width) * 3;
   const Entry table[entries] = {
-      {256, 4, 1, static_cast<std::uint32_t>(width)},  {257, 4, 1, static_cast<std::uint32_t>(height)},
-      {258, 3, 3, bitsAt},                             {259, 3, 1, 1},
-      {262, 3, 1, 2},                                  {273, 4, static_cast<std::uint32_t>(height), offsetsAt},
-      {277, 3, 1, 3},                                  {278, 4, 1, 1},
+      {256, 4, 1, static_cast<std::uint32_t>(width)},
+      {257, 4, 1, static_cast<std::uint32_t>(height)},
+      {258, 3, 3, bitsAt},
+      {259, 3, 1, 1},
+      {262, 3, 1, 2},
+      {273, 4, static_cast<std::uint32_t>(height), offsetsAt},
+      {277, 3, 1, 3},
+      {278, 4, 1, 1},
       {279, 4, static_cast<std::uint32_t>(height), countsAt},
   };
   Bytes file = {'I', 'I', 42, 0, 8, 0, 0, 0};
@@ -112,7 +116,8 @@ Bytes StripTiff(int width, int height) {
     Put32Le(&file, countsAt + 4 * row, rowBytes);
     for (int x = 0; x < width; ++x) {
       const Rgb c = testing::PositionColour(x, row);
-      for (int i = 0; i < 3; ++i) file[dataAt + rowBytes * row + x * 3 + i] = static_cast<std::uint8_t>(c[i]);
+      for (int i = 0; i < 3; ++i)
+        file[dataAt + rowBytes * row + x * 3 + i] = static_cast<std::uint8_t>(c[i]);
     }
   }
   for (int i = 0; i < 3; ++i) Put16Le(&file, bitsAt + 2 * i, 8);
@@ -209,16 +214,19 @@ class FirstRowTest : public ::testing::Test {
                         FindMarker(progressive, 0xDA, 2)});
     // Noise, large against the pieces libspng reads at once.
     const Bytes png = Encoded(EncodePng, 200, 150, NoisyColour);
-    pictures.push_back({"PNG", kKindPng, png, FirstImageData(png), LaterCut(png, FirstImageData(png))});
+    pictures.push_back(
+        {"PNG", kKindPng, png, FirstImageData(png), LaterCut(png, FirstImageData(png))});
     const Bytes gif = Encoded(EncodeGif, 40, 30);
-    pictures.push_back({"GIF", kKindGif, gif, FirstFrameData(gif), LaterCut(gif, FirstFrameData(gif))});
+    pictures.push_back(
+        {"GIF", kKindGif, gif, FirstFrameData(gif), LaterCut(gif, FirstFrameData(gif))});
     const Bytes tiff = StripTiff(20, 10);
     pictures.push_back({"TIFF strips", kKindTiff, tiff, tiff.size() - 600, tiff.size() - 300});
     if (testing::HaveTool("cwebp")) {
       for (const char* options : {"-q 90", "-lossless"}) {
         const std::string png = folder_ / "in.png", webp = folder_ / "out.webp";
         EXPECT_TRUE(testing::WritePng(png, 64, 64, NoisyColour));
-        EXPECT_TRUE(testing::Run(std::string("cwebp -quiet ") + options + " " + png + " -o " + webp));
+        EXPECT_TRUE(
+            testing::Run(std::string("cwebp -quiet ") + options + " " + png + " -o " + webp));
         const Bytes file = testing::ReadWholeFile(webp);
         pictures.push_back(
             {std::string("WebP ") + options, kKindWebp, file, 30, LaterCut(file, 30)});
@@ -257,8 +265,8 @@ TEST_F(FirstRowTest, BodyCutRightAfterTheHeaderFailsToLoad) {
       // boxes run past its end: both are refused already.)
       BitmapInfoHeader header;
       if (cut.length > picture.bodyStart && picture.kind != kKindHeif) {
-        ASSERT_TRUE(FindCodec(picture.kind)->readHeader(
-            testing::Prefix(picture.file, cut.length), &header))
+        ASSERT_TRUE(
+            FindCodec(picture.kind)->readHeader(testing::Prefix(picture.file, cut.length), &header))
             << name;
       }
       ImageHandle image = 0;
@@ -293,9 +301,11 @@ TEST_F(FirstRowTest, ProbeAgreesWithTheDecodeAtEveryCut) {
       const bool probe = codec.firstRowDecodes(prefix, prefix.size());
       ASSERT_EQ(probe, AnyRowDecoded(decoded))
           << picture.name << " cut at " << length << " of " << picture.file.size();
-      if (picture.kind == kKindJpeg) {  // the smallest scale needs the same first rows
-        ASSERT_TRUE(DecodeJpegScaled(prefix, 1, &decoded).ok());
-        ASSERT_EQ(probe, AnyRowDecoded(decoded)) << picture.name << " at 1/8, cut at " << length;
+      for (int scale = 1; picture.kind == kKindJpeg && scale < 8; ++scale) {
+        // Every scale's first rows need the same first iMCU row.
+        ASSERT_TRUE(DecodeJpegScaled(prefix, scale, &decoded).ok());
+        ASSERT_EQ(probe, AnyRowDecoded(decoded))
+            << picture.name << " at " << scale << "/8, cut at " << length;
       }
     }
   }
