@@ -104,10 +104,11 @@ class VectorSink final : public ByteSink {
 //
 // *FirstRowDecodes: the load-time probe of whether the decode gives any row of the picture at
 // all: it decodes the first row (or the first band the decoder gives, the first pixel of a BMP,
-// or checks the structure where the decoder works in one call) and nothing more. |file| is the file's first bytes,
-// |fileSize| the size of the whole file; a probe that finds the bytes too few returns false, for
-// the caller to try again with the whole file. A probe that outlives its Deadline returns true:
-// a decode ended by its deadline is a picture cut short, not one that fails to load.
+// or checks the structure where the decoder works in one call) and nothing more. |file| is the
+// file's first bytes, |fileSize| the size of the whole file; a probe that finds the bytes too few
+// returns false, for the caller to try again with the whole file. A probe that outlives its
+// Deadline returns true: a decode ended by its deadline is a picture cut short, not one that fails
+// to load.
 bool SniffBmp(std::span<const std::uint8_t> head);
 bool ReadBmpHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodeBmp(std::span<const std::uint8_t> file, PixelBuffer* out);

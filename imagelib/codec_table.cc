@@ -11,7 +11,8 @@ namespace {
 constexpr Codec kCodecs[] = {
     {kKindBmp, "bmp", SniffBmp, ReadBmpHeader, DecodeBmp, BmpFirstRowDecodes, nullptr,
      [](const PixelView& image, int, ByteSink* sink) { return EncodeBmp(image, sink); }, "bmp"},
-    {kKindJpeg, "jpeg", SniffJpeg, ReadJpegHeader, DecodeJpeg, JpegFirstRowDecodes, DecodeJpegCovering,
+    {kKindJpeg, "jpeg", SniffJpeg, ReadJpegHeader, DecodeJpeg, JpegFirstRowDecodes,
+     DecodeJpegCovering,
      [](const PixelView& image, int quality, ByteSink* sink) {
        return EncodeJpeg(image, quality, sink);
      },
@@ -21,9 +22,12 @@ constexpr Codec kCodecs[] = {
     {kKindGif, "gif", SniffGif, ReadGifHeader, DecodeGif, GifFirstRowDecodes, nullptr,
      [](const PixelView& image, int, ByteSink* sink) { return EncodeGif(image, sink); }, "gif"},
     // Read only: wallpapers are saved in the four kinds above.
-    {kKindWebp, "webp", IsWebp, ReadWebpHeader, DecodeWebp, WebpFirstRowDecodes, DecodeWebpScaled, nullptr, nullptr},
-    {kKindHeif, "heif", IsHeif, ReadHeifHeader, DecodeHeif, HeifFirstRowDecodes, DecodeHeifScaled, nullptr, nullptr},
-    {kKindTiff, "tiff", IsTiff, ReadTiffHeader, DecodeTiff, TiffFirstRowDecodes, nullptr, nullptr, nullptr},
+    {kKindWebp, "webp", IsWebp, ReadWebpHeader, DecodeWebp, WebpFirstRowDecodes, DecodeWebpScaled,
+     nullptr, nullptr},
+    {kKindHeif, "heif", IsHeif, ReadHeifHeader, DecodeHeif, HeifFirstRowDecodes, DecodeHeifScaled,
+     nullptr, nullptr},
+    {kKindTiff, "tiff", IsTiff, ReadTiffHeader, DecodeTiff, TiffFirstRowDecodes, nullptr, nullptr,
+     nullptr},
 };
 
 }  // namespace
