@@ -235,11 +235,9 @@ int ConsumeScans(DecodeJob* job) {
   return std::max(1, std::min(cinfo->input_scan_number, maxScans));
 }
 
-// Decodes job->file into *out at scaleNumerator/8 of its size. Returns false when the header
-// does not read; once the pixels exist a libjpeg error ends the decode but keeps the good rows.
-bool RunDecode(DecodeJob* job, int scaleNumerator, PixelBuffer* out, Status* status) {
-  if (setjmp(job->errors.jump) != 0) return job->pixelsAllocated;
-  if (!ReadMarkers(job)) return false;
+// Sets the output libjpeg gives for the picture whose markers job read: its colour space, the
+// scale scaleNumerator/8, and buffered-image mode for a multi-scan picture.
+void SetOutput(DecodeJob* job, int scaleNumerator) {
   j_decompress_ptr cinfo = &job->cinfo;
   cinfo->out_color_space =
       job->cmyk ? JCS_CMYK : (job->header.bitCount == 8 ? JCS_GRAYSCALE : JCS_EXT_BGR);
@@ -247,6 +245,15 @@ bool RunDecode(DecodeJob* job, int scaleNumerator, PixelBuffer* out, Status* sta
   cinfo->scale_denom = 8;
   cinfo->buffered_image = jpeg_has_multiple_scans(cinfo);
   jpeg_calc_output_dimensions(cinfo);
+}
+
+// Decodes job->file into *out at scaleNumerator/8 of its size. Returns false when the header
+// does not read; once the pixels exist a libjpeg error ends the decode but keeps the good rows.
+bool RunDecode(DecodeJob* job, int scaleNumerator, PixelBuffer* out, Status* status) {
+  if (setjmp(job->errors.jump) != 0) return job->pixelsAllocated;
+  if (!ReadMarkers(job)) return false;
+  j_decompress_ptr cinfo = &job->cinfo;
+  SetOutput(job, scaleNumerator);
 
   const int bitCount = job->header.bitCount;
   *status = AllocatePixels(static_cast<std::int32_t>(cinfo->output_width),
@@ -292,12 +299,7 @@ bool RunProbe(DecodeJob* job, std::vector<std::uint8_t>* row) {
   if (setjmp(job->errors.jump) != 0) return job->deadline.Passed();
   if (!ReadMarkers(job)) return false;
   j_decompress_ptr cinfo = &job->cinfo;
-  cinfo->out_color_space =
-      job->cmyk ? JCS_CMYK : (job->header.bitCount == 8 ? JCS_GRAYSCALE : JCS_EXT_BGR);
-  cinfo->scale_num = 1;
-  cinfo->scale_denom = 8;
-  cinfo->buffered_image = jpeg_has_multiple_scans(cinfo);
-  jpeg_calc_output_dimensions(cinfo);
+  SetOutput(job, 1);
   try {
     row->resize(static_cast<std::size_t>(cinfo->output_width) *
                 static_cast<std::size_t>(cinfo->out_color_components));

@@ -139,43 +139,66 @@ void FinishRows(PixelBuffer* out) {
 
 WEBP_CSP_MODE ModeOf(int bitCount) { return bitCount == 32 ? MODE_BGRA : MODE_BGR; }
 
+// The first frame of an animated picture, found by libwebp's demuxer in |file| (which must
+// outlive it).
+class FirstFrame {
+ public:
+  explicit FirstFrame(std::span<const std::uint8_t> file) {
+    const WebPData data = {file.data(), file.size()};
+    WebPDemuxState state;
+    demux_.reset(WebPDemuxPartial(&data, &state));
+    found_ = demux_ && WebPDemuxGetFrame(demux_.get(), 1, &frame_);
+  }
+  ~FirstFrame() {
+    if (found_) WebPDemuxReleaseIterator(&frame_);
+  }
+  FirstFrame(const FirstFrame&) = delete;
+  FirstFrame& operator=(const FirstFrame&) = delete;
+
+  // Whether there is a first frame and it lies within a canvas of width x height: a frame that
+  // does not is not drawn.
+  bool OnCanvas(std::int32_t width, std::int32_t height) const {
+    return found_ && frame_.width > 0 && frame_.height > 0 && frame_.x_offset >= 0 &&
+           frame_.y_offset >= 0 && frame_.x_offset <= width - frame_.width &&
+           frame_.y_offset <= height - frame_.height;
+  }
+  const WebPIterator& frame() const { return frame_; }
+  std::span<const std::uint8_t> data() const {
+    return {frame_.fragment.bytes, frame_.fragment.size};
+  }
+
+ private:
+  Demuxer demux_;
+  WebPIterator frame_{};
+  bool found_ = false;
+};
+
 // Decodes the first frame of an animated picture at its place on the canvas *out, whose pixels
 // start as the fill colour (top-down).
 void DecodeFirstFrame(std::span<const std::uint8_t> file, const Deadline& deadline,
                       PixelBuffer* out) {
-  const WebPData data = {file.data(), file.size()};
-  WebPDemuxState state;
-  Demuxer demux(WebPDemuxPartial(&data, &state));
-  if (!demux) return;
-  WebPIterator frame;
-  if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) return;
+  const FirstFrame first(file);
   const std::int32_t canvasWidth = out->header.width;
-  const std::int32_t canvasHeight = out->header.height;
-  const bool fits = frame.width > 0 && frame.height > 0 && frame.x_offset >= 0 &&
-                    frame.y_offset >= 0 && frame.x_offset <= canvasWidth - frame.width &&
-                    frame.y_offset <= canvasHeight - frame.height;
-  if (fits) {
-    const int channels = out->header.bitCount / 8;
-    const std::size_t stride = RowStride(canvasWidth, out->header.bitCount);
-    const std::size_t start = static_cast<std::size_t>(frame.y_offset) * stride +
-                              static_cast<std::size_t>(frame.x_offset) * channels;
-    const std::int32_t rows =
-        DecodeRows(std::span(frame.fragment.bytes, frame.fragment.size), frame.width, frame.height,
-                   false, ModeOf(out->header.bitCount), out->pixels.data() + start, stride,
-                   out->pixels.size() - start, deadline);
-    // The rows libwebp did not finish may hold part of a row: paint them over.
-    for (std::int32_t y = frame.y_offset + rows; y < frame.y_offset + frame.height; ++y) {
-      std::uint8_t* p = out->pixels.data() + static_cast<std::size_t>(y) * stride +
-                        static_cast<std::size_t>(frame.x_offset) * channels;
-      for (std::int32_t x = 0; x < frame.width; ++x, p += channels) {
-        p[0] = kFillBlue;
-        p[1] = kFillGreen;
-        p[2] = kFillRed;
-        if (channels == 4) p[3] = 0;
-      }
+  if (!first.OnCanvas(canvasWidth, out->header.height)) return;
+  const WebPIterator& frame = first.frame();
+  const int channels = out->header.bitCount / 8;
+  const std::size_t stride = RowStride(canvasWidth, out->header.bitCount);
+  const std::size_t start = static_cast<std::size_t>(frame.y_offset) * stride +
+                            static_cast<std::size_t>(frame.x_offset) * channels;
+  const std::int32_t rows =
+      DecodeRows(first.data(), frame.width, frame.height, false, ModeOf(out->header.bitCount),
+                 out->pixels.data() + start, stride, out->pixels.size() - start, deadline);
+  // The rows libwebp did not finish may hold part of a row: paint them over.
+  for (std::int32_t y = frame.y_offset + rows; y < frame.y_offset + frame.height; ++y) {
+    std::uint8_t* p = out->pixels.data() + static_cast<std::size_t>(y) * stride +
+                      static_cast<std::size_t>(frame.x_offset) * channels;
+    for (std::int32_t x = 0; x < frame.width; ++x, p += channels) {
+      p[0] = kFillBlue;
+      p[1] = kFillGreen;
+      p[2] = kFillRed;
+      if (channels == 4) p[3] = 0;
     }
   }
-  WebPDemuxReleaseIterator(&frame);
 }
 
 // Whether the decode of |file| (the first frame of an animated one) gives a first row, read
@@ -184,32 +207,17 @@ bool FirstRowDecodes(std::span<const std::uint8_t> file) {
   const Deadline deadline;
   Features features;
   if (!ReadFeatures(file, &features)) return false;
-  std::span<const std::uint8_t> data = file;
-  std::int32_t width = features.width, height = features.height;
-  Demuxer demux;
-  WebPIterator frame{};
-  bool haveFrame = false;
+  const WEBP_CSP_MODE mode = ModeOf(features.bitCount);
+  std::int32_t rows = 0;
   if (features.animated) {
-    const WebPData whole = {file.data(), file.size()};
-    WebPDemuxState state;
-    demux.reset(WebPDemuxPartial(&whole, &state));
-    if (!demux || !WebPDemuxGetFrame(demux.get(), 1, &frame)) return false;
-    haveFrame = true;
-    data = std::span(frame.fragment.bytes, frame.fragment.size);
-    width = frame.width;
-    height = frame.height;
-    // A frame off the canvas is not drawn (see DecodeFirstFrame): no row of it shows.
-    const bool fits = width > 0 && height > 0 && frame.x_offset >= 0 && frame.y_offset >= 0 &&
-                      frame.x_offset <= features.width - width &&
-                      frame.y_offset <= features.height - height;
-    if (!fits) {
-      WebPDemuxReleaseIterator(&frame);
-      return false;
-    }
+    const FirstFrame first(file);
+    if (!first.OnCanvas(features.width, features.height)) return false;
+    rows = DecodeRows(first.data(), first.frame().width, first.frame().height, false, mode, nullptr,
+                      0, 0, deadline, /*untilFirstRow=*/true);
+  } else {
+    rows = DecodeRows(file, features.width, features.height, false, mode, nullptr, 0, 0, deadline,
+                      /*untilFirstRow=*/true);
   }
-  const std::int32_t rows = DecodeRows(data, width, height, false, ModeOf(features.bitCount),
-                                       nullptr, 0, 0, deadline, /*untilFirstRow=*/true);
-  if (haveFrame) WebPDemuxReleaseIterator(&frame);
   return rows > 0 || deadline.Passed();
 }
 
