@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -173,6 +174,12 @@ std::size_t BoxPayload(const Bytes& file, const char* type) {
   return file.size();
 }
 
+// Where |tag| first occurs in |file| from |from| on.
+std::size_t Find(const Bytes& file, const char* tag, std::size_t from = 0) {
+  const auto begin = file.begin() + static_cast<std::ptrdiff_t>(from);
+  return static_cast<std::size_t>(std::search(begin, file.end(), tag, tag + 4) - file.begin());
+}
+
 // Whether any row of |image| differs from the fill colour: what the decode gave of the body.
 bool AnyRowDecoded(const PixelBuffer& image) {
   for (int y = 0; y < image.header.height; ++y) {
@@ -231,6 +238,18 @@ class FirstRowTest : public ::testing::Test {
         pictures.push_back(
             {std::string("WebP ") + options, kKindWebp, file, 30, LaterCut(file, 30)});
       }
+    }
+    if (testing::HaveTool("img2webp")) {  // animated: the first frame's rows count
+      const std::string first = folder_ / "0.png", second = folder_ / "1.png";
+      EXPECT_TRUE(testing::WritePng(first, 64, 64, NoisyColour));
+      EXPECT_TRUE(testing::WritePng(second, 64, 64, Smooth));
+      EXPECT_TRUE(testing::Run("img2webp -lossless " + first + " " + second + " -o " +
+                               folder_ / "animated.webp"));
+      const Bytes file = testing::ReadWholeFile(folder_ / "animated.webp");
+      // The first frame's lossless data: past its chunk, placement, VP8L chunk and header; the
+      // later cut leaves the first frame whole and none of the second.
+      const std::size_t frame = Find(file, "ANMF") + 8 + 16 + 8 + 5;
+      pictures.push_back({"WebP animated", kKindWebp, file, frame, Find(file, "ANMF", frame)});
     }
     if (testing::HaveTool("heif-enc")) {
       const std::string png = folder_ / "in.png", heic = folder_ / "out.heic";
