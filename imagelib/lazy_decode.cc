@@ -29,9 +29,9 @@ bool ReadFileBytes(const std::string& path, std::uint64_t limit, std::vector<std
   return true;
 }
 
-// Whether the body of the picture gives any row: the codec's probe on the bytes read so far, then
-// on the whole file when they were too few. Afterwards image->file holds the head again, or the
-// whole file when that is all the head was.
+// Whether the body of the picture gives any row: the codec's probe on the bytes read so far
+// (image->file), then on the whole file when they were too few. The whole file read for that is
+// not kept: the decode reads it again, as for any picture read by its head.
 bool FirstRowDecodes(const codec::Codec& codec, std::uint64_t fileSize, Image* image) {
   if (codec.firstRowDecodes == nullptr) return true;
   if (codec.firstRowDecodes(image->file, std::max<std::uint64_t>(fileSize, image->file.size()))) {
