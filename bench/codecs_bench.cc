@@ -1,5 +1,6 @@
 // Codec speed on a 1920 x 1080 photo-like picture: saving as JPEG (quality 100), PNG and GIF,
-// and decoding each of them back (JPEG also at 1/2 and 1/4 size).
+// and decoding each of them back (JPEG also at 1/2 and 1/4 size); and the header reads of a load
+// on the photo corpus, with and without the first-row probe.
 //
 // The picture is the corpus photograph jpeg-testimages/testorig.jpg enlarged bilinearly, with
 // sensor-like noise of +-3 per channel (run from the project root so that ../shared/corpora is
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -140,6 +143,63 @@ void BM_DecodeGif(benchmark::State& state) {
   RunDecode(state, static_cast<VectorEncoder>(EncodeGif), DecodeGif);
 }
 BENCHMARK(BM_DecodeGif)->Unit(benchmark::kMillisecond);
+
+// The load-time work on the photo corpus (bench/make_corpus.sh's jpeg/ and mixed/ folders, under
+// $TILORA_PHOTO_CORPUS or /tmp/corpus): each file's head (its first 256 KiB, as a load reads it)
+// checked by its codec's header read alone (argument 0) and followed by the first-row probe
+// (argument 1). The files are read once, before the timing.
+struct CorpusHead {
+  const Codec* codec;
+  std::vector<std::uint8_t> head;
+  std::uint64_t size;
+};
+
+const std::vector<CorpusHead>& PhotoHeads() {
+  static const std::vector<CorpusHead> heads = [] {
+    std::vector<CorpusHead> out;
+    const char* folder = std::getenv("TILORA_PHOTO_CORPUS");
+    const std::filesystem::path root = folder != nullptr ? folder : "/tmp/corpus";
+    for (const char* sub : {"jpeg", "mixed"}) {
+      std::error_code error;
+      for (const auto& entry : std::filesystem::directory_iterator(root / sub, error)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+        const Codec* codec = FindCodec(SniffKind(bytes));
+        if (codec == nullptr) continue;
+        const std::uint64_t size = bytes.size();
+        bytes.resize(std::min<std::size_t>(bytes.size(), 256 << 10));
+        out.push_back({codec, std::move(bytes), size});
+      }
+    }
+    return out;
+  }();
+  return heads;
+}
+
+void BM_LoadHeaders(benchmark::State& state) {
+  const bool probe = state.range(0) != 0;
+  const std::vector<CorpusHead>& heads = PhotoHeads();
+  if (heads.empty()) {
+    state.SkipWithError("no photo corpus (bench/make_corpus.sh, $TILORA_PHOTO_CORPUS)");
+    return;
+  }
+  for (auto _ : state) {
+    int loaded = 0;
+    for (const CorpusHead& file : heads) {
+      BitmapInfoHeader header;
+      if (!file.codec->readHeader(file.head, &header)) continue;
+      if (probe && !file.codec->firstRowDecodes(file.head, file.size)) continue;
+      ++loaded;
+    }
+    benchmark::DoNotOptimize(loaded);
+  }
+  state.counters["files"] = static_cast<double>(heads.size());
+  state.counters["per_file_us"] = benchmark::Counter(
+      static_cast<double>(heads.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LoadHeaders)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tilora::codec

@@ -24,6 +24,7 @@
 namespace tilora {
 namespace {
 
+using testing_support::MakePicture;
 using testing_support::PictureShows;
 using testing_support::WriteSolidPicture;
 
@@ -216,6 +217,75 @@ TEST_F(HostileRunTest, PicturesThatVanishOrChangeMidRun) {
       EXPECT_EQ(observer_.saved.size(), 3u) << name;
       EXPECT_GT(observer_.passes, 3) << name << ": the change came before the run's end";
     }
+  }
+}
+
+// The length of |file| (a BMP, JPEG or PNG) up to the first byte of its body, that byte
+// included: the header reads, and not one row of the picture does.
+std::size_t HeaderAndOneByte(const std::string& file) {
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(file[at]); };
+  if (file.compare(0, 2, "BM") == 0) {
+    return (byte(10) | byte(11) << 8 | byte(12) << 16 | std::size_t{byte(13)} << 24) + 1;
+  }
+  if (file.compare(1, 3, "PNG") == 0) return file.find("IDAT") + 4 + 1;
+  const std::size_t scan = file.find("\xFF\xDA");  // JPEG: the first scan's header
+  return scan + 2 + (byte(scan + 2) << 8 | byte(scan + 3)) + 1;
+}
+
+TEST_F(HostileRunTest, PicturesCutShortAfterTheirHeadersLeaveTheirSlotsEmpty) {
+  // Downloads cut short right after their headers, among whole pictures, make the same wallpapers
+  // as the same folder with those files replaced by text: their slots stay empty and take no
+  // draws of the position generator, slot by slot and planned alike. Three wallpapers of nine
+  // slots out of eleven files in random order, so that the cut files fall on different slots.
+  for (int i = 0; i < 8; ++i) {
+    WriteSolidPicture(source_ + "/p" + std::to_string(i) + ".bmp", 160 + 10 * i, 120,
+                      PictureColour(i));
+  }
+  const ImageHandle picture = MakePicture(150, 100, 24);
+  ASSERT_NE(picture, 0u);
+  ASSERT_TRUE(ImgSaveBmp(root_ / "cut.bmp", picture).ok());
+  ASSERT_TRUE(ImgSaveJpeg(root_ / "cut.jpg", picture, 90).ok());
+  ASSERT_TRUE(ImgSavePng(root_ / "cut.png", picture).ok());
+  ImgFree(picture);
+  const std::vector<std::string> cutNames = {"cut.bmp", "cut.jpg", "cut.png"};
+
+  RunTuning slotBySlot;
+  slotBySlot.skipHiddenPictures = false;
+  slotBySlot.decodeAhead = false;
+  std::vector<std::string> firstFiles;
+  for (const RunTuning& tuning : {slotBySlot, RunTuning()}) {
+    const std::string order = tuning.decodeAhead ? "planned" : "slot by slot";
+    std::vector<std::string> files[2];
+    for (bool cut : {true, false}) {
+      const std::string name = order + (cut ? ", cut short" : ", text");
+      for (const std::string& cutName : cutNames) {
+        const std::string whole = FileBytes(root_ / cutName);
+        ASSERT_FALSE(whole.empty());
+        std::ofstream(source_ + "/" + cutName, std::ios::binary)
+            << (cut ? whole.substr(0, HeaderAndOneByte(whole)) : "no picture\n");
+      }
+      observer_ = RecordingObserver();
+      settings_ = WallpaperSettings();
+      SetUp();
+      settings_.count = 3;
+      settings_.pictureLimit = 9;
+      settings_.randomOrder = 1;
+      settings_.outputFolder = root_.MakeFolder(cut ? "cut-" + order : "text-" + order);
+      const RunOutcome outcome = Run(tuning);
+      ExpectCompleteRun(outcome, name);
+      ASSERT_EQ(observer_.saved.size(), 3u) << name;
+      for (const std::string& path : observer_.saved) files[cut].push_back(FileBytes(path));
+      for (const std::string& cutName : cutNames) {
+        EXPECT_NE(std::find(observer_.events.begin(), observer_.events.end(), "skipped " + cutName),
+                  observer_.events.end())
+            << name << ": " << cutName << " falls on a slot and is skipped";
+      }
+    }
+    for (std::size_t w = 0; w < 3; ++w) {
+      EXPECT_TRUE(files[true][w] == files[false][w]) << order << ", wallpaper " << w;
+    }
+    if (firstFiles.empty()) firstFiles = files[true];
+    EXPECT_TRUE(firstFiles == files[true]) << "the planned order writes the same bytes";
   }
 }
 

@@ -439,6 +439,46 @@ std::uint64_t DecodeRunLength(std::span<const std::uint8_t> file, const Layout& 
   return count;
 }
 
+// Whether the codes of a run-length body write any pixel, walked as DecodeRunLength walks them up
+// to the first pixel it would write.
+bool RunLengthWritesAPixel(std::span<const std::uint8_t> file, const Layout& layout,
+                           const Deadline& deadline) {
+  const bool rle4 = layout.compression == kCompressionRle4;
+  const std::int64_t width = layout.width;
+  std::int64_t x = 0, y = 0;
+  std::size_t pos = layout.pixelOffset;
+  const std::size_t end = file.size();
+  for (std::uint32_t step = 1; y < layout.height && end - pos >= 2; ++step) {
+    if (step % 4096 == 1 && deadline.Passed()) return true;
+    const std::uint8_t n = file[pos];
+    const std::uint8_t value = file[pos + 1];
+    pos += 2;
+    if (n > 0) {
+      if (x < width) return true;
+      x += n;
+    } else if (value == 0) {
+      x = 0;
+      ++y;
+    } else if (value == 1) {
+      break;
+    } else if (value == 2) {
+      if (end - pos < 2) break;
+      x += file[pos];
+      y += file[pos + 1];
+      pos += 2;
+    } else {
+      const std::size_t bytes = rle4 ? (value + 1u) / 2 : value;
+      const std::size_t present = std::min(bytes, end - pos);
+      const std::int64_t pixels = std::min<std::int64_t>(value, rle4 ? 2 * present : present);
+      if (pixels > 0 && x < width) return true;
+      if (present < bytes) break;
+      x += pixels;
+      pos += std::min(bytes + (bytes & 1), end - pos);
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool SniffBmp(std::span<const std::uint8_t> head) {
@@ -452,6 +492,17 @@ bool ReadBmpHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header)
   if (!ReadLayout(file, &layout)) return false;
   *header = OutputHeader(layout);
   return true;
+}
+
+bool BmpFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t) {
+  Layout layout;
+  if (!ReadLayout(file, &layout)) return false;
+  if (layout.compression == kCompressionRle8 || layout.compression == kCompressionRle4) {
+    const Deadline deadline;
+    return RunLengthWritesAPixel(file, layout, deadline);
+  }
+  // DecodeUncompressed gives every whole pixel of the first stored row the file holds.
+  return (file.size() - layout.pixelOffset) * 8 >= static_cast<std::uint64_t>(layout.bits);
 }
 
 Status DecodeBmp(std::span<const std::uint8_t> file, PixelBuffer* out) {

@@ -101,15 +101,25 @@ class VectorSink final : public ByteSink {
 // Encode*: encodes a 24-bit image (the only depth callers save) into |sink| as it goes, so that
 // a file is written without holding it whole. On an error the sink may have part of the file.
 // The overloads taking a vector fill it with the whole file (empty on an error).
+//
+// *FirstRowDecodes: the load-time probe of whether the decode gives any row of the picture at
+// all: it decodes the first row (or the first band the decoder gives, the first pixel of a BMP,
+// or checks the structure where the decoder works in one call) and nothing more. |file| is the
+// file's first bytes, |fileSize| the size of the whole file; a probe that finds the bytes too few
+// returns false, for the caller to try again with the whole file. A probe that outlives its
+// Deadline returns true: a decode ended by its deadline is a picture cut short, not one that fails
+// to load.
 bool SniffBmp(std::span<const std::uint8_t> head);
 bool ReadBmpHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodeBmp(std::span<const std::uint8_t> file, PixelBuffer* out);
+bool BmpFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t fileSize);
 Status EncodeBmp(const PixelView& image, ByteSink* sink);
 Status EncodeBmp(const PixelView& image, std::vector<std::uint8_t>* out);
 
 bool SniffJpeg(std::span<const std::uint8_t> head);
 bool ReadJpegHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodeJpeg(std::span<const std::uint8_t> file, PixelBuffer* out);
+bool JpegFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t fileSize);
 Status EncodeJpeg(const PixelView& image, int quality, ByteSink* sink);
 Status EncodeJpeg(const PixelView& image, int quality, std::vector<std::uint8_t>* out);
 // Decodes at scaleNumerator/8 of the picture's size (1..8; libjpeg's DCT scaling, each side
@@ -128,12 +138,14 @@ int JpegScaleFor(std::int64_t width, std::int64_t height, std::int64_t targetWid
 bool SniffPng(std::span<const std::uint8_t> head);
 bool ReadPngHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodePng(std::span<const std::uint8_t> file, PixelBuffer* out);
+bool PngFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t fileSize);
 Status EncodePng(const PixelView& image, ByteSink* sink);
 Status EncodePng(const PixelView& image, std::vector<std::uint8_t>* out);
 
 bool SniffGif(std::span<const std::uint8_t> head);
 bool ReadGifHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodeGif(std::span<const std::uint8_t> file, PixelBuffer* out);
+bool GifFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t fileSize);
 Status EncodeGif(const PixelView& image, ByteSink* sink);
 Status EncodeGif(const PixelView& image, std::vector<std::uint8_t>* out);
 
@@ -144,6 +156,7 @@ Status EncodeGif(const PixelView& image, std::vector<std::uint8_t>* out);
 bool IsWebp(std::span<const std::uint8_t> head);  // "RIFF" size "WEBP"
 bool ReadWebpHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodeWebp(std::span<const std::uint8_t> file, PixelBuffer* out);
+bool WebpFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t fileSize);
 // Decodes a still picture straight at width x height (libwebp's own scaler) when that is smaller
 // than the picture on both sides, otherwise as DecodeWebp; *out gets the size decoded. Returns an
 // error for a size below 1.
@@ -160,6 +173,9 @@ std::span<const std::uint8_t> WebpExifChunk(std::span<const std::uint8_t> file);
 bool IsHeif(std::span<const std::uint8_t> head);  // an "ftyp" box of a HEIF or AVIF brand
 bool ReadHeifHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodeHeif(std::span<const std::uint8_t> file, PixelBuffer* out);
+// The probe of HEIF files is structural (libheif decodes in one call, all or nothing): every
+// top-level box, and every item's data extent, lies within the file.
+bool HeifFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t fileSize);
 // Decodes the embedded thumbnail instead when one covers width x height, otherwise as
 // DecodeHeif; *out gets the size decoded (the caller resizes). Returns an error for a size below 1.
 Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
@@ -172,6 +188,7 @@ Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width, 
 bool IsTiff(std::span<const std::uint8_t> head);  // "II*\0" or "MM\0*"
 bool ReadTiffHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodeTiff(std::span<const std::uint8_t> file, PixelBuffer* out);
+bool TiffFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t fileSize);
 
 // One row of the codec table: everything the library's core knows of a picture kind. The core
 // sniffs, loads, decodes and saves through these rows alone, so a new kind of picture is a codec
@@ -182,6 +199,9 @@ struct Codec {
   bool (*sniff)(std::span<const std::uint8_t> head);
   bool (*readHeader)(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
   Status (*decode)(std::span<const std::uint8_t> file, PixelBuffer* out);
+  // Whether the decode gives any row at all (see *FirstRowDecodes): a picture that gives none
+  // fails to load, so that a slot learns it when the picture's header is read.
+  bool (*firstRowDecodes)(std::span<const std::uint8_t> file, std::uint64_t fileSize);
   // Decodes a picture that still covers width x height (both at least 1, in the stored
   // orientation) but may be smaller than the whole: JPEG's DCT scaling, libwebp's scaler, a HEIF
   // thumbnail. *out gets the size decoded, between the asked size and the whole picture's on each

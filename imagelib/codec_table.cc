@@ -9,21 +9,25 @@ namespace {
 
 // Signatures do not overlap, so the order of the rows decides nothing.
 constexpr Codec kCodecs[] = {
-    {kKindBmp, "bmp", SniffBmp, ReadBmpHeader, DecodeBmp, nullptr,
+    {kKindBmp, "bmp", SniffBmp, ReadBmpHeader, DecodeBmp, BmpFirstRowDecodes, nullptr,
      [](const PixelView& image, int, ByteSink* sink) { return EncodeBmp(image, sink); }, "bmp"},
-    {kKindJpeg, "jpeg", SniffJpeg, ReadJpegHeader, DecodeJpeg, DecodeJpegCovering,
+    {kKindJpeg, "jpeg", SniffJpeg, ReadJpegHeader, DecodeJpeg, JpegFirstRowDecodes,
+     DecodeJpegCovering,
      [](const PixelView& image, int quality, ByteSink* sink) {
        return EncodeJpeg(image, quality, sink);
      },
      "jpg"},
-    {kKindPng, "png", SniffPng, ReadPngHeader, DecodePng, nullptr,
+    {kKindPng, "png", SniffPng, ReadPngHeader, DecodePng, PngFirstRowDecodes, nullptr,
      [](const PixelView& image, int, ByteSink* sink) { return EncodePng(image, sink); }, "png"},
-    {kKindGif, "gif", SniffGif, ReadGifHeader, DecodeGif, nullptr,
+    {kKindGif, "gif", SniffGif, ReadGifHeader, DecodeGif, GifFirstRowDecodes, nullptr,
      [](const PixelView& image, int, ByteSink* sink) { return EncodeGif(image, sink); }, "gif"},
     // Read only: wallpapers are saved in the four kinds above.
-    {kKindWebp, "webp", IsWebp, ReadWebpHeader, DecodeWebp, DecodeWebpScaled, nullptr, nullptr},
-    {kKindHeif, "heif", IsHeif, ReadHeifHeader, DecodeHeif, DecodeHeifScaled, nullptr, nullptr},
-    {kKindTiff, "tiff", IsTiff, ReadTiffHeader, DecodeTiff, nullptr, nullptr, nullptr},
+    {kKindWebp, "webp", IsWebp, ReadWebpHeader, DecodeWebp, WebpFirstRowDecodes, DecodeWebpScaled,
+     nullptr, nullptr},
+    {kKindHeif, "heif", IsHeif, ReadHeifHeader, DecodeHeif, HeifFirstRowDecodes, DecodeHeifScaled,
+     nullptr, nullptr},
+    {kKindTiff, "tiff", IsTiff, ReadTiffHeader, DecodeTiff, TiffFirstRowDecodes, nullptr, nullptr,
+     nullptr},
 };
 
 }  // namespace

@@ -28,8 +28,9 @@ namespace {
 
 const std::string kCorporaFolder = kCorpora;
 
-// Bad files whose header is sound: by the library's rule they load, and their broken body gives
-// what it can. Every other file labelled bad must be refused.
+// Bad files whose header is sound and whose body gives at least one row: by the library's rule
+// they load, and their broken body gives what it can. Every other file labelled bad must be
+// refused (x_image-issue#1075.png, whose one data chunk is empty, among them).
 const std::set<std::string> kBadBodies = {
     "bmpsuite/b/badbitssize.bmp",
     "bmpsuite/b/baddens1.bmp",
@@ -45,7 +46,6 @@ const std::set<std::string> kBadBodies = {
     "bmpsuite/b/rgb16-880.bmp",
     "bmpsuite/b/shortfile.bmp",
     "pngsuite/bugfixes/x_consecutive_idat.png",
-    "pngsuite/bugfixes/x_image-issue#1075.png",
     "pngsuite/bugfixes/x_interlaced_chck.png",
     "pngsuite/pngsuite/xcsn0g01.png",
 };

@@ -463,6 +463,21 @@ bool ReadGifHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header)
   return true;
 }
 
+bool GifFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t) {
+  FirstFrame frame;
+  if (!OpenFirstFrame(file, &frame)) return false;
+  std::vector<GifPixelType> line;
+  try {
+    line.resize(static_cast<std::size_t>(frame.gif->Image.Width));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  // As DecodeGif reads its first line: a deadline passed first ends a picture cut short.
+  return frame.reader.deadline.Passed() ||
+         DGifGetLine(frame.gif.get(), line.data(), frame.gif->Image.Width) != GIF_ERROR ||
+         frame.reader.deadline.Passed();
+}
+
 Status DecodeGif(std::span<const std::uint8_t> file, PixelBuffer* out) {
   FirstFrame frame;
   if (!OpenFirstFrame(file, &frame)) return Status::Error(ErrorKind::kCorrupt, "gif");

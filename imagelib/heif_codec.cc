@@ -189,6 +189,107 @@ bool IsHeif(std::span<const std::uint8_t> head) {
   return false;
 }
 
+namespace {
+
+// A box of the ISO base media file format: where its payload lies in the file.
+struct Box {
+  std::uint64_t payload = 0;  // first byte after the header
+  std::uint64_t end = 0;      // one past the last byte
+  char type[4] = {};
+};
+
+std::uint64_t ReadBigEndian(std::span<const std::uint8_t> bytes, std::uint64_t at, int size) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < size; ++i) value = value << 8 | bytes[at + i];
+  return value;
+}
+
+// Reads the box header at |at| of |bytes|; the box may end anywhere up to |limit|. Returns false
+// when the header does not lie within |bytes| or the sizes do not fit.
+bool ReadBox(std::span<const std::uint8_t> bytes, std::uint64_t at, std::uint64_t limit, Box* box) {
+  if (at + 8 > bytes.size()) return false;
+  std::uint64_t size = ReadBigEndian(bytes, at, 4);
+  std::memcpy(box->type, bytes.data() + at + 4, 4);
+  std::uint64_t header = 8;
+  if (size == 1) {
+    if (at + 16 > bytes.size()) return false;
+    size = ReadBigEndian(bytes, at + 8, 8);
+    header = 16;
+  } else if (size == 0) {
+    size = limit - at;  // to the end of its container
+  }
+  if (size < header || size > limit - at) return false;
+  box->payload = at + header;
+  box->end = at + size;
+  return true;
+}
+
+// Checks that every extent of the item location box |iloc| that points into the file lies
+// within its |fileSize| bytes.
+bool ItemExtentsWithin(std::span<const std::uint8_t> bytes, const Box& iloc,
+                       std::uint64_t fileSize) {
+  std::uint64_t at = iloc.payload;
+  auto take = [&](int size, std::uint64_t* value) {
+    if (at + size > iloc.end) return false;
+    *value = ReadBigEndian(bytes, at, size);
+    at += size;
+    return true;
+  };
+  std::uint64_t version = 0, sizes = 0, more = 0, items = 0;
+  if (!take(4, &version) || !take(1, &sizes) || !take(1, &more)) return false;
+  version >>= 24;
+  if (version > 2) return false;
+  const int offsetSize = static_cast<int>(sizes >> 4), lengthSize = static_cast<int>(sizes & 15);
+  const int baseSize = static_cast<int>(more >> 4);
+  const int indexSize = version > 0 ? static_cast<int>(more & 15) : 0;
+  if (!take(version < 2 ? 2 : 4, &items)) return false;
+  for (std::uint64_t item = 0; item < items; ++item) {
+    std::uint64_t id = 0, method = 0, reference = 0, base = 0, extents = 0;
+    if (!take(version < 2 ? 2 : 4, &id)) return false;
+    if (version > 0 && !take(2, &method)) return false;
+    if (!take(2, &reference) || !take(baseSize, &base) || !take(2, &extents)) return false;
+    for (std::uint64_t extent = 0; extent < extents; ++extent) {
+      std::uint64_t index = 0, offset = 0, length = 0;
+      if (!take(indexSize, &index) || !take(offsetSize, &offset) || !take(lengthSize, &length)) {
+        return false;
+      }
+      // Data in the file itself (not in the meta box's idat or another item).
+      if ((method & 15) != 0 || reference != 0) continue;
+      if (base > fileSize || offset > fileSize - base || length > fileSize - base - offset) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool HeifFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t fileSize) {
+  // libheif decodes the picture in one call, and a missing byte of its data fails it whole: the
+  // structure tells as much as a decode would, for the price of reading the box headers.
+  bool itemsChecked = false;
+  for (std::uint64_t at = 0; at < fileSize;) {
+    if (fileSize - at < 8) break;  // a few bytes of padding after the last box
+    Box box;
+    if (!ReadBox(file, at, fileSize, &box)) return false;
+    if (std::memcmp(box.type, "meta", 4) == 0) {
+      if (box.end > file.size()) return false;
+      for (std::uint64_t child = box.payload + 4; child + 8 <= box.end;) {  // a full box
+        Box inner;
+        if (!ReadBox(file, child, box.end, &inner)) return false;
+        if (std::memcmp(inner.type, "iloc", 4) == 0) {
+          if (!ItemExtentsWithin(file, inner, fileSize)) return false;
+          itemsChecked = true;
+        }
+        child = inner.end;
+      }
+    }
+    at = box.end;
+  }
+  return itemsChecked;
+}
+
 bool ReadHeifHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header) {
   Opened opened;
   if (!Open(file, &opened)) return false;

@@ -6,12 +6,14 @@
 // (blue, green, red, one ignored byte) need none. 8-bit pictures carry a palette of at most 256
 // colours and report 8 bits per pixel so that callers convert them with ImgTo24Bit.
 //
-// Rule for every loader: whether a file loads is decided by its kind and its header alone.
-// ImgLoad succeeds when the kind is known and the header is valid and within the limits below;
+// Rule for every loader: whether a file loads is decided by its kind, its header and whether its
+// body gives a first row. ImgLoad succeeds when the kind is known, the header is valid and within
+// the limits below, and the codec's cheap probe finds that at least one row decodes (a body that
+// gives none, such as a download cut short right after its header, fails like a broken header);
 // the body is decoded when the pixels are first needed (ImgLock, ImgTo24Bit, ImgResize, a save).
-// A body that is cut short or corrupt gives a picture decoded as far as its data goes, every
-// pixel not decoded being kFillBlue/kFillGreen/kFillRed. It never gives "no image" after a
-// successful load, never crashes, never reads outside a buffer.
+// A body that is cut short or corrupt later gives a picture decoded as far as its data goes,
+// every pixel not decoded being kFillBlue/kFillGreen/kFillRed. It never gives "no image" after
+// a successful load, never crashes, never reads outside a buffer.
 //
 // Limits (limits.h; every file is untrusted). The kind is sniffed from the content, never the
 // name. A file over kMaxFileBytes is refused before it is read. Before any allocation the header
@@ -103,7 +105,8 @@ int ImgIdentify(const std::string& path);
 
 // Loads the file at |path| as a picture of |kind|: reads it (at most kMaxFileBytes) and checks
 // its header. Returns the new image, or 0 when the file cannot be read, is not of that kind,
-// or its header is invalid or over the limits. The caller releases it with ImgFree.
+// its header is invalid or over the limits, or not one row of its body decodes. The caller
+// releases it with ImgFree.
 ImageHandle ImgLoad(int kind, const std::string& path);
 
 // Identifies |path| and loads it with the loader of its kind. Returns true exactly when the kind

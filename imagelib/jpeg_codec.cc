@@ -42,6 +42,10 @@ struct ErrorManager {
   std::jmp_buf jump;
   bool watching = false;  // warnings now mean corrupt data
   bool corrupt = false;   // a warning arrived while watching
+  // Where the input stood at the first such warning: a first scan corrupt in its first iMCU row
+  // gives no row at all.
+  int corruptScan = 0;
+  JDIMENSION corruptRow = 0;
 };
 
 ErrorManager* ErrorsOf(j_common_ptr cinfo) { return reinterpret_cast<ErrorManager*>(cinfo->err); }
@@ -51,7 +55,19 @@ ErrorManager* ErrorsOf(j_common_ptr cinfo) { return reinterpret_cast<ErrorManage
 // Level -1 is a warning: libjpeg's way of reporting corrupt data it has decided to work around.
 void NoteMessage(j_common_ptr cinfo, int level) {
   ErrorManager* errors = ErrorsOf(cinfo);
-  if (level < 0 && errors->watching) errors->corrupt = true;
+  if (level >= 0 || !errors->watching || errors->corrupt) return;
+  errors->corrupt = true;
+  if (cinfo->is_decompressor) {
+    const auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    errors->corruptScan = dinfo->input_scan_number;
+    errors->corruptRow = dinfo->input_iMCU_row;
+  }
+}
+
+// Whether the data turned corrupt before the first iMCU row of the first scan was whole: every
+// row then depends on data the file does not hold.
+bool FirstRowsCorrupt(const ErrorManager& errors) {
+  return errors.corrupt && errors.corruptScan <= 1 && errors.corruptRow == 0;
 }
 
 void DiscardMessage(j_common_ptr) {}
@@ -76,6 +92,8 @@ struct DecodeJob {
   bool invertedInks = false;       // CMYK stored inverted (Adobe marker)
   bool pixelsAllocated = false;    // a failure from here on keeps the decoded rows
   std::int32_t goodRows = 0;       // rows from the top known to be decoded from good data
+  bool consuming = false;          // ConsumeScans is reading the scans
+  std::size_t scansEnd = 0;        // bytes of the file up to the end of the last whole scan
   std::vector<std::uint8_t> inks;  // CMYK rows of one band before conversion
 
   DecodeJob();
@@ -200,13 +218,33 @@ void ReadRows(DecodeJob* job, PixelBuffer* out, bool stopOnCorrupt) {
 int ConsumeScans(DecodeJob* job) {
   j_decompress_ptr cinfo = &job->cinfo;
   const int maxScans = std::max(1, ActiveLimits().jpegScans);
+  job->consuming = true;
   for (;;) {
     const int status = jpeg_consume_input(cinfo);
+    if (status == JPEG_SCAN_COMPLETED) {
+      // Where the scan's data ends: before the marker that follows, which the entropy decoder
+      // may have read already.
+      job->scansEnd = job->file.size() - cinfo->src->bytes_in_buffer;
+      if (cinfo->unread_marker != 0) job->scansEnd -= std::min<std::size_t>(2, job->scansEnd);
+    }
     if (status == JPEG_SUSPENDED || status == JPEG_REACHED_EOI || job->errors.corrupt) break;
     if (status == JPEG_REACHED_SOS && cinfo->input_scan_number > maxScans) break;
     if (job->deadline.Passed()) ERREXIT(cinfo, JERR_NOTIMPL);
   }
+  job->consuming = false;
   return std::max(1, std::min(cinfo->input_scan_number, maxScans));
+}
+
+// Sets the output libjpeg gives for the picture whose markers job read: its colour space, the
+// scale scaleNumerator/8, and buffered-image mode for a multi-scan picture.
+void SetOutput(DecodeJob* job, int scaleNumerator) {
+  j_decompress_ptr cinfo = &job->cinfo;
+  cinfo->out_color_space =
+      job->cmyk ? JCS_CMYK : (job->header.bitCount == 8 ? JCS_GRAYSCALE : JCS_EXT_BGR);
+  cinfo->scale_num = static_cast<unsigned>(scaleNumerator);
+  cinfo->scale_denom = 8;
+  cinfo->buffered_image = jpeg_has_multiple_scans(cinfo);
+  jpeg_calc_output_dimensions(cinfo);
 }
 
 // Decodes job->file into *out at scaleNumerator/8 of its size. Returns false when the header
@@ -215,12 +253,7 @@ bool RunDecode(DecodeJob* job, int scaleNumerator, PixelBuffer* out, Status* sta
   if (setjmp(job->errors.jump) != 0) return job->pixelsAllocated;
   if (!ReadMarkers(job)) return false;
   j_decompress_ptr cinfo = &job->cinfo;
-  cinfo->out_color_space =
-      job->cmyk ? JCS_CMYK : (job->header.bitCount == 8 ? JCS_GRAYSCALE : JCS_EXT_BGR);
-  cinfo->scale_num = static_cast<unsigned>(scaleNumerator);
-  cinfo->scale_denom = 8;
-  cinfo->buffered_image = jpeg_has_multiple_scans(cinfo);
-  jpeg_calc_output_dimensions(cinfo);
+  SetOutput(job, scaleNumerator);
 
   const int bitCount = job->header.bitCount;
   *status = AllocatePixels(static_cast<std::int32_t>(cinfo->output_width),
@@ -248,12 +281,37 @@ bool RunDecode(DecodeJob* job, int scaleNumerator, PixelBuffer* out, Status* sta
   if (cinfo->buffered_image) {
     const int scan = ConsumeScans(job);
     job->errors.watching = false;  // from here on libjpeg only renders what it has
+    if (FirstRowsCorrupt(job->errors)) return true;  // nothing to render: all fill
     jpeg_start_output(cinfo, scan);
     ReadRows(job, out, /*stopOnCorrupt=*/false);
   } else {
     ReadRows(job, out, /*stopOnCorrupt=*/true);
   }
   return true;
+}
+
+// Reads the first output row at 1/8 scale: the first iMCU row of the first scan, which every
+// scale's decode needs for its first rows (the entropy-coded data is the same at every scale). A
+// multi-scan picture is read in buffered-image mode, so that only that part of the first scan is
+// decoded. Returns whether the row came from good data; a decode past its deadline counts as
+// giving it.
+bool RunProbe(DecodeJob* job, std::vector<std::uint8_t>* row) {
+  if (setjmp(job->errors.jump) != 0) return job->deadline.Passed();
+  if (!ReadMarkers(job)) return false;
+  j_decompress_ptr cinfo = &job->cinfo;
+  SetOutput(job, 1);
+  try {
+    row->resize(static_cast<std::size_t>(cinfo->output_width) *
+                static_cast<std::size_t>(cinfo->out_color_components));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  job->errors.watching = true;
+  jpeg_start_decompress(cinfo);
+  if (cinfo->buffered_image) jpeg_start_output(cinfo, 1);
+  JSAMPROW rows[1] = {row->data()};
+  const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, 1);
+  return got == 1 && !FirstRowsCorrupt(job->errors);
 }
 
 // Paints the rows below the good ones (top-down count) in the fill colour, making a palette
@@ -359,7 +417,10 @@ bool RunEncode(EncodeJob* job, const PixelView& image, int quality) {
   return true;
 }
 
-Status DecodeAtScale(std::span<const std::uint8_t> file, int scaleNumerator, PixelBuffer* out) {
+// Decodes |file| at scaleNumerator/8. |mayRetry|: a multi-scan picture that libjpeg gives up on
+// after whole scans may be decoded again from those scans alone.
+Status DecodeAtScale(std::span<const std::uint8_t> file, int scaleNumerator, PixelBuffer* out,
+                     bool mayRetry = true) {
   if (scaleNumerator < 1 || scaleNumerator > 8) return Status::Error(ErrorKind::kInvalidArgument, "jpeg scale", static_cast<std::uint64_t>(scaleNumerator));
   std::unique_ptr<DecodeJob> job(new (std::nothrow) DecodeJob);
   if (!job) return Status::Error(ErrorKind::kNoMemory, "jpeg");
@@ -369,6 +430,21 @@ Status DecodeAtScale(std::span<const std::uint8_t> file, int scaleNumerator, Pix
     return Status::Error(ErrorKind::kCorrupt, "jpeg");
   }
   if (!status.ok()) return status;
+  // A multi-scan picture whose markers after a whole scan are broken or cut short ends libjpeg
+  // with an error, which would lose the scans read whole before: they are decoded again, ended
+  // by an end-of-image marker right after them.
+  if (job->consuming && mayRetry && !job->deadline.Passed() && job->scansEnd > 0) {
+    std::vector<std::uint8_t> scans;
+    try {
+      scans.reserve(job->scansEnd + 2);
+    } catch (const std::bad_alloc&) {
+      return Status::Error(ErrorKind::kNoMemory, "jpeg", job->scansEnd + 2);
+    }
+    scans.assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(job->scansEnd));
+    scans.push_back(0xFF);
+    scans.push_back(JPEG_EOI);
+    return DecodeAtScale(scans, scaleNumerator, out, false);
+  }
   return FillMissingRows(job->goodRows, out);
 }
 
@@ -388,6 +464,14 @@ bool ReadJpegHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header
   if (!ReadMarkers(job.get())) return false;
   *header = job->header;
   return true;
+}
+
+bool JpegFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t) {
+  std::unique_ptr<DecodeJob> job(new (std::nothrow) DecodeJob);
+  if (!job) return false;
+  job->file = file;
+  std::vector<std::uint8_t> row;
+  return RunProbe(job.get(), &row);
 }
 
 Status DecodeJpeg(std::span<const std::uint8_t> file, PixelBuffer* out) {

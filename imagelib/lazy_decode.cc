@@ -14,9 +14,10 @@ namespace {
 constexpr std::uint64_t kHeadBytes = 256 << 10;
 
 // Reads at most |limit| bytes of the regular file at |path| into *bytes; *wholeFile tells whether
-// they are all of it. Returns false when it cannot be read or is larger than kMaxFileBytes.
+// they are all of it, *fileSize (when given) how large it is. Returns false when it cannot be read
+// or is larger than kMaxFileBytes.
 bool ReadFileBytes(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>* bytes,
-                   bool* wholeFile) {
+                   bool* wholeFile, std::uint64_t* fileSize = nullptr) {
   FileRead read;
   if (!ReadRegularFile(path, limit, &read, kMaxFileBytes).ok()) {
     bytes->clear();
@@ -24,7 +25,23 @@ bool ReadFileBytes(const std::string& path, std::uint64_t limit, std::vector<std
   }
   *bytes = std::move(read.bytes);
   *wholeFile = !read.truncated;
+  if (fileSize != nullptr) *fileSize = read.fileSize;
   return true;
+}
+
+// Whether the body of the picture gives any row: the codec's probe on the bytes read so far
+// (image->file), then on the whole file when they were too few. The whole file read for that is
+// not kept: the decode reads it again, as for any picture read by its head.
+bool FirstRowDecodes(const codec::Codec& codec, std::uint64_t fileSize, Image* image) {
+  if (codec.firstRowDecodes == nullptr) return true;
+  if (codec.firstRowDecodes(image->file, std::max<std::uint64_t>(fileSize, image->file.size()))) {
+    return true;
+  }
+  if (image->wholeFile) return false;
+  std::vector<std::uint8_t> whole;
+  bool isWhole = false;
+  return ReadFileBytes(image->path, kMaxFileBytes, &whole, &isWhole, &fileSize) &&
+         codec.firstRowDecodes(whole, std::max<std::uint64_t>(fileSize, whole.size()));
 }
 
 }  // namespace
@@ -37,13 +54,14 @@ int IdentifyFile(const std::string& path) {
 
 std::unique_ptr<Image> LoadHeader(const codec::Codec& codec, const std::string& path) {
   auto image = std::make_unique<Image>();
-  if (!ReadFileBytes(path, kHeadBytes, &image->file, &image->wholeFile)) return nullptr;
+  std::uint64_t fileSize = 0;
+  if (!ReadFileBytes(path, kHeadBytes, &image->file, &image->wholeFile, &fileSize)) return nullptr;
   if (codec::SniffKind(image->file) != codec.kind) return nullptr;
   BitmapInfoHeader header;
   if (!codec.readHeader(image->file, &header)) {
     // A header that lies past the head (long metadata segments): try the whole file.
     bool whole = false;
-    if (image->wholeFile || !ReadFileBytes(path, kMaxFileBytes, &image->file, &whole)) {
+    if (image->wholeFile || !ReadFileBytes(path, kMaxFileBytes, &image->file, &whole, &fileSize)) {
       return nullptr;
     }
     image->wholeFile = true;
@@ -54,6 +72,9 @@ std::unique_ptr<Image> LoadHeader(const codec::Codec& codec, const std::string& 
       !codec::SizeWithinLimits(header.width, header.height, header.bitCount)) {
     return nullptr;
   }
+  // A picture from which not one row decodes (a download cut short after its header) fails to
+  // load like any other broken file: a slot knows it before it takes its place on the wallpaper.
+  if (!FirstRowDecodes(codec, fileSize, image.get())) return nullptr;
   image->codec = &codec;
   image->storedWidth = header.width;
   image->storedHeight = header.height;

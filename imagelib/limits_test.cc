@@ -221,11 +221,11 @@ TEST_F(LimitsTest, FileSizeLimitRefusesLargerFilesUnread) {
 }
 
 TEST_F(LimitsTest, PixelLimitAtProductionValue) {
-  // Headers alone are read at load: a picture at the limit loads without its pixels.
+  // Headers and the first rows alone are read at load: a picture at the limit loads without the
+  // rest of its pixels. The files are 16 rows of the declared width, declared taller.
   const std::uint32_t side = 1u << 14;  // side * side == kMaxPixels
   static_assert(std::uint64_t{1 << 14} * (1 << 14) == kMaxPixels);
   for (int kind : {kKindBmp, kKindJpeg, kKindPng, kKindGif}) {
-    const Bytes file = Encode(kind, FewColourPicture(8, 8));
     struct Case {
       std::uint32_t width, height;
       bool loads;
@@ -239,6 +239,7 @@ TEST_F(LimitsTest, PixelLimitAtProductionValue) {
       if ((kind == kKindGif || kind == kKindJpeg) && (c.width > 65535 || c.height > 65535)) {
         continue;
       }
+      const Bytes file = Encode(kind, FewColourPicture(static_cast<int>(c.width), 16));
       EXPECT_EQ(Loads(WithDeclaredSize(kind, file, c.width, c.height)), c.loads)
           << KindName(kind) << " " << c.width << " x " << c.height;
     }
@@ -249,8 +250,8 @@ TEST_F(LimitsTest, DecodeMemoryLimitAtProductionValue) {
   // At 32 bits a picture of kMaxPixels is exactly kMaxDecodeBytes: the one depth where both
   // limits meet. A 32-bit BMP header at and just past them.
   static_assert(kMaxPixels * 4 == kMaxDecodeBytes);
-  Bytes file = Encode(kKindBmp, PositionPicture(4, 4));
-  Put16Le(&file, 28, 32);  // 24 -> 32 bits: the 4 x 4 body is now cut short, which is fine
+  Bytes file = Encode(kKindBmp, PositionPicture(1 << 14, 2));
+  Put16Le(&file, 28, 32);  // 24 -> 32 bits: the body is now a row and a half, which is enough
   EXPECT_TRUE(Loads(WithDeclaredSize(kKindBmp, file, 1u << 14, 1u << 14)));
   EXPECT_FALSE(Loads(WithDeclaredSize(kKindBmp, file, 1u << 14, (1u << 14) + 1)));
   EXPECT_TRUE(codec::SizeWithinLimits(1 << 14, 1 << 14, 32));

@@ -263,6 +263,19 @@ void Reorder(const Plan& plan, PixelBuffer* out) {
   }
 }
 
+// Starts libspng's row-by-row decode in the plan's format. Returns the bytes of one row as
+// libspng gives it, at most a row of the library's layout; 0 when the decode does not start.
+std::size_t StartRows(spng_ctx* ctx, const Plan& plan) {
+  std::size_t imageBytes = 0;
+  if (spng_decoded_image_size(ctx, plan.format, &imageBytes) != 0) return 0;
+  const std::size_t rowBytes = imageBytes / plan.ihdr.height;
+  if (rowBytes > RowStride(static_cast<std::int32_t>(plan.ihdr.width), plan.bitCount) ||
+      spng_decode_image(ctx, nullptr, 0, plan.format, SPNG_DECODE_PROGRESSIVE) != 0) {
+    return 0;
+  }
+  return rowBytes;
+}
+
 // Paints every pixel the body did not give in the fill colour; 8-bit pictures become 24-bit.
 Status FillMissingPixels(const Progress& progress, PixelBuffer* out) {
   Status status = ConvertTo24(out);
@@ -312,6 +325,25 @@ bool ReadPngHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header)
   return true;
 }
 
+bool PngFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t) {
+  Reader reader;
+  reader.file = file;
+  Context ctx = NewDecoder(&reader);
+  Plan plan;
+  if (!ctx || !MakePlan(ctx.get(), &plan)) return false;
+  // The first row as DecodePng decodes it.
+  const std::size_t rowBytes = StartRows(ctx.get(), plan);
+  if (rowBytes == 0) return reader.deadline.Passed();
+  std::vector<std::uint8_t> row;
+  try {
+    row.resize(rowBytes);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const int result = spng_decode_row(ctx.get(), row.data(), rowBytes);
+  return result == 0 || result == SPNG_EOI || reader.deadline.Passed();
+}
+
 Status DecodePng(std::span<const std::uint8_t> file, PixelBuffer* out) {
   Reader reader;
   reader.file = file;
@@ -327,26 +359,21 @@ Status DecodePng(std::span<const std::uint8_t> file, PixelBuffer* out) {
 
   Progress progress;
   progress.interlaced = plan.ihdr.interlace_method != SPNG_INTERLACE_NONE;
-  std::size_t imageBytes = 0;
-  if (spng_decoded_image_size(ctx.get(), plan.format, &imageBytes) == 0 &&
-      spng_decode_image(ctx.get(), nullptr, 0, plan.format, SPNG_DECODE_PROGRESSIVE) == 0) {
+  if (const std::size_t rowBytes = StartRows(ctx.get(), plan); rowBytes > 0) {
     // libspng writes a row's pixels at their final places, and (for interlaced pictures of
     // fewer than 8 bits) ORs them into the row, which therefore starts as zeros.
-    const std::size_t rowBytes = imageBytes / plan.ihdr.height;
     const std::size_t stride = RowStride(width, plan.bitCount);
-    if (rowBytes <= stride) {
-      spng_row_info info;
-      while (!reader.deadline.Passed() && spng_get_row_info(ctx.get(), &info) == 0 &&
-             info.row_num < plan.ihdr.height) {
-        std::uint8_t* row = out->pixels.data() + (height - 1 - info.row_num) * stride;
-        const int result = spng_decode_row(ctx.get(), row, rowBytes);
-        if (result != 0 && result != SPNG_EOI) break;
-        progress.pass = info.pass;
-        progress.rows = info.scanline_idx + 1;
-        if (result == SPNG_EOI) {
-          progress.complete = true;
-          break;
-        }
+    spng_row_info info;
+    while (!reader.deadline.Passed() && spng_get_row_info(ctx.get(), &info) == 0 &&
+           info.row_num < plan.ihdr.height) {
+      std::uint8_t* row = out->pixels.data() + (height - 1 - info.row_num) * stride;
+      const int result = spng_decode_row(ctx.get(), row, rowBytes);
+      if (result != 0 && result != SPNG_EOI) break;
+      progress.pass = info.pass;
+      progress.rows = info.scanline_idx + 1;
+      if (result == SPNG_EOI) {
+        progress.complete = true;
+        break;
       }
     }
   }

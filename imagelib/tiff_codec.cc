@@ -191,6 +191,51 @@ void StoreRows(const std::uint32_t* raster, std::int32_t first, std::int32_t cou
   }
 }
 
+// The first page of a file, opened for reading its bands: libtiff's handle and RGBA reader, the
+// picture's size and depth, and the rows of one band.
+struct Page {
+  MemoryFile memory;
+  Tiff tiff;
+  std::unique_ptr<RgbaReader> reader;  // after |tiff|, so that it ends first
+  std::int32_t width = 0, height = 0, bandRows = 0;
+  int bitCount = 24;
+};
+
+// Opens the first page of |file| (which must outlive *page; *page must not move afterwards).
+// Returns false as ReadSize does, or when libtiff refuses the file.
+bool OpenPage(std::span<const std::uint8_t> file, Page* page) {
+  page->memory.data = file;
+  page->tiff = Open(&page->memory);
+  if (!page->tiff) return false;
+  page->reader = std::make_unique<RgbaReader>(page->tiff.get());
+  if (!ReadSize(page->tiff.get(), page->reader.get(), &page->width, &page->height,
+                &page->bitCount)) {
+    return false;
+  }
+  page->bandRows = BandRows(page->tiff.get(), page->width, page->height);
+  return true;
+}
+
+// Makes *raster the size of one band of RGBA rows. Returns false when memory cannot be had.
+bool AllocateBand(const Page& page, std::vector<std::uint32_t>* raster) {
+  try {
+    raster->resize(static_cast<std::size_t>(page.bandRows) * page.width);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// Reads the band of rows from |first| on into *raster. Returns false when libtiff fails it.
+bool ReadBand(Page* page, std::int32_t first, std::vector<std::uint32_t>* raster) {
+  TIFFRGBAImage* image = page->reader->image();
+  image->row_offset = first;
+  image->col_offset = 0;
+  const std::int32_t count = std::min(page->bandRows, page->height - first);
+  return TIFFRGBAImageGet(image, raster->data(), static_cast<std::uint32_t>(page->width),
+                          static_cast<std::uint32_t>(count)) != 0;
+}
+
 }  // namespace
 
 bool IsTiff(std::span<const std::uint8_t> head) {
@@ -199,49 +244,36 @@ bool IsTiff(std::span<const std::uint8_t> head) {
 }
 
 bool ReadTiffHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header) {
-  MemoryFile memory{file};
-  Tiff tiff = Open(&memory);
-  if (!tiff) return false;
-  RgbaReader reader(tiff.get());
-  std::int32_t width = 0, height = 0;
-  int bitCount = 24;
-  if (!ReadSize(tiff.get(), &reader, &width, &height, &bitCount)) return false;
+  Page page;
+  if (!OpenPage(file, &page)) return false;
   *header = BitmapInfoHeader();
-  header->width = width;
-  header->height = height;
-  header->bitCount = static_cast<std::uint16_t>(bitCount);
+  header->width = page.width;
+  header->height = page.height;
+  header->bitCount = static_cast<std::uint16_t>(page.bitCount);
   return true;
+}
+
+bool TiffFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t) {
+  const Deadline deadline;
+  Page page;
+  std::vector<std::uint32_t> raster;
+  if (!OpenPage(file, &page) || !AllocateBand(page, &raster)) return false;
+  // The first band as DecodeTiff reads it: libtiff reads a strip or tile whole or not at all.
+  return deadline.Passed() || ReadBand(&page, 0, &raster);
 }
 
 Status DecodeTiff(std::span<const std::uint8_t> file, PixelBuffer* out) {
   const Deadline deadline;
-  MemoryFile memory{file};
-  Tiff tiff = Open(&memory);
-  if (!tiff) return Status::Error(ErrorKind::kCorrupt, "tiff");
-  RgbaReader reader(tiff.get());
-  std::int32_t width = 0, height = 0;
-  int bitCount = 24;
-  if (!ReadSize(tiff.get(), &reader, &width, &height, &bitCount)) {
-    return Status::Error(ErrorKind::kCorrupt, "tiff");
-  }
-  Status status = AllocatePixels(width, height, bitCount, out);
+  Page page;
+  if (!OpenPage(file, &page)) return Status::Error(ErrorKind::kCorrupt, "tiff");
+  Status status = AllocatePixels(page.width, page.height, page.bitCount, out);
   if (!status.ok()) return status;
-  const std::int32_t bandRows = BandRows(tiff.get(), width, height);
   std::vector<std::uint32_t> raster;
-  try {
-    raster.resize(static_cast<std::size_t>(bandRows) * width);
-  } catch (const std::bad_alloc&) {
-    return Status::Error(ErrorKind::kNoMemory, "tiff");
-  }
-  TIFFRGBAImage* image = reader.image();
-  for (std::int32_t first = 0; first < height && !deadline.Passed(); first += bandRows) {
-    const std::int32_t count = std::min(bandRows, height - first);
-    image->row_offset = first;
-    image->col_offset = 0;
+  if (!AllocateBand(page, &raster)) return Status::Error(ErrorKind::kNoMemory, "tiff");
+  for (std::int32_t first = 0; first < page.height && !deadline.Passed(); first += page.bandRows) {
     // A band that fails keeps the fill colour AllocatePixels gave it.
-    if (TIFFRGBAImageGet(image, raster.data(), static_cast<std::uint32_t>(width),
-                         static_cast<std::uint32_t>(count))) {
-      StoreRows(raster.data(), first, count, out);
+    if (ReadBand(&page, first, &raster)) {
+      StoreRows(raster.data(), first, std::min(page.bandRows, page.height - first), out);
     }
   }
   return Status::Ok();

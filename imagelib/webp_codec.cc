@@ -52,12 +52,17 @@ bool ReadFeatures(std::span<const std::uint8_t> file, Features* features) {
          SizeWithinLimits(features->width, features->height, features->bitCount);
 }
 
+// Bytes the load-time probe gives the incremental decoder at a time: it stops at the first slice
+// after which a row is out.
+constexpr std::size_t kProbeSliceBytes = 4 * 1024;
+
 // Feeds |data| to a decoder that writes |width| x |height| pixels top-down into |rows|
-// (|stride| bytes apart, |size| bytes in all) in |mode|, scaled to that size when |scale|.
+// (|stride| bytes apart, |size| bytes in all; libwebp's own buffer when |rows| is null) in
+// |mode|, scaled to that size when |scale|. With |untilFirstRow| it stops once a row is out.
 // Returns the number of rows from the top it decoded.
 std::int32_t DecodeRows(std::span<const std::uint8_t> data, std::int32_t width, std::int32_t height,
                         bool scale, WEBP_CSP_MODE mode, std::uint8_t* rows, std::size_t stride,
-                        std::size_t size, const Deadline& deadline) {
+                        std::size_t size, const Deadline& deadline, bool untilFirstRow = false) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return 0;
   config.options.use_threads = 0;
@@ -67,18 +72,27 @@ std::int32_t DecodeRows(std::span<const std::uint8_t> data, std::int32_t width, 
     config.options.scaled_height = height;
   }
   config.output.colorspace = mode;
-  config.output.is_external_memory = 1;
-  config.output.u.RGBA.rgba = rows;
-  config.output.u.RGBA.stride = static_cast<int>(stride);
-  config.output.u.RGBA.size = size;
+  if (rows != nullptr) {
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = rows;
+    config.output.u.RGBA.stride = static_cast<int>(stride);
+    config.output.u.RGBA.size = size;
+  }
   IncrementalDecoder decoder(WebPIDecode(nullptr, 0, &config));
   if (!decoder) return 0;
   VP8StatusCode status = VP8_STATUS_SUSPENDED;
+  const std::size_t sliceBytes = untilFirstRow ? kProbeSliceBytes : kSliceBytes;
   for (std::size_t done = 0; done < data.size() && status == VP8_STATUS_SUSPENDED;) {
     if (deadline.Passed()) break;
-    const std::size_t slice = std::min(kSliceBytes, data.size() - done);
+    const std::size_t slice = std::min(sliceBytes, data.size() - done);
     status = WebPIAppend(decoder.get(), data.data() + done, slice);
     done += slice;
+    int lastRow = 0;
+    if (untilFirstRow && status == VP8_STATUS_SUSPENDED &&
+        WebPIDecGetRGB(decoder.get(), &lastRow, nullptr, nullptr, nullptr) != nullptr &&
+        lastRow > 0) {
+      break;
+    }
   }
   int decodedRows = 0;
   int decodedWidth = 0, decodedHeight = 0;
@@ -125,43 +139,86 @@ void FinishRows(PixelBuffer* out) {
 
 WEBP_CSP_MODE ModeOf(int bitCount) { return bitCount == 32 ? MODE_BGRA : MODE_BGR; }
 
+// The first frame of an animated picture, found by libwebp's demuxer in |file| (which must
+// outlive it).
+class FirstFrame {
+ public:
+  explicit FirstFrame(std::span<const std::uint8_t> file) {
+    const WebPData data = {file.data(), file.size()};
+    WebPDemuxState state;
+    demux_.reset(WebPDemuxPartial(&data, &state));
+    found_ = demux_ && WebPDemuxGetFrame(demux_.get(), 1, &frame_);
+  }
+  ~FirstFrame() {
+    if (found_) WebPDemuxReleaseIterator(&frame_);
+  }
+  FirstFrame(const FirstFrame&) = delete;
+  FirstFrame& operator=(const FirstFrame&) = delete;
+
+  // Whether there is a first frame and it lies within a canvas of width x height: a frame that
+  // does not is not drawn.
+  bool OnCanvas(std::int32_t width, std::int32_t height) const {
+    return found_ && frame_.width > 0 && frame_.height > 0 && frame_.x_offset >= 0 &&
+           frame_.y_offset >= 0 && frame_.x_offset <= width - frame_.width &&
+           frame_.y_offset <= height - frame_.height;
+  }
+  const WebPIterator& frame() const { return frame_; }
+  std::span<const std::uint8_t> data() const {
+    return {frame_.fragment.bytes, frame_.fragment.size};
+  }
+
+ private:
+  Demuxer demux_;
+  WebPIterator frame_{};
+  bool found_ = false;
+};
+
 // Decodes the first frame of an animated picture at its place on the canvas *out, whose pixels
 // start as the fill colour (top-down).
 void DecodeFirstFrame(std::span<const std::uint8_t> file, const Deadline& deadline,
                       PixelBuffer* out) {
-  const WebPData data = {file.data(), file.size()};
-  WebPDemuxState state;
-  Demuxer demux(WebPDemuxPartial(&data, &state));
-  if (!demux) return;
-  WebPIterator frame;
-  if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) return;
+  const FirstFrame first(file);
   const std::int32_t canvasWidth = out->header.width;
-  const std::int32_t canvasHeight = out->header.height;
-  const bool fits = frame.width > 0 && frame.height > 0 && frame.x_offset >= 0 &&
-                    frame.y_offset >= 0 && frame.x_offset <= canvasWidth - frame.width &&
-                    frame.y_offset <= canvasHeight - frame.height;
-  if (fits) {
-    const int channels = out->header.bitCount / 8;
-    const std::size_t stride = RowStride(canvasWidth, out->header.bitCount);
-    const std::size_t start = static_cast<std::size_t>(frame.y_offset) * stride +
-                              static_cast<std::size_t>(frame.x_offset) * channels;
-    const std::int32_t rows =
-        DecodeRows(std::span(frame.fragment.bytes, frame.fragment.size), frame.width, frame.height,
-                   false, ModeOf(out->header.bitCount), out->pixels.data() + start, stride,
-                   out->pixels.size() - start, deadline);
-    // The rows libwebp did not finish may hold part of a row: paint them over.
-    for (std::int32_t y = frame.y_offset + rows; y < frame.y_offset + frame.height; ++y) {
-      std::uint8_t* p = out->pixels.data() + static_cast<std::size_t>(y) * stride +
-                        static_cast<std::size_t>(frame.x_offset) * channels;
-      for (std::int32_t x = 0; x < frame.width; ++x, p += channels) {
-        p[0] = kFillBlue;
-        p[1] = kFillGreen;
-        p[2] = kFillRed;
-        if (channels == 4) p[3] = 0;
-      }
+  if (!first.OnCanvas(canvasWidth, out->header.height)) return;
+  const WebPIterator& frame = first.frame();
+  const int channels = out->header.bitCount / 8;
+  const std::size_t stride = RowStride(canvasWidth, out->header.bitCount);
+  const std::size_t start = static_cast<std::size_t>(frame.y_offset) * stride +
+                            static_cast<std::size_t>(frame.x_offset) * channels;
+  const std::int32_t rows =
+      DecodeRows(first.data(), frame.width, frame.height, false, ModeOf(out->header.bitCount),
+                 out->pixels.data() + start, stride, out->pixels.size() - start, deadline);
+  // The rows libwebp did not finish may hold part of a row: paint them over.
+  for (std::int32_t y = frame.y_offset + rows; y < frame.y_offset + frame.height; ++y) {
+    std::uint8_t* p = out->pixels.data() + static_cast<std::size_t>(y) * stride +
+                      static_cast<std::size_t>(frame.x_offset) * channels;
+    for (std::int32_t x = 0; x < frame.width; ++x, p += channels) {
+      p[0] = kFillBlue;
+      p[1] = kFillGreen;
+      p[2] = kFillRed;
+      if (channels == 4) p[3] = 0;
     }
   }
-  WebPDemuxReleaseIterator(&frame);
+}
+
+// Whether the decode of |file| (the first frame of an animated one) gives a first row, read
+// with the decoder DecodeRows uses at the picture's own size.
+bool FirstRowDecodes(std::span<const std::uint8_t> file) {
+  const Deadline deadline;
+  Features features;
+  if (!ReadFeatures(file, &features)) return false;
+  const WEBP_CSP_MODE mode = ModeOf(features.bitCount);
+  std::int32_t rows = 0;
+  if (features.animated) {
+    const FirstFrame first(file);
+    if (!first.OnCanvas(features.width, features.height)) return false;
+    rows = DecodeRows(first.data(), first.frame().width, first.frame().height, false, mode, nullptr,
+                      0, 0, deadline, /*untilFirstRow=*/true);
+  } else {
+    rows = DecodeRows(file, features.width, features.height, false, mode, nullptr, 0, 0, deadline,
+                      /*untilFirstRow=*/true);
+  }
+  return rows > 0 || deadline.Passed();
 }
 
 // Decodes |file| at width x height (scaled when that differs from the picture's size).
@@ -204,6 +261,10 @@ bool ReadWebpHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header
   header->height = features.height;
   header->bitCount = static_cast<std::uint16_t>(features.bitCount);
   return true;
+}
+
+bool WebpFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t) {
+  return FirstRowDecodes(file);
 }
 
 Status DecodeWebp(std::span<const std::uint8_t> file, PixelBuffer* out) {
