@@ -148,7 +148,9 @@ void ExpectShownTurned(const std::string& path, int orientation, int tolerance,
     ASSERT_TRUE(ImgGetHeader(image, &header)) << what;
     EXPECT_EQ(header.width, shownWidth) << what;
     EXPECT_EQ(header.height, shownHeight) << what;
-    if (scale == 2) ASSERT_TRUE(ImgResize(image, shownWidth / 2, shownHeight / 2)) << what;
+    if (scale == 2) {
+      ASSERT_TRUE(ImgResize(image, shownWidth / 2, shownHeight / 2)) << what;
+    }
     const PixelBuffer shown = Locked(image);
     ImgFree(image);
     ASSERT_EQ(shown.header.width, shownWidth / scale) << what;
@@ -260,7 +262,9 @@ TEST(OrientationTest, NewerKindsDamagedOrOversizedThroughThePublicPath) {
         ASSERT_TRUE(ImgGetHeader(image, &header)) << name;
         const int width = resizeFirst ? header.width / 3 + 1 : header.width;
         const int height = resizeFirst ? header.height / 2 + 1 : header.height;
-        if (resizeFirst) ASSERT_TRUE(ImgResize(image, width, height)) << name;
+        if (resizeFirst) {
+          ASSERT_TRUE(ImgResize(image, width, height)) << name;
+        }
         ASSERT_TRUE(ImgTo24Bit(image)) << name;
         const ImageRecord* record = ImgLock(image);
         ASSERT_NE(record, nullptr) << name;
