@@ -4,14 +4,18 @@ square HEVC tiles (512 pixels by default), each tile a hidden item, and optional
 thumbnail of the whole picture.
 
     bench/make_grid_heic.py [--tile N] [--quality Q] [--thumb SIDE] [--jobs J] in.png out.heic
+    bench/make_grid_heic.py --tiles-in DIR [--thumb-png PNG] [--tile N] ... WIDTHxHEIGHT out.heic
 
 The tiles and the thumbnail are encoded by heif-enc (8-bit input gives 8-bit 4:2:0, as cameras
-write); ImageMagick's convert pads the picture to whole tiles and cuts it. Only the boxes a
-reader needs are written: ftyp, meta (hdlr, pitm, iinf, iref, iprp, iloc) and mdat.
+write); ImageMagick's convert pads the picture to whole tiles and cuts it, unless the tiles are
+given already cut (DIR/tile0000.png, ... in rows, each N x N, 8-bit RGB) with the picture's size.
+Only the boxes a reader needs are written: ftyp, meta (hdlr, pitm, iinf, iref, iprp, iloc) and
+mdat.
 """
 import argparse
 import concurrent.futures
 import os
+import shutil
 import struct
 import subprocess
 import tempfile
@@ -199,22 +203,29 @@ def main():
     parser.add_argument("--quality", type=int, default=80)
     parser.add_argument("--thumb", type=int, default=0, help="longest side of a thumbnail")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
-    parser.add_argument("source")
+    parser.add_argument("--tiles-in", help="folder of tiles already cut")
+    parser.add_argument("--thumb-png", help="the thumbnail, with --tiles-in")
+    parser.add_argument("source", help="the picture, or its size WIDTHxHEIGHT with --tiles-in")
     parser.add_argument("output")
     arguments = parser.parse_args()
-    size = subprocess.run(["identify", "-format", "%w %h", arguments.source], check=True,
-                          capture_output=True, text=True).stdout.split()
-    width, height = int(size[0]), int(size[1])
+    if arguments.tiles_in:
+        width, height = (int(side) for side in arguments.source.split("x"))
+    else:
+        size = subprocess.run(["identify", "-format", "%w %h", arguments.source], check=True,
+                              capture_output=True, text=True).stdout.split()
+        width, height = int(size[0]), int(size[1])
     tile = arguments.tile
     columns, rows = -(-width // tile), -(-height // tile)
     with tempfile.TemporaryDirectory() as folder:
-        subprocess.run(["convert", arguments.source, "-depth", "8", "-background", "black",
-                        "-extent", "%dx%d" % (columns * tile, rows * tile), "-crop",
-                        "%dx%d" % (tile, tile), "+repage", "PNG24:" + os.path.join(folder, "tile%04d.png")],
-                       check=True)
+        tiles_in = arguments.tiles_in or folder
+        if not arguments.tiles_in:
+            subprocess.run(["convert", arguments.source, "-depth", "8", "-background", "black",
+                            "-extent", "%dx%d" % (columns * tile, rows * tile), "-crop",
+                            "%dx%d" % (tile, tile), "+repage",
+                            "PNG24:" + os.path.join(folder, "tile%04d.png")], check=True)
 
-        def encode(name):
-            png = os.path.join(folder, name + ".png")
+        def encode(name, source_folder=tiles_in):
+            png = os.path.join(source_folder, name + ".png")
             heic = os.path.join(folder, name + ".heic")
             subprocess.run(["heif-enc", "-q", str(arguments.quality), "-o", heic, png], check=True,
                            stdout=subprocess.DEVNULL)
@@ -224,13 +235,18 @@ def main():
         with concurrent.futures.ThreadPoolExecutor(arguments.jobs) as pool:
             tiles = list(pool.map(encode, names))
         thumbnail = None
-        if arguments.thumb > 0:
+        if arguments.thumb_png:
+            with open(arguments.thumb_png, "rb") as png:
+                thumb_width, thumb_height = struct.unpack(">II", png.read(24)[16:24])
+            shutil.copy(arguments.thumb_png, os.path.join(folder, "thumb.png"))
+            thumbnail = (encode("thumb", folder), thumb_width, thumb_height)
+        elif arguments.thumb > 0:
             side = arguments.thumb
             subprocess.run(["convert", arguments.source, "-depth", "8", "-resize",
                             "%dx%d" % (side, side), "PNG24:" + os.path.join(folder, "thumb.png")], check=True)
             size = subprocess.run(["identify", "-format", "%w %h", os.path.join(folder, "thumb.png")],
                                   check=True, capture_output=True, text=True).stdout.split()
-            thumbnail = (encode("thumb"), int(size[0]), int(size[1]))
+            thumbnail = (encode("thumb", folder), int(size[0]), int(size[1]))
         write_file(arguments.output, width, height, columns, rows, tile, tiles, thumbnail)
 
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -171,16 +172,30 @@ TEST_F(HeifTest, ScaledDecodeReducesByWholeBlocks) {
 }
 
 TEST_F(HeifTest, GridPicturesDecodeTheSameEveryTime) {
-  // Cameras write a grid of HEVC tiles; the bench's maker writes one the same way. libheif's
-  // parallel tile decoding (as heif-convert uses it) gives pixels that change from run to run,
-  // so the reference here is the codec's own whole decode, checked for repeatability.
-  if (!testing::HaveTool("python3") || !testing::HaveTool("convert")) {
-    GTEST_SKIP() << "python3 or ImageMagick absent";
+  // Cameras write a grid of HEVC tiles; the bench's maker writes one the same way, here from
+  // 16x16 tiles cut in the test. libheif's parallel tile decoding (as heif-convert uses it) gives
+  // pixels that change from run to run, so the reference is the codec's own whole decode,
+  // checked for repeatability.
+  if (!testing::HaveTool("python3")) GTEST_SKIP() << "python3 absent";
+  constexpr int kTile = 16, kWidth = 70, kHeight = 45;
+  for (int row = 0; row * kTile < kHeight; ++row) {
+    for (int column = 0; column * kTile < kWidth; ++column) {
+      char name[32];
+      std::snprintf(name, sizeof name, "tile%04d.png",
+                    row * ((kWidth + kTile - 1) / kTile) + column);
+      ASSERT_TRUE(testing::WritePng(folder_ / name, kTile, kTile, [&](int x, int y) {
+        return Smooth(std::min(column * kTile + x, kWidth - 1),
+                      std::min(row * kTile + y, kHeight - 1));
+      }));
+    }
   }
-  const std::string png = folder_ / "grid.png", heic = folder_ / "grid.heic";
-  ASSERT_TRUE(testing::WritePng(png, 70, 45, Smooth));
-  ASSERT_TRUE(
-      testing::Run("bench/make_grid_heic.py --tile 16 --thumb 24 --jobs 1 " + png + " " + heic));
+  ASSERT_TRUE(testing::WritePng(folder_ / "thumb.png", 24, 16, [](int x, int y) {
+    return Smooth(x * kWidth / 24, y * kHeight / 16);
+  }));
+  const std::string heic = folder_ / "grid.heic";
+  ASSERT_TRUE(testing::Run("bench/make_grid_heic.py --tile 16 --jobs 1 --tiles-in " +
+                           folder_.path() + " --thumb-png " + folder_ / "thumb.png" + " 70x45 " +
+                           heic));
   const Bytes file = testing::ReadWholeFile(heic);
   PixelBuffer whole;
   ASSERT_TRUE(DecodeHeif(file, &whole).ok());
