@@ -1,6 +1,10 @@
 // Codec speed on a 1920 x 1080 photo-like picture: saving as JPEG (quality 100), PNG and GIF,
-// and decoding each of them back (JPEG also at 1/2 and 1/4 size); and the header reads of a load
-// on the photo corpus, with and without the first-row probe.
+// and decoding each of them back (JPEG also at 1/2 and 1/4 size); the header reads of a load on
+// the photo corpus, with and without the first-row probe. Then one phone-size photo
+// (4032 x 3024) decoded to cover 360 x 270, the fitted size of bench/photos_bench.sh: as JPEG and
+// as HEIC laid out as phones write it, from that script's cache ($TILORA_PHOTOS_CACHE, default
+// /tmp/tilora-photos-bench; skipped when the files are not there). Their times are process CPU
+// time, as libheif's HEVC decoder works on threads of its own.
 //
 // The picture is the corpus photograph jpeg-testimages/testorig.jpg enlarged bilinearly, with
 // sensor-like noise of +-3 per channel (run from the project root so that ../shared/corpora is
@@ -14,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "imagelib/codec.h"
@@ -200,6 +205,48 @@ void BM_LoadHeaders(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LoadHeaders)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A file of the photos bench's cache, or an empty buffer.
+std::vector<std::uint8_t> PhotosBenchFile(const char* name) {
+  const char* cache = std::getenv("TILORA_PHOTOS_CACHE");
+  std::ifstream in(std::string(cache != nullptr ? cache : "/tmp/tilora-photos-bench") + "/" + name,
+                   std::ios::binary);
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+}
+
+template <typename Decode>
+void RunFittedDecode(benchmark::State& state, const char* name, Decode decode) {
+  const std::vector<std::uint8_t> file = PhotosBenchFile(name);
+  if (file.empty()) {
+    state.SkipWithError("not in the photos bench's cache: run bench/photos_bench.sh once");
+    return;
+  }
+  for (auto _ : state) {
+    PixelBuffer image;
+    if (!decode(file, &image).ok()) state.SkipWithError("the decoder failed");
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
+}
+
+void BM_FittedPhotoJpeg(benchmark::State& state) {
+  RunFittedDecode(state, "photo.jpg", [](std::span<const std::uint8_t> file, PixelBuffer* out) {
+    return DecodeJpegCovering(file, 360, 270, out);
+  });
+}
+BENCHMARK(BM_FittedPhotoJpeg)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+void BM_FittedPhotoHeic(benchmark::State& state, const char* name) {
+  RunFittedDecode(state, name, [](std::span<const std::uint8_t> file, PixelBuffer* out) {
+    return DecodeHeifScaled(file, 360, 270, out);
+  });
+}
+BENCHMARK_CAPTURE(BM_FittedPhotoHeic, grid, "grid.heic")
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FittedPhotoHeic, grid_thumb480, "grid-thumb480.heic")
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tilora::codec

@@ -176,8 +176,10 @@ Status DecodeHeif(std::span<const std::uint8_t> file, PixelBuffer* out);
 // The probe of HEIF files is structural (libheif decodes in one call, all or nothing): every
 // top-level box, and every item's data extent, lies within the file.
 bool HeifFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t fileSize);
-// Decodes the embedded thumbnail instead when one covers width x height, otherwise as
-// DecodeHeif; *out gets the size decoded (the caller resizes). Returns an error for a size below 1.
+// Decodes the smallest embedded thumbnail that covers width x height, or else the picture, reduced
+// by the largest whole factor that still covers it (each pixel the rounded mean of its block, the
+// blocks at the right and bottom edges cut short); *out gets the size decoded (the caller
+// resizes). Returns an error for a size below 1.
 Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
                         PixelBuffer* out);
 

@@ -3,9 +3,12 @@
 // smaller picture is asked for.
 //
 // libheif is given a size limit (see kMaxSide) and decodes its tiles in the calling thread; it
-// applies the file's rotation, mirroring and crop, so the size reported is the one shown. High bit
-// depths are narrowed to 8 bits by libheif. A file whose picture does not decode (a body cut short,
-// a codec error, the deadline passed before the decode began) gives a picture of the fill colour.
+// applies the file's rotation, mirroring and crop, so the size reported is the one shown. The
+// picture is taken as libheif's planar RGB (its own intermediate form), narrowed to 8 bits as
+// libheif narrows it (the low bits dropped) and laid out, reduced when a smaller picture is asked
+// for, in one pass: the same pixels as libheif's interleaved RGB, with no whole-size copy. A file
+// whose picture does not decode (a body cut short, a codec error, the deadline passed before the
+// decode began) gives a picture of the fill colour.
 
 #include <libheif/heif.h>
 
@@ -78,7 +81,10 @@ bool Open(std::span<const std::uint8_t> file, Opened* opened) {
   if (!opened->context) return false;
   heif_context* context = opened->context.get();
   heif_context_set_maximum_image_size_limit(context, static_cast<int>(SideLimit()));
-  heif_context_set_max_decoding_threads(context, 0);  // tiles decode in the calling thread
+  // Tiles decode in the calling thread: libheif 1.15's parallel tile decoding gives grid
+  // pictures whose pixels change from run to run, and the decode pool already keeps the cores
+  // busy with whole pictures.
+  heif_context_set_max_decoding_threads(context, 0);
   if (heif_context_read_from_memory_without_copy(context, file.data(), file.size(), nullptr).code !=
       heif_error_Ok) {
     return false;
@@ -122,30 +128,105 @@ Handle CoveringThumbnail(const Opened& opened, std::int32_t width, std::int32_t 
   return best;
 }
 
-// Decodes |picture| into *out (allocated at the picture's reported size and |bitCount|): its
-// pixels where the decode gives them, the fill colour elsewhere.
-Status DecodePicture(const heif_image_handle* picture, int bitCount, PixelBuffer* out) {
-  const Deadline deadline;
-  const std::int32_t width = heif_image_handle_get_width(picture);
-  const std::int32_t height = heif_image_handle_get_height(picture);
-  if (width <= 0 || height <= 0) return Status::Error(ErrorKind::kCorrupt, "heif");
-  Status status = AllocatePixels(width, height, bitCount, out);
-  if (!status.ok()) return status;
-  if (deadline.Passed()) return Status::Ok();
+// The red, green and blue planes of a picture libheif decoded as planar RGB (its own
+// intermediate form, so asking for it costs no conversion), pointing into the picture.
+struct Planes {
+  const std::uint8_t* plane[3] = {};  // red, green, blue
+  int stride[3] = {};
+  int width = 0, height = 0;
+  int shift = 0;  // bits above 8 per sample, dropped as libheif narrows them
+};
 
-  Options options(heif_decoding_options_alloc());
-  if (!options) return Status::Error(ErrorKind::kNoMemory, "heif");
-  options->convert_hdr_to_8bit = 1;
-  const bool alpha = heif_image_handle_has_alpha_channel(picture) != 0;
-  heif_image* decoded = nullptr;
-  if (heif_decode_image(picture, &decoded, heif_colorspace_RGB,
-                        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                        options.get())
-              .code != heif_error_Ok ||
-      decoded == nullptr) {
-    return Status::Ok();  // nothing decoded: the fill colour
+bool PlanesOf(const heif_image* image, Planes* planes) {
+  if (heif_image_get_colorspace(image) != heif_colorspace_RGB ||
+      heif_image_get_chroma_format(image) != heif_chroma_444) {
+    return false;
   }
-  const Image image(decoded);
+  const heif_channel channels[3] = {heif_channel_R, heif_channel_G, heif_channel_B};
+  const int bits = heif_image_get_bits_per_pixel_range(image, heif_channel_R);
+  if (bits < 8 || bits > 16) return false;
+  planes->shift = bits - 8;
+  planes->width = heif_image_get_width(image, heif_channel_R);
+  planes->height = heif_image_get_height(image, heif_channel_R);
+  if (planes->width <= 0 || planes->height <= 0) return false;
+  const int bytes = bits > 8 ? 2 : 1;
+  for (int i = 0; i < 3; ++i) {
+    planes->plane[i] = heif_image_get_plane_readonly(image, channels[i], &planes->stride[i]);
+    if (planes->plane[i] == nullptr ||
+        heif_image_get_bits_per_pixel_range(image, channels[i]) != bits ||
+        heif_image_get_width(image, channels[i]) != planes->width ||
+        heif_image_get_height(image, channels[i]) != planes->height ||
+        planes->stride[i] < planes->width * bytes) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The largest reduction (at most kMaxReduction) at which a width x height picture, each side
+// divided and rounded up, still covers targetWidth x targetHeight; 1 when none does.
+constexpr int kMaxReduction = 64;
+
+int ReductionFor(std::int64_t width, std::int64_t height, std::int64_t targetWidth,
+                 std::int64_t targetHeight) {
+  const std::int64_t most = std::min(width / std::max<std::int64_t>(targetWidth, 1),
+                                     height / std::max<std::int64_t>(targetHeight, 1));
+  return static_cast<int>(std::clamp<std::int64_t>(most, 1, kMaxReduction));
+}
+
+// Adds the 8-bit levels of row |y| of |plane| over each block of |reduction| columns (the last
+// one cut short at |width|) to sums[0], sums[3], ... (every third entry).
+template <typename Sample>
+void AddRow(const Planes& planes, int plane, std::int32_t y, std::int32_t width, int reduction,
+            std::uint32_t* sums) {
+  const auto* row = reinterpret_cast<const Sample*>(
+      planes.plane[plane] + static_cast<std::size_t>(y) * planes.stride[plane]);
+  for (std::int32_t x = 0; x < width; sums += 3) {
+    const std::int32_t end = std::min(x + reduction, width);
+    std::uint32_t sum = 0;
+    for (; x < end; ++x) sum += static_cast<std::uint32_t>(row[x] >> planes.shift) & 0xFF;
+    *sums += sum;
+  }
+}
+
+// Writes the planes' width x height pixels reduced by |reduction| into *out (allocated at the
+// reduced size, each side rounded up; rows bottom-up, blue, green, red): each output pixel is
+// the rounded mean of its block of the picture, the blocks at the right and bottom edges being
+// cut short. Reduction 1 copies the pixels. The work ends at the deadline, the rest staying fill.
+template <typename Sample>
+void WriteReduced(const Planes& planes, std::int32_t width, std::int32_t height, int reduction,
+                  const Deadline& deadline, PixelBuffer* out) {
+  const std::int32_t blocksAcross = (width - 1) / reduction + 1;
+  const int channels = out->header.bitCount / 8;
+  const std::size_t stride = RowStride(out->header.width, out->header.bitCount);
+  // Sums over the block row in progress: at most 64 x 64 x 255, no overflow.
+  std::vector<std::uint32_t> sums(static_cast<std::size_t>(blocksAcross) * 3);
+  for (std::int32_t blockRow = 0; blockRow * reduction < height; ++blockRow) {
+    if (deadline.Passed()) return;
+    const std::int32_t top = blockRow * reduction;
+    const std::int32_t bottom = std::min(top + reduction, height);
+    std::fill(sums.begin(), sums.end(), 0u);
+    for (std::int32_t y = top; y < bottom; ++y) {
+      for (int plane = 0; plane < 3; ++plane) {
+        // Blue first, as the library's pixels are laid out.
+        AddRow<Sample>(planes, 2 - plane, y, width, reduction, sums.data() + plane);
+      }
+    }
+    std::uint8_t* p =
+        out->pixels.data() + static_cast<std::size_t>(out->header.height - 1 - blockRow) * stride;
+    for (std::int32_t block = 0; block < blocksAcross; ++block, p += channels) {
+      const std::uint32_t count = static_cast<std::uint32_t>(
+          std::min(reduction, width - block * reduction) * (bottom - top));
+      for (int c = 0; c < 3; ++c)
+        p[c] = static_cast<std::uint8_t>((sums[3 * block + c] + count / 2) / count);
+      if (channels == 4) p[3] = 0;
+    }
+  }
+}
+
+// Copies libheif's interleaved RGB(A) output into *out (allocated at the picture's size),
+// bottom-up in blue, green, red order; the part both cover when the sizes disagree.
+void CopyInterleaved(const heif_image* decoded, bool alpha, PixelBuffer* out) {
   int sourceStride = 0;
   const std::uint8_t* source =
       heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &sourceStride);
@@ -155,13 +236,13 @@ Status DecodePicture(const heif_image_handle* picture, int bitCount, PixelBuffer
   if (source == nullptr || sourceWidth <= 0 || sourceHeight <= 0 ||
       sourceStride < sourceWidth * sourceChannels ||
       heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved) != 8) {
-    return Status::Ok();
+    return;
   }
-  // libheif gives the reported size; should it not, the part both cover is kept.
+  const std::int32_t width = out->header.width, height = out->header.height;
   const std::int32_t copyWidth = std::min(width, sourceWidth);
   const std::int32_t copyHeight = std::min(height, sourceHeight);
-  const int channels = bitCount / 8;
-  const std::size_t stride = RowStride(width, bitCount);
+  const int channels = out->header.bitCount / 8;
+  const std::size_t stride = RowStride(width, out->header.bitCount);
   for (std::int32_t y = 0; y < copyHeight; ++y) {
     const std::uint8_t* in = source + static_cast<std::size_t>(y) * sourceStride;
     std::uint8_t* p = out->pixels.data() + static_cast<std::size_t>(height - 1 - y) * stride;
@@ -172,6 +253,76 @@ Status DecodePicture(const heif_image_handle* picture, int bitCount, PixelBuffer
       if (channels == 4) p[3] = 0;
     }
   }
+}
+
+// Decodes |picture| into *out at |bitCount|: reduced by the largest whole factor that still
+// covers targetWidth x targetHeight (0 x 0: the whole picture), its pixels where the decode
+// gives them, the fill colour elsewhere. libheif decodes to planar RGB, which is reduced and
+// laid out here in one pass; should it give anything else, its interleaved RGB is copied whole.
+Status DecodePicture(const heif_image_handle* picture, int bitCount, std::int32_t targetWidth,
+                     std::int32_t targetHeight, PixelBuffer* out) {
+  const Deadline deadline;
+  const std::int32_t width = heif_image_handle_get_width(picture);
+  const std::int32_t height = heif_image_handle_get_height(picture);
+  if (width <= 0 || height <= 0) return Status::Error(ErrorKind::kCorrupt, "heif");
+  const int reduction = targetWidth > 0 && targetHeight > 0
+                            ? ReductionFor(width, height, targetWidth, targetHeight)
+                            : 1;
+  Status status =
+      AllocatePixels((width - 1) / reduction + 1, (height - 1) / reduction + 1, bitCount, out);
+  if (!status.ok()) return status;
+  if (deadline.Passed()) return Status::Ok();
+
+  Options options(heif_decoding_options_alloc());
+  if (!options) return Status::Error(ErrorKind::kNoMemory, "heif");
+  options->convert_hdr_to_8bit = 1;
+  heif_image* decoded = nullptr;
+  if (heif_decode_image(picture, &decoded, heif_colorspace_RGB, heif_chroma_444, options.get())
+              .code != heif_error_Ok ||
+      decoded == nullptr) {
+    return Status::Ok();  // nothing decoded: the fill colour
+  }
+  Image image(decoded);
+  Planes planes;
+  if (PlanesOf(decoded, &planes)) {
+    // libheif gives the reported size; should it not, the part both cover is kept (reduced
+    // only when it is the whole picture).
+    if (planes.width == width && planes.height == height) {
+      if (planes.shift == 0) {
+        WriteReduced<std::uint8_t>(planes, width, height, reduction, deadline, out);
+      } else {
+        WriteReduced<std::uint16_t>(planes, width, height, reduction, deadline, out);
+      }
+    } else if (reduction == 1) {
+      const std::int32_t keptWidth = std::min(width, planes.width);
+      const std::int32_t keptHeight = std::min(height, planes.height);
+      if (planes.shift == 0) {
+        WriteReduced<std::uint8_t>(planes, keptWidth, keptHeight, 1, deadline, out);
+      } else {
+        WriteReduced<std::uint16_t>(planes, keptWidth, keptHeight, 1, deadline, out);
+      }
+    }
+    return Status::Ok();
+  }
+  // Planes of another form: libheif's interleaved RGB, at the whole size.
+  image.reset();
+  decoded = nullptr;
+  const bool alpha = heif_image_handle_has_alpha_channel(picture) != 0;
+  if (reduction != 1) {
+    *out = PixelBuffer();
+    status = AllocatePixels(width, height, bitCount, out);
+    if (!status.ok()) return status;
+  }
+  if (deadline.Passed() ||
+      heif_decode_image(picture, &decoded, heif_colorspace_RGB,
+                        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                        options.get())
+              .code != heif_error_Ok ||
+      decoded == nullptr) {
+    return Status::Ok();
+  }
+  image.reset(decoded);
+  CopyInterleaved(decoded, alpha, out);
   return Status::Ok();
 }
 
@@ -303,7 +454,7 @@ bool ReadHeifHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header
 Status DecodeHeif(std::span<const std::uint8_t> file, PixelBuffer* out) {
   Opened opened;
   if (!Open(file, &opened)) return Status::Error(ErrorKind::kCorrupt, "heif");
-  return DecodePicture(opened.primary.get(), opened.bitCount, out);
+  return DecodePicture(opened.primary.get(), opened.bitCount, 0, 0, out);
 }
 
 Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
@@ -312,8 +463,8 @@ Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width, 
   Opened opened;
   if (!Open(file, &opened)) return Status::Error(ErrorKind::kCorrupt, "heif");
   const Handle thumbnail = CoveringThumbnail(opened, width, height);
-  if (thumbnail) return DecodePicture(thumbnail.get(), opened.bitCount, out);
-  return DecodePicture(opened.primary.get(), opened.bitCount, out);
+  if (thumbnail) return DecodePicture(thumbnail.get(), opened.bitCount, width, height, out);
+  return DecodePicture(opened.primary.get(), opened.bitCount, width, height, out);
 }
 
 }  // namespace tilora::codec

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -91,14 +93,138 @@ TEST_F(HeifTest, AvifencFilesAreRead) {
   EXPECT_LT(testing::MeanDifference(image, Smooth), 4.0);
 }
 
+// The picture |image| reduced by |reduction| as the scaled decode reduces: each pixel the
+// rounded mean of its block, the blocks at the right and bottom edges cut short.
+Rgb BlockMean(const PixelBuffer& image, int reduction, int x, int y) {
+  int sums[3] = {}, count = 0;
+  for (int v = y * reduction; v < std::min((y + 1) * reduction, image.header.height); ++v) {
+    for (int u = x * reduction; u < std::min((x + 1) * reduction, image.header.width); ++u) {
+      const Rgb c = testing::ColourAt(image, u, v);
+      for (int i = 0; i < 3; ++i) sums[i] += c[i];
+      ++count;
+    }
+  }
+  return {(sums[0] + count / 2) / count, (sums[1] + count / 2) / count,
+          (sums[2] + count / 2) / count};
+}
+
+TEST_F(HeifTest, PixelsAreExactlyLibheifsOwnRgb) {
+  // heif-convert writes libheif's interleaved RGB as PNG; the codec asks libheif for its planar
+  // RGB instead and lays it out itself, which must change no pixel.
+  if (!testing::HaveTool("heif-convert")) GTEST_SKIP() << "heif-convert absent";
+  const auto halfTransparent = [](int x, int) { return x < 20 ? 255 : 0; };
+  struct Case {
+    const char* name;
+    const char* command;
+    const char* extension;
+    int width, height;
+    bool alpha;
+  } cases[] = {
+      {"HEIC 64x48", "heif-enc -q 60", "heic", 64, 48, false},
+      {"HEIC of odd size 37x23", "heif-enc -q 60", "heic", 37, 23, false},
+      {"HEIC with alpha", "heif-enc -q 60", "heic", 40, 32, true},
+      {"HEIC limited range BT.709", "heif-enc -q 60 --full_range_flag 0 --matrix_coefficients 1",
+       "heic", 48, 32, false},
+      {"AVIF 64x48", "heif-enc -A -q 60", "avif", 64, 48, false},
+  };
+  for (const Case& c : cases) {
+    const Bytes file = Encode(c.command, c.width, c.height, testing::PositionColour, c.extension,
+                              c.alpha ? std::function<int(int, int)>(halfTransparent) : nullptr);
+    const std::string heif = folder_ / ("check." + std::string(c.extension));
+    const std::string png = folder_ / "libheif.png";
+    testing::WriteWholeFile(heif, file);
+    ASSERT_TRUE(testing::Run("heif-convert " + heif + " " + png)) << c.name;
+    PixelBuffer want;
+    ASSERT_TRUE(DecodePng(testing::ReadWholeFile(png), &want).ok()) << c.name;
+    PixelBuffer image;
+    ASSERT_TRUE(DecodeHeif(file, &image).ok()) << c.name;
+    ASSERT_EQ(image.header.width, want.header.width) << c.name;
+    ASSERT_EQ(image.header.height, want.header.height) << c.name;
+    testing::ExpectPixels(
+        image, [&](int x, int y) { return testing::ColourAt(want, x, y); }, c.name);
+  }
+}
+
+TEST_F(HeifTest, ScaledDecodeReducesByWholeBlocks) {
+  // 37x23 leaves cut-short blocks at the right and bottom edges for most reductions.
+  const Bytes file = Encode("heif-enc -q 60", 37, 23, testing::PositionColour, "heic");
+  PixelBuffer whole;
+  ASSERT_TRUE(DecodeHeif(file, &whole).ok());
+  struct Case {
+    int width, height, reduction;
+  } cases[] = {
+      {37, 23, 1},  // the whole size
+      {40, 40, 1},  // larger than the picture
+      {18, 11, 2},  // 19x12
+      {12, 3, 3},   // 13x8: the narrower side sets the reduction
+      {5, 2, 7},    // 6x4
+      {1, 1, 23},   // 2x1
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
+    PixelBuffer image;
+    ASSERT_TRUE(DecodeHeifScaled(file, c.width, c.height, &image).ok()) << name;
+    ASSERT_EQ(image.header.width, (37 - 1) / c.reduction + 1) << name;
+    ASSERT_EQ(image.header.height, (23 - 1) / c.reduction + 1) << name;
+    testing::ExpectPixels(
+        image, [&](int x, int y) { return BlockMean(whole, c.reduction, x, y); }, name);
+  }
+}
+
+TEST_F(HeifTest, GridPicturesDecodeTheSameEveryTime) {
+  // Cameras write a grid of HEVC tiles; the bench's maker writes one the same way, here from
+  // 16x16 tiles cut in the test. libheif's parallel tile decoding (as heif-convert uses it) gives
+  // pixels that change from run to run, so the reference is the codec's own whole decode,
+  // checked for repeatability.
+  if (!testing::HaveTool("python3")) GTEST_SKIP() << "python3 absent";
+  constexpr int kTile = 16, kWidth = 70, kHeight = 45;
+  for (int row = 0; row * kTile < kHeight; ++row) {
+    for (int column = 0; column * kTile < kWidth; ++column) {
+      char name[32];
+      std::snprintf(name, sizeof name, "tile%04d.png",
+                    row * ((kWidth + kTile - 1) / kTile) + column);
+      ASSERT_TRUE(testing::WritePng(folder_ / name, kTile, kTile, [&](int x, int y) {
+        return Smooth(std::min(column * kTile + x, kWidth - 1),
+                      std::min(row * kTile + y, kHeight - 1));
+      }));
+    }
+  }
+  ASSERT_TRUE(testing::WritePng(folder_ / "thumb.png", 24, 16, [](int x, int y) {
+    return Smooth(x * kWidth / 24, y * kHeight / 16);
+  }));
+  const std::string heic = folder_ / "grid.heic";
+  ASSERT_TRUE(testing::Run("bench/make_grid_heic.py --tile 16 --jobs 1 --tiles-in " +
+                           folder_.path() + " --thumb-png " + folder_ / "thumb.png" + " 70x45 " +
+                           heic));
+  const Bytes file = testing::ReadWholeFile(heic);
+  PixelBuffer whole;
+  ASSERT_TRUE(DecodeHeif(file, &whole).ok());
+  ASSERT_EQ(whole.header.width, 70);
+  ASSERT_EQ(whole.header.height, 45);
+  EXPECT_LT(testing::MeanDifference(whole, Smooth), 4.0);
+  for (int run = 1; run < 8; ++run) {
+    PixelBuffer again;
+    ASSERT_TRUE(DecodeHeif(file, &again).ok());
+    testing::ExpectPixels(
+        again, [&](int x, int y) { return testing::ColourAt(whole, x, y); },
+        "grid, decode " + std::to_string(run));
+  }
+  PixelBuffer reduced;  // 30x20 is wider than the 24x16 thumbnail: the grid, reduced by 2
+  ASSERT_TRUE(DecodeHeifScaled(file, 30, 20, &reduced).ok());
+  ASSERT_EQ(reduced.header.width, 35);
+  ASSERT_EQ(reduced.header.height, 23);
+  testing::ExpectPixels(
+      reduced, [&](int x, int y) { return BlockMean(whole, 2, x, y); }, "grid, reduced");
+}
+
 TEST_F(HeifTest, ScaledDecodeUsesACoveringThumbnail) {
   const Bytes file = Encode("heif-enc -q 90 -t 32", 128, 96, Smooth, "heic");
   struct Case {
     int width, height, wantWidth, wantHeight;
   } cases[] = {
-      {16, 12, 32, 24},     // the thumbnail covers it
-      {32, 24, 32, 24},     // exactly
-      {33, 10, 128, 96},    // wider than the thumbnail: the primary picture
+      {16, 12, 16, 12},     // the 32x24 thumbnail covers it, reduced by 2
+      {32, 24, 32, 24},     // the thumbnail exactly
+      {33, 10, 43, 32},     // wider than the thumbnail: the primary picture, reduced by 3
       {200, 200, 128, 96},  // larger than the picture
   };
   for (const Case& c : cases) {
