@@ -23,16 +23,6 @@
 namespace tilora::codec {
 namespace {
 
-void Put16(Bytes* out, std::size_t at, std::uint32_t value) {
-  (*out)[at] = static_cast<std::uint8_t>(value);
-  (*out)[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void Put32(Bytes* out, std::size_t at, std::uint32_t value) {
-  Put16(out, at, value);
-  Put16(out, at + 2, value >> 16);
-}
-
 // A BMP file to build in a test. Fields past the end of a short header are not written.
 struct BmpSpec {
   std::uint32_t headerSize = 40;
@@ -56,28 +46,28 @@ Bytes MakeBmp(const BmpSpec& spec) {
   Bytes file(offset, 0);
   file[0] = 'B';
   file[1] = 'M';
-  Put32(&file, 2, static_cast<std::uint32_t>(offset + spec.body.size()));
-  Put32(&file, 10, static_cast<std::uint32_t>(offset));
-  Put32(&file, 14, spec.headerSize);
+  Put32Le(&file, 2, static_cast<std::uint32_t>(offset + spec.body.size()));
+  Put32Le(&file, 10, static_cast<std::uint32_t>(offset));
+  Put32Le(&file, 14, spec.headerSize);
   if (core) {
-    Put16(&file, 18, static_cast<std::uint32_t>(spec.width));
-    Put16(&file, 20, static_cast<std::uint32_t>(spec.height));
-    Put16(&file, 22, spec.planes);
-    Put16(&file, 24, spec.bits);
+    Put16Le(&file, 18, static_cast<std::uint32_t>(spec.width));
+    Put16Le(&file, 20, static_cast<std::uint32_t>(spec.height));
+    Put16Le(&file, 22, spec.planes);
+    Put16Le(&file, 24, spec.bits);
   } else {
     auto field = [&](std::size_t at, std::uint32_t value) {
-      if (at + 4 <= spec.headerSize) Put32(&file, 14 + at, value);
+      if (at + 4 <= spec.headerSize) Put32Le(&file, 14 + at, value);
     };
     field(4, static_cast<std::uint32_t>(spec.width));
     field(8, static_cast<std::uint32_t>(spec.height));
-    Put16(&file, 26, spec.planes);
-    Put16(&file, 28, spec.bits);
+    Put16Le(&file, 26, spec.planes);
+    Put16Le(&file, 28, spec.bits);
     field(16, spec.compression);
     field(20, static_cast<std::uint32_t>(spec.body.size()));
     field(32, spec.colorsUsed);
     for (std::size_t i = 0; i < spec.masks.size(); ++i) {
       if (spec.headerSize == 40) {
-        Put32(&file, 54 + 4 * i, spec.masks[i]);
+        Put32Le(&file, 54 + 4 * i, spec.masks[i]);
       } else {
         field(40 + 4 * i, spec.masks[i]);
       }
@@ -482,7 +472,7 @@ TEST(BmpCodecTest, RefusesInvalidHeaders) {
   };
   auto patched = [&](std::size_t at, std::uint32_t value) {
     Bytes file = MakeBmp(base());
-    Put32(&file, at, value);
+    Put32Le(&file, at, value);
     return file;
   };
   const Bytes valid = MakeBmp(base());
@@ -540,7 +530,7 @@ TEST(BmpCodecTest, RefusesInvalidHeaders) {
          BmpSpec spec = base();
          spec.bits = 16, spec.compression = 3, spec.palette.clear(), spec.body.clear();
          Bytes file = MakeBmp(spec);
-         Put32(&file, 10, 54);
+         Put32Le(&file, 10, 54);
          file.resize(60);
          return file;
        }()},

@@ -13,6 +13,7 @@
 #include "imagelib/codec.h"
 #include "imagelib/codec_test_support.h"
 #include "imagelib/imagelib.h"
+#include "testsupport/codec_pictures.h"
 #include "testsupport/jpeg_builder.h"
 #include "testsupport/temp_files.h"
 
@@ -23,16 +24,6 @@ using testing::Bytes;
 using testing::Rgb;
 
 Rgb Smooth(int x, int y) { return {60 + x, 80 + y, 200 - (x + y) / 2}; }  // x, y < 100
-
-void Put16Le(Bytes* file, std::size_t at, std::uint32_t value) {
-  (*file)[at] = static_cast<std::uint8_t>(value);
-  (*file)[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void Put32Le(Bytes* file, std::size_t at, std::uint32_t value) {
-  Put16Le(file, at, value);
-  Put16Le(file, at + 2, value >> 16);
-}
 
 std::uint32_t Get32Be(const Bytes& file, std::size_t at) {
   return static_cast<std::uint32_t>(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 |

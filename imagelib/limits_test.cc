@@ -26,6 +26,7 @@
 
 #include "imagelib/codec.h"
 #include "imagelib/imagelib.h"
+#include "testsupport/codec_pictures.h"
 #include "testsupport/jpeg_builder.h"
 
 namespace tilora {
@@ -33,6 +34,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using codec::PixelBuffer;
+using codec::Put16Le;
+using codec::Put32Le;
 
 // ---- Files -----------------------------------------------------------------------------------
 
@@ -137,16 +140,6 @@ Bytes Encode(int kind, const PixelBuffer& image) {
 const char* KindName(int kind) {
   static const char* const kNames[] = {"none", "BMP", "JPEG", "PNG", "GIF"};
   return kNames[kind];
-}
-
-void Put16Le(Bytes* file, std::size_t at, std::uint32_t value) {
-  (*file)[at] = static_cast<std::uint8_t>(value);
-  (*file)[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void Put32Le(Bytes* file, std::size_t at, std::uint32_t value) {
-  Put16Le(file, at, value);
-  Put16Le(file, at + 2, value >> 16);
 }
 
 void Put32Be(Bytes* file, std::size_t at, std::uint32_t value) {

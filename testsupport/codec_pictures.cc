@@ -29,6 +29,16 @@ class LimitedSink final : public ByteSink {
 
 }  // namespace
 
+void Put16Le(Bytes* file, std::size_t at, std::uint32_t value) {
+  (*file)[at] = static_cast<std::uint8_t>(value);
+  (*file)[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void Put32Le(Bytes* file, std::size_t at, std::uint32_t value) {
+  Put16Le(file, at, value);
+  Put16Le(file, at + 2, value >> 16);
+}
+
 std::string Show(const Rgb& c) {
   std::ostringstream text;
   text << "(" << c[0] << "," << c[1] << "," << c[2] << ")";

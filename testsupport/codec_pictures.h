@@ -22,6 +22,10 @@ using Rgb = std::array<int, 3>;  // red, green, blue
 
 inline constexpr Rgb kFill = {kFillRed, kFillGreen, kFillBlue};
 
+// Writes the low 16 or 32 bits of |value| little-endian at (*file)[at], which must be in the file.
+void Put16Le(Bytes* file, std::size_t at, std::uint32_t value);
+void Put32Le(Bytes* file, std::size_t at, std::uint32_t value);
+
 // "(r,g,b)", for failure messages.
 std::string Show(const Rgb& c);
 
