@@ -363,29 +363,33 @@ Status ReadRegularFile(const std::string& path, std::uint64_t readLimit, FileRea
   out->fileSize = static_cast<std::uint64_t>(info.st_size);
   out->mode = info.st_mode & 0777;
   // Reads as far as the size seen at the open, then on in steps while the file turns out longer
-  // (a file that grew, or one that reports no size), up to the limit. One byte past the limit
-  // tells whether the file holds more.
+  // (a file that grew, or one that reports no size), up to the limit. Each time the buffer is
+  // full, one more byte tells whether the file holds more, so a file of the size it reported is
+  // read into a buffer of just that size.
   std::size_t done = 0;
   try {
     out->bytes.resize(static_cast<std::size_t>(std::min(out->fileSize, readLimit)));
     for (;;) {
       if (done == out->bytes.size()) {
-        if (done >= readLimit) {
-          std::uint8_t probe;
-          ssize_t n;
-          do {
-            n = ::read(fd, &probe, 1);
-          } while (n < 0 && errno == EINTR);
-          if (n < 0) {
-            status = Status::FromErrno(errno, path);
-          } else {
-            out->truncated = n > 0 || out->fileSize > done;
-          }
+        std::uint8_t probe;
+        ssize_t n;
+        do {
+          n = ::read(fd, &probe, 1);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+          status = Status::FromErrno(errno, path);
           break;
         }
+        if (done >= readLimit) {
+          out->truncated = n > 0 || out->fileSize > done;
+          break;
+        }
+        if (n == 0) break;  // the end of the file
         const std::uint64_t step = std::max<std::uint64_t>(done, 64 * 1024);
         out->bytes.resize(
             static_cast<std::size_t>(std::min<std::uint64_t>(done + step, readLimit)));
+        out->bytes[done++] = probe;
+        continue;
       }
       const ssize_t n = ::read(fd, out->bytes.data() + done, out->bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;

@@ -226,6 +226,8 @@ TEST(ReadRegularFileTest, LimitsAndSizes) {
     EXPECT_EQ(std::string(read.bytes.begin(), read.bytes.end()), c.bytes);
     EXPECT_EQ(read.truncated, c.truncated);
     EXPECT_EQ(read.fileSize, 10u);
+    // A file read whole as it reported itself takes a buffer of its size, never a grown one.
+    EXPECT_EQ(read.bytes.capacity(), c.bytes.size());
   }
   FileRead empty;
   ASSERT_TRUE(ReadRegularFile(folder.WriteFile("empty", ""), 4, &empty).ok());

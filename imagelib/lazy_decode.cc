@@ -86,9 +86,13 @@ std::unique_ptr<Image> LoadHeader(const codec::Codec& codec, const std::string& 
   image->buffer.header.size = 40;
   image->buffer.header.planes = 1;
   image->buffer.header.compression = 0;
-  if (!image->wholeFile) {  // the decode reads the file whole again: keep no part of it meanwhile
+  // Until the decode, a picture keeps its file only when it is no larger than a head: the decode
+  // reads a larger one whole again, so that many loaded pictures (a wallpaper's slots, say) hold
+  // little memory even when their headers needed the whole file.
+  if (!image->wholeFile || image->file.size() > kHeadBytes) {
     image->file.clear();
     image->file.shrink_to_fit();
+    image->wholeFile = false;
   }
   return image;
 }
