@@ -41,23 +41,30 @@ class HeifTest : public ::testing::Test {
   TempFolder folder_;
 };
 
+// A small picture of the tables below, encoded with |command| into a file of |extension|.
+struct EncodeCase {
+  const char* name;
+  const char* command;
+  const char* extension;
+  int width, height;
+  bool alpha;
+};
+
+// The alpha of a case that has one: opaque left of x = 20, transparent from there on.
+std::function<int(int, int)> AlphaFor(const EncodeCase& c) {
+  if (!c.alpha) return nullptr;
+  return [](int x, int) { return x < 20 ? 255 : 0; };
+}
+
 TEST_F(HeifTest, PicturesDecodeCloseAtTheirOwnSize) {
-  const auto halfTransparent = [](int x, int) { return x < 20 ? 255 : 0; };
-  struct Case {
-    const char* name;
-    const char* command;
-    const char* extension;
-    int width, height;
-    bool alpha;
-  } cases[] = {
+  const EncodeCase cases[] = {
       {"HEIC 64x48", "heif-enc -q 90", "heic", 64, 48, false},
       {"HEIC of odd size 37x23", "heif-enc -q 90", "heic", 37, 23, false},
       {"HEIC with alpha", "heif-enc -q 90", "heic", 40, 32, true},
       {"AVIF 64x48", "heif-enc -A -q 90", "avif", 64, 48, false},
   };
-  for (const Case& c : cases) {
-    const Bytes file = Encode(c.command, c.width, c.height, Smooth, c.extension,
-                              c.alpha ? std::function<int(int, int)>(halfTransparent) : nullptr);
+  for (const EncodeCase& c : cases) {
+    const Bytes file = Encode(c.command, c.width, c.height, Smooth, c.extension, AlphaFor(c));
     ASSERT_TRUE(IsHeif(file)) << c.name;
     BitmapInfoHeader header;
     ASSERT_TRUE(ReadHeifHeader(file, &header)) << c.name;
@@ -112,14 +119,7 @@ TEST_F(HeifTest, PixelsAreExactlyLibheifsOwnRgb) {
   // heif-convert writes libheif's interleaved RGB as PNG; the codec asks libheif for its planar
   // RGB instead and lays it out itself, which must change no pixel.
   if (!testing::HaveTool("heif-convert")) GTEST_SKIP() << "heif-convert absent";
-  const auto halfTransparent = [](int x, int) { return x < 20 ? 255 : 0; };
-  struct Case {
-    const char* name;
-    const char* command;
-    const char* extension;
-    int width, height;
-    bool alpha;
-  } cases[] = {
+  const EncodeCase cases[] = {
       {"HEIC 64x48", "heif-enc -q 60", "heic", 64, 48, false},
       {"HEIC of odd size 37x23", "heif-enc -q 60", "heic", 37, 23, false},
       {"HEIC with alpha", "heif-enc -q 60", "heic", 40, 32, true},
@@ -127,9 +127,9 @@ TEST_F(HeifTest, PixelsAreExactlyLibheifsOwnRgb) {
        "heic", 48, 32, false},
       {"AVIF 64x48", "heif-enc -A -q 60", "avif", 64, 48, false},
   };
-  for (const Case& c : cases) {
-    const Bytes file = Encode(c.command, c.width, c.height, testing::PositionColour, c.extension,
-                              c.alpha ? std::function<int(int, int)>(halfTransparent) : nullptr);
+  for (const EncodeCase& c : cases) {
+    const Bytes file =
+        Encode(c.command, c.width, c.height, testing::PositionColour, c.extension, AlphaFor(c));
     const std::string heif = folder_ / ("check." + std::string(c.extension));
     const std::string png = folder_ / "libheif.png";
     testing::WriteWholeFile(heif, file);
