@@ -224,6 +224,16 @@ void WriteReduced(const Planes& planes, std::int32_t width, std::int32_t height,
   }
 }
 
+// WriteReduced for the planes' sample size: 8 bits, or more in 16-bit samples.
+void WritePlanes(const Planes& planes, std::int32_t width, std::int32_t height, int reduction,
+                 const Deadline& deadline, PixelBuffer* out) {
+  if (planes.shift == 0) {
+    WriteReduced<std::uint8_t>(planes, width, height, reduction, deadline, out);
+  } else {
+    WriteReduced<std::uint16_t>(planes, width, height, reduction, deadline, out);
+  }
+}
+
 // Copies libheif's interleaved RGB(A) output into *out (allocated at the picture's size),
 // bottom-up in blue, green, red order; the part both cover when the sizes disagree.
 void CopyInterleaved(const heif_image* decoded, bool alpha, PixelBuffer* out) {
@@ -288,19 +298,10 @@ Status DecodePicture(const heif_image_handle* picture, int bitCount, std::int32_
     // libheif gives the reported size; should it not, the part both cover is kept (reduced
     // only when it is the whole picture).
     if (planes.width == width && planes.height == height) {
-      if (planes.shift == 0) {
-        WriteReduced<std::uint8_t>(planes, width, height, reduction, deadline, out);
-      } else {
-        WriteReduced<std::uint16_t>(planes, width, height, reduction, deadline, out);
-      }
+      WritePlanes(planes, width, height, reduction, deadline, out);
     } else if (reduction == 1) {
-      const std::int32_t keptWidth = std::min(width, planes.width);
-      const std::int32_t keptHeight = std::min(height, planes.height);
-      if (planes.shift == 0) {
-        WriteReduced<std::uint8_t>(planes, keptWidth, keptHeight, 1, deadline, out);
-      } else {
-        WriteReduced<std::uint16_t>(planes, keptWidth, keptHeight, 1, deadline, out);
-      }
+      WritePlanes(planes, std::min(width, planes.width), std::min(height, planes.height), 1,
+                  deadline, out);
     }
     return Status::Ok();
   }
