@@ -89,15 +89,6 @@ class DesktopCliTest : public RunFixture {
     return run;
   }
 
-  // The trimmed output of |arguments|; fails the test when the program fails.
-  static std::string Query(const std::vector<std::string>& arguments) {
-    ProgramResult result;
-    const DesktopStatus status = RunProgramChecked(arguments, ProgramOptions(), &result);
-    EXPECT_TRUE(status.ok()) << status.DebugString();
-    while (!result.output.empty() && result.output.back() == '\n') result.output.pop_back();
-    return result.output;
-  }
-
   EnvironmentOverride environment_;
   std::string config_;
   StandInPrograms tools_{root_.MakeFolder("bin")};
@@ -108,7 +99,7 @@ TEST_F(DesktopCliTest, GnomeGetsTheLastWallpapersUriInBothKeys) {
   const std::string reason = session.Start(root_.MakeFolder("session"));
   if (!reason.empty()) GTEST_SKIP() << reason;
   if (!FindProgram("gsettings")) GTEST_SKIP() << "gsettings is not installed";
-  if (Query({"gsettings", "list-schemas"}).find("org.gnome.desktop.background") ==
+  if (TrimmedOutputOf({"gsettings", "list-schemas"}).find("org.gnome.desktop.background") ==
       std::string::npos) {
     GTEST_SKIP() << "gsettings-desktop-schemas is not installed";
   }
@@ -119,10 +110,12 @@ TEST_F(DesktopCliTest, GnomeGetsTheLastWallpapersUriInBothKeys) {
   ASSERT_EQ(run.lines.size(), 2u);
   const std::string uri = GVariantString(FileUri(run.lines[1]));  // in single quotes
   for (const char* key : {"picture-uri", "picture-uri-dark"}) {
-    EXPECT_EQ(Query({"gsettings", "get", "org.gnome.desktop.background", key}), uri) << key;
+    EXPECT_EQ(TrimmedOutputOf({"gsettings", "get", "org.gnome.desktop.background", key}), uri)
+        << key;
   }
-  EXPECT_EQ(Query({"gsettings", "get", "org.gnome.desktop.background", "picture-options"}),
-            "'zoom'");
+  EXPECT_EQ(
+      TrimmedOutputOf({"gsettings", "get", "org.gnome.desktop.background", "picture-options"}),
+      "'zoom'");
 }
 
 TEST_F(DesktopCliTest, SizeScreenIsThePrimaryScreensSize) {
@@ -189,7 +182,8 @@ TEST_F(DesktopCliTest, TwoMonitorsGetAWallpaperEachOrOneSpanningBoth) {
   ASSERT_EQ(run.lines.size(), 1u);
   EXPECT_EQ(PictureSize(run.lines[0]), "1600x720");
   if (FindProgram("xprop")) {
-    EXPECT_NE(Query({"xprop", "-root", "_XROOTPMAP_ID"}).find("pixmap id"), std::string::npos);
+    EXPECT_NE(TrimmedOutputOf({"xprop", "-root", "_XROOTPMAP_ID"}).find("pixmap id"),
+              std::string::npos);
   }
 }
 

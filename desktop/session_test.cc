@@ -26,15 +26,6 @@ class SessionTest : public testing::Test {
     std::ofstream(picture_) << "picture bytes";
   }
 
-  // The output of |arguments|, trimmed; fails the test when the program fails.
-  static std::string Query(const std::vector<std::string>& arguments) {
-    ProgramResult result;
-    const DesktopStatus status = RunProgramChecked(arguments, ProgramOptions(), &result);
-    EXPECT_TRUE(status.ok()) << status.DebugString();
-    while (!result.output.empty() && result.output.back() == '\n') result.output.pop_back();
-    return result.output;
-  }
-
   TempFolder folder_;
   PrivateSession session_;
   std::string picture_;
@@ -42,7 +33,7 @@ class SessionTest : public testing::Test {
 
 TEST_F(SessionTest, GnomeSettingsHoldTheFilesUriInBothKeys) {
   if (!FindProgram("gsettings")) GTEST_SKIP() << "gsettings is not installed";
-  if (Query({"gsettings", "list-schemas"}).find("org.gnome.desktop.background") ==
+  if (TrimmedOutputOf({"gsettings", "list-schemas"}).find("org.gnome.desktop.background") ==
       std::string::npos) {
     GTEST_SKIP() << "gsettings-desktop-schemas is not installed";
   }
@@ -54,7 +45,8 @@ TEST_F(SessionTest, GnomeSettingsHoldTheFilesUriInBothKeys) {
     ASSERT_TRUE(status.ok()) << status.DebugString();
     for (const char* key : {"picture-uri", "picture-uri-dark"}) {
       SCOPED_TRACE(key);
-      const std::string value = Query({"gsettings", "get", "org.gnome.desktop.background", key});
+      const std::string value =
+          TrimmedOutputOf({"gsettings", "get", "org.gnome.desktop.background", key});
       ASSERT_GE(value.size(), 2u);
       ASSERT_EQ(value.front(), '\'');
       ASSERT_EQ(value.back(), '\'');
@@ -62,8 +54,9 @@ TEST_F(SessionTest, GnomeSettingsHoldTheFilesUriInBothKeys) {
       EXPECT_EQ(uri, FileUri(picture_));
       EXPECT_EQ(PathFromFileUri(uri), picture_);
     }
-    EXPECT_EQ(Query({"gsettings", "get", "org.gnome.desktop.background", "picture-options"}),
-              fit == WallpaperFit::kSpan ? "'spanned'" : "'zoom'");
+    EXPECT_EQ(
+        TrimmedOutputOf({"gsettings", "get", "org.gnome.desktop.background", "picture-options"}),
+        fit == WallpaperFit::kSpan ? "'spanned'" : "'zoom'");
   }
 }
 
@@ -72,10 +65,10 @@ TEST_F(SessionTest, XfceSettingsHoldThePathForEveryWorkspace) {
   // What the desktop leaves behind: one workspace with an image, one with only a style.
   const std::string zero = "/backdrop/screen0/monitorVirtual-1/workspace0";
   const std::string one = "/backdrop/screen0/monitorVirtual-1/workspace1";
-  Query({"xfconf-query", "-c", "xfce4-desktop", "-p", zero + "/last-image", "-n", "-t", "string",
-         "-s", "/old.png"});
-  Query({"xfconf-query", "-c", "xfce4-desktop", "-p", one + "/image-style", "-n", "-t", "int", "-s",
-         "1"});
+  TrimmedOutputOf({"xfconf-query", "-c", "xfce4-desktop", "-p", zero + "/last-image", "-n", "-t",
+                   "string", "-s", "/old.png"});
+  TrimmedOutputOf({"xfconf-query", "-c", "xfce4-desktop", "-p", one + "/image-style", "-n", "-t",
+                   "int", "-s", "1"});
   WallpaperRequest request;
   request.path = picture_;
   request.fit = WallpaperFit::kSpan;
@@ -83,10 +76,12 @@ TEST_F(SessionTest, XfceSettingsHoldThePathForEveryWorkspace) {
   ASSERT_TRUE(status.ok()) << status.DebugString();
   for (const std::string& workspace : {zero, one}) {
     SCOPED_TRACE(workspace);
-    EXPECT_EQ(Query({"xfconf-query", "-c", "xfce4-desktop", "-p", workspace + "/last-image"}),
-              picture_);
-    EXPECT_EQ(Query({"xfconf-query", "-c", "xfce4-desktop", "-p", workspace + "/image-style"}),
-              "6");
+    EXPECT_EQ(
+        TrimmedOutputOf({"xfconf-query", "-c", "xfce4-desktop", "-p", workspace + "/last-image"}),
+        picture_);
+    EXPECT_EQ(
+        TrimmedOutputOf({"xfconf-query", "-c", "xfce4-desktop", "-p", workspace + "/image-style"}),
+        "6");
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -271,5 +272,15 @@ class VirtualDisplay {
   BackgroundProgram server_;
   std::string display_;
 };
+
+// The output of the program |arguments|, its trailing line breaks cut; fails the test when the
+// program fails.
+inline std::string TrimmedOutputOf(const std::vector<std::string>& arguments) {
+  ProgramResult result;
+  const DesktopStatus status = RunProgramChecked(arguments, ProgramOptions(), &result);
+  EXPECT_TRUE(status.ok()) << status.DebugString();
+  while (!result.output.empty() && result.output.back() == '\n') result.output.pop_back();
+  return result.output;
+}
 
 }  // namespace tilora
