@@ -171,6 +171,11 @@ RunOutcome WallpaperRun::MakeWallpapers() {
       RemoveStaleTemporaryFiles(cleanedFolder);
     }
     const SaveResult saved = SaveWallpaper(image, runStartTime, serial, settings);
+    if (!saved.status.ok() && CancelRequested()) {
+      // Stopped part way through its save: the wallpaper is not written, and not a failure.
+      ImgFree(image);
+      break;
+    }
     if (saved.status.ok()) {
       ++outcome.wallpapersWritten;
     } else {

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <numeric>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "base/file_util.h"
 #include "compose/compose.h"

@@ -32,6 +32,11 @@ std::chrono::steady_clock::time_point Now(DeadlineClock clock) {
 
 }  // namespace
 
+bool StopRequested() {
+  const DecodeBounds& bounds = BoundsInForce();
+  return bounds.stop != nullptr && bounds.stop->load(std::memory_order_relaxed);
+}
+
 ScopedDecodeBounds::ScopedDecodeBounds(const DecodeBounds& bounds) : previous_(scopedBounds) {
   scopedBounds = &bounds;
 }

@@ -59,6 +59,9 @@ struct DecodeBounds {
 // Puts |bounds| in force for the image library's work on the calling thread while the object
 // lives; the bounds in force before come back when it ends. |bounds| is not copied and must
 // outlive the object. Scopes nest; each must end on the thread that made it.
+// Whether the stop flag of the bounds in force on the calling thread is set.
+bool StopRequested();
+
 class ScopedDecodeBounds {
  public:
   explicit ScopedDecodeBounds(const DecodeBounds& bounds);
