@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -22,6 +24,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QThread>
+#include <QVBoxLayout>
 #include <QValidator>
 #include <algorithm>
 #include <cmath>
@@ -34,8 +37,7 @@
 
 #include "app/about_dialog.h"
 #include "app/app_icon.h"
-#include "app/dialog_units.h"
-#include "app/spin_arrows.h"
+#include "app/number_spin_box.h"
 #include "app/texts.h"
 #include "app/window_rules.h"
 #include "settings/config_file.h"
@@ -53,6 +55,12 @@ void WriteText(QLineEdit* edit, const QString& text) {
   if (edit->text() == text) return;
   const QSignalBlocker blocker(edit);
   edit->setText(text);
+}
+
+// The widget that takes input for |box|: the spin box around a number box, or the box itself.
+QWidget* BoxOrSpin(QLineEdit* box) {
+  if (auto* spin = qobject_cast<NumberSpinBox*>(box->parentWidget())) return spin;
+  return box;
 }
 
 void WriteCheck(QCheckBox* box, bool checked) {
@@ -129,22 +137,19 @@ MainWindow::MainWindow(std::string configPath, std::string backgroundFolder, QWi
     : MainWindow(LocationOfFile(std::move(configPath), std::move(backgroundFolder)), parent) {}
 
 MainWindow::MainWindow(ConfigLocation location, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Window),
       location_(std::move(location)),
       progress_(this) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(texts::Tr(texts::kProgramName));
-  QFont font(QStringLiteral("Noto Sans CJK JP"));
-  font.setPointSize(9);
-  setFont(font);
   CreateControls();
   ConnectSignals();
   LoadInitialSettings();
 }
 
 MainWindow::~MainWindow() {
+  // The focus leaving a box as the window goes ends its editing: no handler may run then.
+  for (QLineEdit* box : boxes_) box->disconnect(this);
   // A run still going when the window goes (the program ending otherwise than by the window's
   // close) is stopped; the files it wrote stay.
   if (run_ != nullptr) run_->Cancel();
@@ -160,132 +165,216 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::CreateControls() {
-  const DialogUnits units(font());
-  setFixedSize(units.X(335), units.Y(233));
-
-  auto place = [&](QWidget* widget, const char* name, int x, int y, int width, int height) {
-    widget->setGeometry(units.Rect(x, y, width, height));
-    widget->setObjectName(QString::fromLatin1(name));
+  // Each control is made in the tab order: top to bottom, and left to right within a row.
+  std::vector<QWidget*> tabOrder;
+  auto name = [](QWidget* widget, const char* objectName) {
+    widget->setObjectName(QString::fromLatin1(objectName));
   };
-  auto label = [&](const char* text, int x, int y, Qt::Alignment align = Qt::AlignLeft) {
-    auto* widget = new QLabel(texts::Tr(text), this);
-    widget->adjustSize();
-    int left = units.X(x);
-    if (align & Qt::AlignHCenter) left -= widget->width() / 2;
-    widget->move(left, units.Y(y));
-  };
-  auto group = [&](const char* text, int x, int y, int width, int height) {
-    auto* frame = new QGroupBox(texts::Tr(text), this);
-    frame->setGeometry(units.Rect(x, y, width, height));
-    frame->setFocusPolicy(Qt::NoFocus);
-  };
-  // A box for the setting of |id|, named as its table row says.
-  auto edit = [&](SettingId id, int x, int y, int width, int height, bool rightAligned) {
-    auto* widget = new QLineEdit(this);
-    if (rightAligned) widget->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    place(widget, RowOf(id).control, x, y, width, height);
-    return widget;
-  };
-  auto button = [&](const char* name, const char* text, int x, int y, int width, int height) {
-    auto* widget = new QPushButton(texts::Tr(text), this);
-    widget->setAutoDefault(false);
-    widget->setDefault(false);
-    place(widget, name, x, y, width, height);
-    return widget;
-  };
-  auto check = [&](const char* name, const char* text, int x, int y, int width, int height) {
-    auto* widget = new QCheckBox(texts::Tr(text), this);
-    place(widget, name, x, y, width, height);
-    // A translated text longer than the box's place widens the box rather than being cut.
-    if (widget->sizeHint().width() > widget->width()) {
-      widget->resize(widget->sizeHint().width(), widget->height());
+  // A label that reads out and gives the Alt key of |buddy|.
+  auto label = [&](const char* text, char mnemonic, QWidget* buddy) {
+    auto* widget = new QLabel(texts::WithMnemonic(text, mnemonic), this);
+    widget->setBuddy(buddy);
+    buddy->setAccessibleName(texts::WithoutMnemonic(widget->text()));
+    if (auto* spinBox = qobject_cast<NumberSpinBox*>(buddy)) {
+      spinBox->lineEdit()->setAccessibleName(buddy->accessibleName());
     }
     return widget;
   };
-  auto spin = [&](SettingId id, const char* name, int x, int y, int width, int height) {
-    auto* widget = new SpinArrows(this);
-    place(widget, name, x, y, width, height);
+  // A box for the setting of |id|, named as its table row says.
+  auto edit = [&](SettingId id, bool rightAligned) {
+    auto* widget = new QLineEdit(this);
+    if (rightAligned) widget->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    name(widget, RowOf(id).control);
+    // What a box wants, said where a tool tip is, not in a box of its own.
+    const SettingKind kind = RowOf(id).kind;
+    if (kind == SettingKind::kUnsigned || kind == SettingKind::kSigned) {
+      widget->setToolTip(ToQString(UnreadableNumberMessage(id)));
+    }
+    boxes_.push_back(widget);
+    return widget;
+  };
+  // A number box of |id| inside a spin box named |spinName|, the spin taking the focus.
+  auto spin = [&](SettingId id, const char* spinName) {
+    QLineEdit* box = edit(id, true);
+    auto* widget = new NumberSpinBox(box, this);
+    name(widget, spinName);
     spins_.push_back({id, widget});
+    tabOrder.push_back(widget);
+    return box;
+  };
+  auto button = [&](const char* objectName, const char* text) {
+    auto* widget = new QPushButton(texts::Tr(text), this);
+    widget->setAutoDefault(false);
+    widget->setDefault(false);
+    name(widget, objectName);
+    tabOrder.push_back(widget);
+    return widget;
+  };
+  auto check = [&](const char* objectName, const char* text, char mnemonic) {
+    auto* widget = new QCheckBox(texts::WithMnemonic(text, mnemonic), this);
+    name(widget, objectName);
+    widget->setAccessibleName(texts::WithoutMnemonic(widget->text()));
+    tabOrder.push_back(widget);
+    return widget;
+  };
+  auto group = [&](const char* text) {
+    auto* frame = new QGroupBox(texts::Tr(text), this);
+    frame->setFocusPolicy(Qt::NoFocus);
+    return frame;
   };
 
-  // Frames and labels first, so the controls lie above them.
-  group(texts::kFileGroup, 7, 48, 118, 166);
-  group(texts::kBasicGroup, 130, 48, 101, 148);
-  group(texts::kDetailGroup, 236, 48, 93, 105);
-  label(texts::kSourceFolderLabel, 7, 10);
-  label(texts::kOutputFolderLabel, 7, 25);
-  label(texts::kResolutionLabel, 15, 62);
-  label(texts::kSizeSeparatorLabel, 80, 157, Qt::AlignHCenter);
-  label(texts::kFormatLabel, 15, 176);
-  label(texts::kCountLabel, 15, 193);
-  label(texts::kFrameWidthLabel, 246, 84);
-  label(texts::kShadowDistanceLabel, 246, 99);
-  label(texts::kShrinkRatioLabel, 247, 114);
-  label(texts::kPictureLimitLabel, 247, 129);
-
-  // The controls in tab order.
-  sourceFolderEdit_ = edit(SettingId::kSourceFolder, 46, 7, 163, 13, false);
-  sourceBrowseButton_ = button("sourceBrowseButton", texts::kBrowseButton, 212, 7, 24, 13);
-  outputFolderEdit_ = edit(SettingId::kOutputFolder, 46, 23, 163, 13, false);
+  // The folders and the Execute button.
+  auto* folders = new QGridLayout;
+  sourceFolderEdit_ = edit(SettingId::kSourceFolder, false);
+  tabOrder.push_back(sourceFolderEdit_);
+  sourceBrowseButton_ = button("sourceBrowseButton", texts::kBrowseButton);
+  executeButton_ = button("executeButton", texts::kExecuteButton);
+  outputFolderEdit_ = edit(SettingId::kOutputFolder, false);
+  tabOrder.push_back(outputFolderEdit_);
+  outputBrowseButton_ = button("outputBrowseButton", texts::kBrowseButton);
   for (QLineEdit* folderEdit : {sourceFolderEdit_, outputFolderEdit_}) {
     folderEdit->setValidator(new FirstLineValidator(folderEdit));
   }
-  outputBrowseButton_ = button("outputBrowseButton", texts::kBrowseButton, 212, 23, 24, 13);
-  executeButton_ = button("executeButton", texts::kExecuteButton, 267, 11, 61, 22);
+  folders->addWidget(label(texts::kSourceFolderLabel, 'P', sourceFolderEdit_), 0, 0);
+  folders->addWidget(sourceFolderEdit_, 0, 1);
+  folders->addWidget(sourceBrowseButton_, 0, 2);
+  folders->addWidget(label(texts::kOutputFolderLabel, 'V', outputFolderEdit_), 1, 0);
+  folders->addWidget(outputFolderEdit_, 1, 1);
+  folders->addWidget(outputBrowseButton_, 1, 2);
+  folders->addWidget(executeButton_, 0, 3, 2, 1);
+  folders->setColumnStretch(1, 1);
+  executeButton_->setMinimumWidth(executeButton_->sizeHint().width() * 3 / 2);
+  executeButton_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  for (auto [browse, folderText] :
+       {std::pair{sourceBrowseButton_, texts::kSourceFolderLabel},
+        std::pair{outputBrowseButton_, texts::kOutputFolderLabel}}) {
+    browse->setAccessibleName(texts::Tr(folderText) + QLatin1Char(' ') +
+                              texts::Tr(texts::kBrowseButton));
+  }
 
+  // The output file's group: resolution list, size boxes, format and count.
+  QGroupBox* fileGroup = group(texts::kFileGroup);
+  auto* fileGrid = new QGridLayout(fileGroup);
   resolutionList_ = new QListWidget(this);
+  name(resolutionList_, "resolutionList");
   resolutionList_->setSelectionMode(QAbstractItemView::SingleSelection);
-  place(resolutionList_, "resolutionList", 47, 61, 65, 91);
-  widthEdit_ = edit(SettingId::kWidth, 53, 155, 23, 13, true);
-  SetReadOnlyLook(widthEdit_, true);
-  heightEdit_ = edit(SettingId::kHeight, 84, 155, 21, 13, true);
-  SetReadOnlyLook(heightEdit_, true);
+  resolutionList_->setMinimumHeight(resolutionList_->fontMetrics().height() * 4);
+  tabOrder.push_back(resolutionList_);
+  widthEdit_ = edit(SettingId::kWidth, true);
+  heightEdit_ = edit(SettingId::kHeight, true);
+  widthEdit_->setAccessibleName(texts::Tr(texts::kWidthName));
+  heightEdit_->setAccessibleName(texts::Tr(texts::kHeightName));
+  tabOrder.push_back(widthEdit_);
+  tabOrder.push_back(heightEdit_);
+  for (QLineEdit* size : {widthEdit_, heightEdit_}) {
+    size->setMinimumWidth(size->fontMetrics().horizontalAdvance(QStringLiteral("000000")));
+    SetReadOnlyLook(size, true);
+  }
   formatList_ = new QComboBox(this);
-  place(formatList_, RowOf(SettingId::kFormat).control, 66, 174, 42, 13);
-  countEdit_ = edit(SettingId::kCount, 49, 192, 21, 12, true);
+  name(formatList_, RowOf(SettingId::kFormat).control);
+  tabOrder.push_back(formatList_);
+  countEdit_ = spin(SettingId::kCount, "countSpin");
+  fileGrid->addWidget(label(texts::kResolutionLabel, 'Z', resolutionList_), 0, 0,
+                      Qt::AlignTop);
+  fileGrid->addWidget(resolutionList_, 0, 1, 1, 3);
+  fileGrid->addWidget(widthEdit_, 1, 1);
+  fileGrid->addWidget(new QLabel(QString::fromLatin1(texts::kSizeSeparatorLabel), this), 1, 2);
+  fileGrid->addWidget(heightEdit_, 1, 3);
+  fileGrid->addWidget(label(texts::kFormatLabel, 'O', formatList_), 2, 0);
+  fileGrid->addWidget(formatList_, 2, 1, 1, 3);
+  fileGrid->addWidget(label(texts::kCountLabel, 'C', countEdit_->parentWidget()), 3, 0);
+  fileGrid->addWidget(countEdit_->parentWidget(), 3, 1, 1, 3);
+  fileGrid->setRowStretch(0, 1);
 
+  // The basic settings: a column of check boxes.
+  QGroupBox* basicGroup = group(texts::kBasicGroup);
+  auto* basicColumn = new QVBoxLayout(basicGroup);
+  // Check boxes sit close, as in a list: the column is the window's tallest.
+  basicColumn->setSpacing(basicColumn->spacing() / 2);
   const SettingRow& tone = RowOf(SettingId::kTone);
-  check(RowOf(SettingId::kIncludeSubfolders).control, texts::kIncludeSubfoldersCheck, 141, 67, 69,
-        10);
-  check(RowOf(SettingId::kWhiteFrame).control, texts::kWhiteFrameCheck, 141, 82, 53, 10);
-  check(RowOf(SettingId::kShadow).control, texts::kShadowCheck, 141, 97, 46, 10);
-  check(RowOf(SettingId::kAllowShrink).control, texts::kAllowShrinkCheck, 141, 112, 49, 10);
-  check(RowOf(SettingId::kRandomOrder).control, texts::kRandomOrderCheck, 141, 127, 71, 10);
-  monochromeCheck_ = check(tone.control, texts::kMonochromeCheck, 141, 142, 42, 10);
-  sepiaCheck_ = check(tone.sepiaControl, texts::kSepiaCheck, 141, 157, 39, 10);
-  check(RowOf(SettingId::kCentreTop).control, texts::kCentreTopCheck, 141, 170, 79, 14);
-  detailedSettingsCheck_ = check(RowOf(SettingId::kDetailedSettings).control,
-                                 texts::kDetailedSettingsCheck, 246, 67, 73, 10);
-  edit(SettingId::kFrameWidth, 290, 82, 21, 12, true)->setEnabled(false);
-  edit(SettingId::kShadowDistance, 290, 97, 21, 12, true)->setEnabled(false);
-  shrinkRatioEdit_ = edit(SettingId::kShrinkRatio, 290, 112, 21, 12, true);
-  shrinkRatioEdit_->setEnabled(false);
-  edit(SettingId::kPictureLimit, 290, 127, 21, 12, true)->setEnabled(false);
+  basicColumn->addWidget(check(RowOf(SettingId::kIncludeSubfolders).control,
+                               texts::kIncludeSubfoldersCheck, 'I'));
+  basicColumn->addWidget(
+      check(RowOf(SettingId::kWhiteFrame).control, texts::kWhiteFrameCheck, 'W'));
+  basicColumn->addWidget(check(RowOf(SettingId::kShadow).control, texts::kShadowCheck, 'D'));
+  basicColumn->addWidget(
+      check(RowOf(SettingId::kAllowShrink).control, texts::kAllowShrinkCheck, 'K'));
+  basicColumn->addWidget(
+      check(RowOf(SettingId::kRandomOrder).control, texts::kRandomOrderCheck, 'R'));
+  monochromeCheck_ = check(tone.control, texts::kMonochromeCheck, 'Y');
+  basicColumn->addWidget(monochromeCheck_);
+  sepiaCheck_ = check(tone.sepiaControl, texts::kSepiaCheck, 'A');
+  basicColumn->addWidget(sepiaCheck_);
+  basicColumn->addWidget(
+      check(RowOf(SettingId::kCentreTop).control, texts::kCentreTopCheck, 'T'));
+  basicColumn->addStretch(1);
 
-  spin(SettingId::kCount, "countSpin", 71, 191, 8, 13);
-  spin(SettingId::kFrameWidth, "frameWidthSpin", 312, 81, 8, 13);
-  spin(SettingId::kShadowDistance, "shadowDistanceSpin", 312, 97, 8, 13);
-  spin(SettingId::kShrinkRatio, "shrinkRatioSpin", 312, 112, 8, 13);
-  spin(SettingId::kPictureLimit, "pictureLimitSpin", 312, 126, 8, 13);
-  // The row added below the frames: last in the tab order.
-  setWallpaperCheck_ =
-      check(RowOf(SettingId::kSetWallpaper).control, texts::kSetWallpaperCheck, 9, 219, 200, 10);
-  // The fit, below the detailed settings and after every older control: its check box, then the
-  // percent box (further right when a translated check box is wider than its place) and "%".
-  fitCheck_ = check("fitCheck", texts::kFitCheck, 246, 162, 42, 10);
-  fitPercentEdit_ = edit(SettingId::kFit, 290, 161, 21, 12, true);
-  fitPercentEdit_->move(std::max(fitPercentEdit_->x(), fitCheck_->geometry().right() + units.X(2)),
-                        fitPercentEdit_->y());
+  // The detailed settings: their switch, four number boxes and the fit.
+  QGroupBox* detailGroup = group(texts::kDetailGroup);
+  auto* detailGrid = new QGridLayout(detailGroup);
+  detailedSettingsCheck_ = check(RowOf(SettingId::kDetailedSettings).control,
+                                 texts::kDetailedSettingsCheck, 'U');
+  detailGrid->addWidget(detailedSettingsCheck_, 0, 0, 1, 3);
+  const struct {
+    SettingId id;
+    const char* spinName;
+    const char* text;
+    char mnemonic;
+  } detailBoxes[] = {
+      {SettingId::kFrameWidth, "frameWidthSpin", texts::kFrameWidthLabel, 'M'},
+      {SettingId::kShadowDistance, "shadowDistanceSpin", texts::kShadowDistanceLabel, 'H'},
+      {SettingId::kShrinkRatio, "shrinkRatioSpin", texts::kShrinkRatioLabel, 'N'},
+      {SettingId::kPictureLimit, "pictureLimitSpin", texts::kPictureLimitLabel, 'L'},
+  };
+  int detailRow = 1;
+  for (const auto& detail : detailBoxes) {
+    QLineEdit* box = spin(detail.id, detail.spinName);
+    box->parentWidget()->setEnabled(false);
+    if (detail.id == SettingId::kShrinkRatio) shrinkRatioEdit_ = box;
+    detailGrid->addWidget(label(detail.text, detail.mnemonic, box->parentWidget()), detailRow, 0);
+    detailGrid->addWidget(box->parentWidget(), detailRow, 1, 1, 2);
+    ++detailRow;
+  }
+  // The fit: its check box, then the percent box and "%".
+  fitCheck_ = check("fitCheck", texts::kFitCheck, 'F');
+  fitPercentEdit_ = edit(SettingId::kFit, true);
+  fitPercentEdit_->setAccessibleName(texts::Tr(texts::kFitCheck) +
+                                     QString::fromLatin1(texts::kPercentLabel));
+  fitPercentEdit_->setMinimumWidth(
+      fitPercentEdit_->fontMetrics().horizontalAdvance(QStringLiteral("00000")));
   fitPercentEdit_->setEnabled(false);
-  auto* percent = new QLabel(QString::fromLatin1(texts::kPercentLabel), this);
-  percent->adjustSize();
-  percent->move(fitPercentEdit_->geometry().right() + units.X(2), units.Y(163));
+  tabOrder.push_back(fitPercentEdit_);
+  detailGrid->addWidget(fitCheck_, detailRow, 0);
+  detailGrid->addWidget(fitPercentEdit_, detailRow, 1);
+  detailGrid->addWidget(new QLabel(QString::fromLatin1(texts::kPercentLabel), this), detailRow,
+                        2);
+  detailGrid->setRowStretch(detailRow + 1, 1);
+  detailGrid->setColumnStretch(1, 1);
+
+  auto* groups = new QHBoxLayout;
+  groups->addWidget(fileGroup, 1);
+  groups->addWidget(basicGroup, 1);
+  groups->addWidget(detailGroup, 1);
+
+  setWallpaperCheck_ =
+      check(RowOf(SettingId::kSetWallpaper).control, texts::kSetWallpaperCheck, 'B');
+
+  auto* column = new QVBoxLayout(this);
+  column->addLayout(folders);
+  column->addLayout(groups, 1);
+  column->addWidget(setWallpaperCheck_);
+  // The window can grow but not shrink below what its controls need.
+  column->setSizeConstraint(QLayout::SetMinimumSize);
+
+  for (std::size_t i = 1; i < tabOrder.size(); ++i) {
+    QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  }
 }
 
 template <typename Control>
 Control* MainWindow::ControlNamed(const char* name) const {
   if (name == nullptr) return nullptr;
-  return findChild<Control*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+  return findChild<Control*>(QString::fromLatin1(name));
 }
 
 // Every user edit and the handler it runs. The settings' own controls are connected from the
@@ -299,7 +388,7 @@ void MainWindow::ConnectSignals() {
   aboutShortcut->setShortcutContext(Qt::WindowShortcut);
   addAction(aboutShortcut);
   connect(aboutShortcut, &QAction::triggered, this, &MainWindow::ShowAboutBox);
-  for (QLineEdit* edit : findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+  for (QLineEdit* edit : boxes_) {
     edit->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(edit, &QWidget::customContextMenuRequested, this, [this, edit](const QPoint& position) {
       std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
@@ -329,14 +418,14 @@ void MainWindow::ConnectSignals() {
     }
   });
   for (const Spin& spin : spins_) {
-    connect(spin.arrows, &SpinArrows::stepped, this,
+    connect(spin.box, &NumberSpinBox::stepped, this,
             [this, id = spin.setting](int direction) { OnSpinStepped(id, direction); });
   }
   for (const SettingRow& row : SettingTable) {
     if (row.control == nullptr) continue;
     const SettingId id = row.id;
     if (id == SettingId::kFit) {
-      connect(fitCheck_, &QCheckBox::clicked, this, &MainWindow::OnFitToggled);
+      connect(fitCheck_, &QCheckBox::toggled, this, &MainWindow::OnFitToggled);
       connect(fitPercentEdit_, &QLineEdit::textChanged, this, &MainWindow::OnFitPercentChanged);
       connect(fitPercentEdit_, &QLineEdit::editingFinished, this, &MainWindow::OnFitPercentEdited);
       continue;
@@ -350,6 +439,8 @@ void MainWindow::ConnectSignals() {
       case SettingKind::kSigned:
         connect(ControlNamed<QLineEdit>(row.control), &QLineEdit::textChanged, this,
                 [this, id] { OnNumberBoxChanged(id); });
+        connect(ControlNamed<QLineEdit>(row.control), &QLineEdit::editingFinished, this,
+                [this, id] { OnNumberBoxEdited(id); });
         break;
       case SettingKind::kRatio: {
         auto* box = ControlNamed<QLineEdit>(row.control);
@@ -358,7 +449,7 @@ void MainWindow::ConnectSignals() {
         break;
       }
       case SettingKind::kFlag:
-        connect(ControlNamed<QCheckBox>(row.control), &QCheckBox::clicked, this,
+        connect(ControlNamed<QCheckBox>(row.control), &QCheckBox::toggled, this,
                 id == SettingId::kDetailedSettings ? &MainWindow::OnDetailedSettingsToggled
                                                    : &MainWindow::OnSettingChanged);
         break;
@@ -367,26 +458,26 @@ void MainWindow::ConnectSignals() {
                 &MainWindow::OnSettingChanged);
         break;
       case SettingKind::kTone:
-        connect(ControlNamed<QCheckBox>(row.control), &QCheckBox::clicked, this,
+        connect(ControlNamed<QCheckBox>(row.control), &QCheckBox::toggled, this,
                 &MainWindow::OnMonochromeToggled);
-        connect(ControlNamed<QCheckBox>(row.sepiaControl), &QCheckBox::clicked, this,
+        connect(ControlNamed<QCheckBox>(row.sepiaControl), &QCheckBox::toggled, this,
                 &MainWindow::OnSepiaToggled);
         break;
     }
   }
   // Every edit reaches the run under way too, after its handler has read it into the record
   // (connections of one signal run in the order they were made).
-  for (QLineEdit* edit : findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+  for (QLineEdit* edit : boxes_) {
     connect(edit, &QLineEdit::textChanged, this, &MainWindow::HandOverSettings);
     connect(edit, &QLineEdit::editingFinished, this, &MainWindow::HandOverSettings);
   }
-  for (QCheckBox* box : findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly)) {
-    connect(box, &QCheckBox::clicked, this, &MainWindow::HandOverSettings);
+  for (QCheckBox* box : findChildren<QCheckBox*>()) {
+    connect(box, &QCheckBox::toggled, this, &MainWindow::HandOverSettings);
   }
   connect(formatList_, &QComboBox::currentIndexChanged, this, &MainWindow::HandOverSettings);
   connect(resolutionList_, &QListWidget::currentRowChanged, this, &MainWindow::HandOverSettings);
   for (const Spin& spin : spins_) {
-    connect(spin.arrows, &SpinArrows::stepped, this, &MainWindow::HandOverSettings);
+    connect(spin.box, &NumberSpinBox::stepped, this, &MainWindow::HandOverSettings);
   }
   connect(&progress_, &ProgressWindow::cancelRequested, this, &MainWindow::CancelRun);
 }
@@ -439,12 +530,12 @@ void MainWindow::WriteControls() {
         WriteText(ControlNamed<QLineEdit>(row.control), ToQString(settings_.*row.textField));
         break;
       case SettingKind::kUnsigned:
-        WriteText(ControlNamed<QLineEdit>(row.control),
-                  QString::number(settings_.*row.unsignedField));
+        WriteNumberBox(ControlNamed<QLineEdit>(row.control),
+                       QString::number(settings_.*row.unsignedField));
         break;
       case SettingKind::kSigned:
-        WriteText(ControlNamed<QLineEdit>(row.control),
-                  QString::number(settings_.*row.signedField));
+        WriteNumberBox(ControlNamed<QLineEdit>(row.control),
+                       QString::number(settings_.*row.signedField));
         break;
       case SettingKind::kRatio:
         WriteText(ControlNamed<QLineEdit>(row.control), ToQString(shrinkRatioText_));
@@ -471,29 +562,18 @@ void MainWindow::WriteControls() {
   }
 }
 
-bool MainWindow::ReadControls() { return ReadControlsInto(true); }
-
-bool MainWindow::ReadNumberBox(SettingId id, QLineEdit* box, std::uint32_t* value,
-                               bool showMessages) {
-  if (const std::optional<std::uint32_t> number = ParseIntegerText(box->text().toStdString())) {
-    *value = *number;
-    return true;
-  }
-  if (showMessages) {
-    QMessageBox message(QMessageBox::Warning, texts::Tr(texts::kProgramName),
-                        ToQString(UnreadableNumberMessage(id)), QMessageBox::Ok, this);
-    message.exec();
-    box->setFocus();
-    box->selectAll();
-  }
-  return false;
+bool MainWindow::ReadNumberBox(QLineEdit* box, std::uint32_t* value) {
+  const std::optional<std::uint32_t> number = ParseIntegerText(box->text().toStdString());
+  if (number) *value = *number;
+  return number.has_value();
 }
 
-bool MainWindow::ReadControlsInto(bool showMessages) {
+bool MainWindow::ReadControls() {
+  bool allRead = true;
   std::uint32_t number = 0;
   for (const SettingId id : exchangeOrder_) {
     if (id == SettingId::kFit) {
-      if (!ReadFitControls(showMessages)) return false;
+      allRead = ReadFitControls() && allRead;
       continue;
     }
     const SettingRow& row = RowOf(id);
@@ -502,14 +582,16 @@ bool MainWindow::ReadControlsInto(bool showMessages) {
         ReadText(ControlNamed<QLineEdit>(row.control), &(settings_.*row.textField));
         break;
       case SettingKind::kUnsigned:
-        if (!ReadNumberBox(id, ControlNamed<QLineEdit>(row.control), &number, showMessages)) {
-          return false;
+        if (!ReadNumberBox(ControlNamed<QLineEdit>(row.control), &number)) {
+          allRead = false;
+          break;
         }
         settings_.*row.unsignedField = number;
         break;
       case SettingKind::kSigned:
-        if (!ReadNumberBox(id, ControlNamed<QLineEdit>(row.control), &number, showMessages)) {
-          return false;
+        if (!ReadNumberBox(ControlNamed<QLineEdit>(row.control), &number)) {
+          allRead = false;
+          break;
         }
         settings_.*row.signedField = static_cast<std::int32_t>(number);
         break;
@@ -530,16 +612,16 @@ bool MainWindow::ReadControlsInto(bool showMessages) {
         break;
     }
   }
-  return true;
+  return allRead;
 }
 
-bool MainWindow::ReadFitControls(bool showMessages) {
+bool MainWindow::ReadFitControls() {
   if (!fitCheck_->isChecked()) {
     settings_.fitPercent = 0;
     return true;
   }
   std::uint32_t number = 0;
-  if (!ReadNumberBox(SettingId::kFit, fitPercentEdit_, &number, showMessages)) return false;
+  if (!ReadNumberBox(fitPercentEdit_, &number)) return false;
   settings_.fitPercent = FitPercentFromControls(true, number);
   fitPercentShown_ = settings_.fitPercent;
   return true;
@@ -553,6 +635,7 @@ void MainWindow::WriteFitControls(bool tidyBox) {
     return;
   }
   fitPercentShown_ = percent;
+  if (!tidyBox && EditedWithoutNumber(fitPercentEdit_)) return;
   if (!tidyBox) {
     const std::optional<std::uint32_t> shown =
         ParseIntegerText(fitPercentEdit_->text().toStdString());
@@ -563,7 +646,8 @@ void MainWindow::WriteFitControls(bool tidyBox) {
 
 void MainWindow::EnableDependentControls() {
   for (const SettingId id : kDetailedSettingIds) {
-    ControlNamed<QLineEdit>(RowOf(id).control)->setEnabled(ControlTakesInput(id, settings_));
+    BoxOrSpin(ControlNamed<QLineEdit>(RowOf(id).control))
+        ->setEnabled(ControlTakesInput(id, settings_));
   }
   ControlNamed<QCheckBox>(RowOf(SettingId::kAllowShrink).control)
       ->setEnabled(ControlTakesInput(SettingId::kAllowShrink, settings_));
@@ -578,6 +662,24 @@ void MainWindow::SetSizeBoxesWritable(bool writable) {
 void MainWindow::OnSpinStepped(SettingId id, int direction) {
   StepSetting(id, direction, &settings_, &shrinkRatioText_);
   WriteControls();
+}
+
+bool MainWindow::EditedWithoutNumber(const QLineEdit* box) const {
+  return !tidyingBoxes_ && box->hasFocus() && !ParseIntegerText(box->text().toStdString());
+}
+
+void MainWindow::WriteNumberBox(QLineEdit* box, const QString& text) {
+  if (!EditedWithoutNumber(box)) WriteText(box, text);
+}
+
+// Leaving a box (or Enter) puts the value taken back into it, a text that holds no number
+// included: the correction is silent.
+void MainWindow::OnNumberBoxEdited(SettingId id) {
+  ReadControls();
+  ClampSetting(id, &settings_, &shrinkRatioText_);
+  tidyingBoxes_ = true;
+  WriteControls();
+  tidyingBoxes_ = false;
 }
 
 void MainWindow::OnNumberBoxChanged(SettingId id) {
@@ -761,7 +863,7 @@ void MainWindow::CloseAndSave() {
   closed_ = true;
   // Every box holds a number by now (its handler puts one back at once), so a failed read
   // would only skip the fields after it; it shows nothing as the window goes.
-  ReadControlsInto(false);
+  ReadControls();
   // The progress window stays on screen, alone, until the run ends: it says why.
   if (running_) progress_.ShowFinishingNote();
   // A failed save keeps the window's silence: it is only noted on the error stream.

@@ -27,7 +27,7 @@ class QThread;
 
 namespace tilora {
 
-class SpinArrows;
+class NumberSpinBox;
 
 // The program's one window. It owns the settings record and keeps it and the controls in step
 // through ReadControls and WriteControls, driven by the settings table: each row with a control
@@ -61,12 +61,13 @@ class MainWindow : public QDialog {
   // Waits for a wallpaper still being put on the desktop.
   ~MainWindow() override;
 
-  // Reads every control into the settings record, in ExchangeOrder, stopping at a number box
-  // that holds no number (after a warning, with the focus put back in that box) and returning
-  // false. Changes made here reach no handler.
+  // Reads every control into the settings record, in ExchangeOrder. A number box that holds no
+  // number (emptied, a sign alone) leaves its field as it was, and the read returns false; no
+  // message is shown. Changes made here reach no handler.
   bool ReadControls();
   // Writes every field into its control, leaving a control that already shows the value
-  // untouched; the controls are written under a QSignalBlocker, so no handler runs.
+  // untouched, and a number box being edited that holds no number yet (it is put right when
+  // the editing ends); the controls are written under a QSignalBlocker, so no handler runs.
   void WriteControls();
 
   const WallpaperSettings& settings() const { return settings_; }
@@ -111,21 +112,24 @@ class MainWindow : public QDialog {
   // A spin and the setting it steps.
   struct Spin {
     SettingId setting;
-    SpinArrows* arrows;
+    NumberSpinBox* box;
   };
 
   void CreateControls();
   void ConnectSignals();
   void LoadInitialSettings();
-  bool ReadControlsInto(bool showMessages);
-  bool ReadNumberBox(SettingId id, QLineEdit* box, std::uint32_t* value, bool showMessages);
+  // Reads |box|'s number into *value; false, leaving it, when the box holds none.
+  static bool ReadNumberBox(QLineEdit* box, std::uint32_t* value);
+  // Whether |box| has the focus and holds no number, outside a tidying write.
+  bool EditedWithoutNumber(const QLineEdit* box) const;
+  void WriteNumberBox(QLineEdit* box, const QString& text);
   // The control named by |name| (a row's control), or nullptr.
   template <typename Control>
   Control* ControlNamed(const char* name) const;
   void SetSizeBoxesWritable(bool writable);
   // The fit's part of a read: 0 while its check box is clear, else the box's number in its
   // range. Returns false when the box holds no number (see ReadNumberBox).
-  bool ReadFitControls(bool showMessages);
+  bool ReadFitControls();
   // The fit's part of a write. While fit is on, the box keeps a text that reads as the percent
   // (a "2" typed on the way to "25") unless |tidyBox|; while it is off, the box shows the last
   // percent of the session.
@@ -135,13 +139,14 @@ class MainWindow : public QDialog {
   void BrowseForFolder(std::string* folder);
   // Whether a row of the resolution list is selected.
   bool ResolutionRowSelected() const;
-  // Reads the controls (quietly), saves the settings and ends the window as a cancel; a second
+  // Reads the controls, saves the settings and ends the window as a cancel; a second
   // call does nothing.
   void CloseAndSave();
 
   // Handlers of the user's edits, connected in ConnectSignals.
   void OnSpinStepped(SettingId id, int direction);
   void OnNumberBoxChanged(SettingId id);
+  void OnNumberBoxEdited(SettingId id);
   void OnShrinkRatioChanged();
   void OnShrinkRatioEdited();
   void OnResolutionSelected();
@@ -207,6 +212,10 @@ class MainWindow : public QDialog {
   // The percent the fit box shows while fit is off: the last one fit had in this session.
   std::uint32_t fitPercentShown_ = kFitStartPercent;
   std::vector<Spin> spins_;
+  // Every line edit of the window, the number boxes inside their spins included.
+  std::vector<QLineEdit*> boxes_;
+  // Set while the boxes are written as the editing of one ends: none is left as typed.
+  bool tidyingBoxes_ = false;
 };
 
 }  // namespace tilora

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAccessible>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,6 +28,8 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -37,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,7 +50,6 @@
 
 #include "app/about_dialog.h"
 #include "app/language.h"
-#include "app/spin_arrows.h"
 #include "app/texts.h"
 #include "base/config_location.h"
 #include "base/file_util.h"
@@ -280,12 +284,19 @@ class WindowTest : public ::testing::Test {
     }
   }
 
-  // Clicks the upper (up = true) or lower arrow of a spin.
+  // Clicks the upper (up = true) or lower arrow of a spin box, where its style draws it.
   void ClickSpin(const char* name, bool up, int times = 1) {
-    auto* spin = Find<SpinArrows>(name);
-    for (int i = 0; i < times; ++i) {
-      QTest::mouseClick(up ? spin->upArrow() : spin->downArrow(), Qt::LeftButton);
-    }
+    auto* spin = Find<QAbstractSpinBox>(name);
+    QStyleOptionSpinBox option;
+    option.initFrom(spin);
+    option.subControls = QStyle::SC_All;
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    const QPoint arrow =
+        spin->style()
+            ->subControlRect(QStyle::CC_SpinBox, &option,
+                             up ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown, spin)
+            .center();
+    for (int i = 0; i < times; ++i) QTest::mouseClick(spin, Qt::LeftButton, {}, arrow);
   }
   void ClickCheck(const char* name) {
     QCheckBox* box = Check(name);
@@ -415,40 +426,50 @@ TEST_F(WindowTest, CountBoxClampsAsItIsTypedOrPasted) {
   EXPECT_TRUE(answerer_.messages.empty());
 }
 
-TEST_F(WindowTest, ABoxWithNoNumberAsksForOneAndGetsItsValueBack) {
+// A box that holds no number keeps the user's text while it is edited, the setting keeping its
+// value, and gets the value back when the editing ends (Enter, or the focus leaving): no
+// message box interrupts the typing.
+TEST_F(WindowTest, ABoxWithNoNumberGetsItsValueBackSilentlyWhenTheEditingEnds) {
   struct Case {
     const char* name;
     const char* box;
     bool backspace;  // delete the last digit, or paste |text|
     QString text;
     QString before;
-    QString message;
+    bool leave;  // the focus moves on, or Enter ends the editing
   };
-  const QString positive = QStringLiteral("1 以上の整数を入力してください。");
   const Case cases[] = {
-      {"count, last digit deleted", "countEdit", true, "", "7", positive},
-      {"count, sign alone", "countEdit", false, "-", "7", positive},
-      {"count, letters", "countEdit", false, "abc", "7", positive},
-      {"shadow distance, sign alone", "shadowDistanceEdit", false, "+", "12",
-       QStringLiteral("整数を入力してください。")},
-      {"width, empty", "widthEdit", false, "", "1000", positive},
+      {"count, last digit deleted", "countEdit", true, "", "7", false},
+      {"count, sign alone", "countEdit", false, "-", "7", true},
+      {"count, letters", "countEdit", false, "abc", "7", false},
+      {"shadow distance, sign alone", "shadowDistanceEdit", false, "+", "12", true},
+      {"width, empty", "widthEdit", false, "", "1000", true},
   };
   MainWindow& window = Open();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   ClickCheck("detailedSettingsCheck");
   ResolutionList()->setCurrentRow(kCustomResolutionRow);
   for (const Case& c : cases) {
     Paste(c.box, c.before);
-    answerer_.messages.clear();
+    const WallpaperSettings before = window.settings();
     if (c.backspace) {
       Edit(c.box)->end(false);
       QTest::keyClick(Edit(c.box), Qt::Key_Backspace);
     } else {
       Paste(c.box, c.text);
     }
-    ASSERT_EQ(answerer_.messages.size(), 1u) << c.name;
-    EXPECT_EQ(answerer_.messages[0].text, c.message) << c.name;
+    EXPECT_EQ(Edit(c.box)->text(), c.text) << c.name;
+    EXPECT_EQ(window.settings().count, before.count) << c.name;
+    EXPECT_EQ(window.settings().shadowDistance, before.shadowDistance) << c.name;
+    EXPECT_EQ(window.settings().width, before.width) << c.name;
+    if (c.leave) {
+      Edit("sourceFolderEdit")->setFocus();
+    } else {
+      QTest::keyClick(Edit(c.box), Qt::Key_Return);
+    }
     EXPECT_EQ(Edit(c.box)->text(), c.before) << c.name;
-    EXPECT_EQ(window.focusWidget(), Edit(c.box)) << c.name;
+    EXPECT_TRUE(answerer_.messages.empty()) << c.name;
   }
   // -5 in the shadow-distance box is a number: it becomes the lower bound, without a message.
   answerer_.messages.clear();
@@ -1172,12 +1193,10 @@ TEST_F(WindowTest, TheWindowSpeaksTheLocalesLanguage) {
     Open();
     EXPECT_EQ(Button("executeButton")->text(), c.execute) << c.locale;
     EXPECT_EQ(window_->windowTitle(), c.title) << c.locale;
-    answerer_.messages.clear();
-    Paste("countEdit", "");
-    ASSERT_EQ(answerer_.messages.size(), 1u) << c.locale;
-    EXPECT_EQ(answerer_.messages[0].text, c.positive) << c.locale;
-    EXPECT_EQ(Check("setWallpaperCheck")->text(), c.setWallpaper) << c.locale;
-    EXPECT_EQ(Check("fitCheck")->text(), c.fit) << c.locale;
+    EXPECT_EQ(Edit("countEdit")->toolTip(), c.positive) << c.locale;
+    EXPECT_EQ(texts::WithoutMnemonic(Check("setWallpaperCheck")->text()), c.setWallpaper)
+        << c.locale;
+    EXPECT_EQ(texts::WithoutMnemonic(Check("fitCheck")->text()), c.fit) << c.locale;
     if (!c.unknownDesktop.isEmpty()) {
       const std::string text = texts::WallpaperNotSetText(
           DesktopStatus::Error(DesktopErrorKind::kUnknownDesktop, "", "X"));
@@ -1439,6 +1458,113 @@ TEST_F(WindowTest, FitGreysTheShrinkControls) {
     }
     window_.reset();
   }
+}
+
+// Every input reads out with a name, and every label and check box has its own Alt key.
+TEST_F(WindowTest, EveryInputHasAnAccessibleNameAndEachMnemonicIsOnce) {
+  for (const char* locale : {"ja_JP.UTF-8", "en_US.UTF-8"}) {
+    setenv("LC_ALL", locale, 1);
+    const WindowTranslations translations(LanguageFromEnvironment());
+    Open();
+    int inputs = 0;
+    for (QWidget* widget : window_->findChildren<QWidget*>()) {
+      if (widget->window() != window_.get()) continue;
+      const bool input = qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractButton*>(widget) ||
+                         qobject_cast<QAbstractSpinBox*>(widget) ||
+                         qobject_cast<QComboBox*>(widget) || qobject_cast<QListWidget*>(widget);
+      if (!input) continue;
+      ++inputs;
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+      ASSERT_NE(accessible, nullptr) << widget->objectName().toStdString();
+      EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty())
+          << locale << " " << widget->objectName().toStdString();
+      EXPECT_FALSE(accessible->text(QAccessible::Name).contains(QLatin1Char('&')))
+          << locale << " " << widget->objectName().toStdString();
+    }
+    EXPECT_GT(inputs, 20) << locale;
+    std::map<QString, QString> mnemonics;  // the key and the text that has it
+    auto take = [&](const QString& text) {
+      const QKeySequence key = QKeySequence::mnemonic(text);
+      EXPECT_FALSE(key.isEmpty()) << locale << " " << text.toStdString();
+      const auto [place, added] = mnemonics.emplace(key.toString(), text);
+      EXPECT_TRUE(added) << locale << " " << text.toStdString() << " and "
+                         << place->second.toStdString();
+    };
+    for (QCheckBox* box : window_->findChildren<QCheckBox*>()) take(box->text());
+    for (QLabel* label : window_->findChildren<QLabel*>()) {
+      if (label->buddy() != nullptr) take(label->text());
+    }
+    EXPECT_GE(mnemonics.size(), 19u) << locale;
+    window_.reset();
+  }
+  unsetenv("LC_ALL");
+}
+
+// A check box changed without a click (an assistive tool's Toggle action is toggle()) reaches
+// the settings and the greying as a click does.
+TEST_F(WindowTest, ACheckBoxToggledInAnyWayReachesTheSettingsAndTheGreying) {
+  MainWindow& window = Open();
+  Check("detailedSettingsCheck")->toggle();
+  EXPECT_EQ(window.settings().detailedSettings, 1);
+  EXPECT_TRUE(Find<QWidget>("frameWidthSpin")->isEnabled());
+  EXPECT_TRUE(Edit("pictureLimitEdit")->isEnabled());
+
+  Check("monochromeCheck")->toggle();
+  EXPECT_EQ(window.settings().tone, Tone::kGrey);
+  EXPECT_FALSE(Check("sepiaCheck")->isEnabled());
+  Check("monochromeCheck")->toggle();
+  EXPECT_TRUE(Check("sepiaCheck")->isEnabled());
+
+  Check("fitCheck")->toggle();
+  EXPECT_EQ(window.settings().fitPercent, kFitStartPercent);
+  EXPECT_FALSE(Find<QWidget>("shrinkRatioSpin")->isEnabled());
+  EXPECT_TRUE(Edit("fitPercentEdit")->isEnabled());
+
+  const bool whiteFrame = window.settings().whiteFrame;
+  Check("whiteFrameCheck")->toggle();
+  EXPECT_NE(window.settings().whiteFrame, whiteFrame);
+  QTest::keyClick(Check("whiteFrameCheck"), Qt::Key_Space);
+  EXPECT_EQ(window.settings().whiteFrame, whiteFrame);
+}
+
+// Tab goes through the controls top to bottom and, within a row, left to right.
+TEST_F(WindowTest, TabGoesTopToBottomAndLeftToRight) {
+  MainWindow& window = Open();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ClickCheck("detailedSettingsCheck");
+  ClickCheck("fitCheck");  // the fit percent box takes input; the shrink controls do not
+  const char* const expected[] = {
+      "sourceFolderEdit", "sourceBrowseButton", "executeButton", "outputFolderEdit",
+      "outputBrowseButton", "resolutionList", "widthEdit", "heightEdit", "formatList",
+      "countSpin", "includeSubfoldersCheck", "whiteFrameCheck", "shadowCheck",
+      "randomOrderCheck", "monochromeCheck", "sepiaCheck", "centreTopCheck",
+      "detailedSettingsCheck", "frameWidthSpin", "shadowDistanceSpin", "pictureLimitSpin",
+      "fitCheck", "fitPercentEdit", "setWallpaperCheck", "sourceFolderEdit"};
+  Edit("sourceFolderEdit")->setFocus();
+  std::vector<std::string> order;
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    order.push_back(QApplication::focusWidget()->objectName().toStdString());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(order, std::vector<std::string>(std::begin(expected), std::end(expected)));
+}
+
+// The window can be resized, and its smallest size fits a 1280*800 screen at scale 1.75 (731*457
+// in the window's own pixels) with room for a title bar and a panel of 32 pixels each.
+TEST_F(WindowTest, TheSmallestWindowFitsASmallScreenAtScaleOneAndThreeQuarters) {
+  for (const char* locale : {"ja_JP.UTF-8", "en_US.UTF-8"}) {
+    setenv("LC_ALL", locale, 1);
+    const WindowTranslations translations(LanguageFromEnvironment());
+    MainWindow& window = Open();
+    const QSize smallest = window.minimumSize();
+    EXPECT_LE(smallest.width(), 1280 / 1.75 - 10) << locale;
+    EXPECT_LE(smallest.height(), 800 / 1.75 - 64) << locale;
+    EXPECT_LT(smallest.width(), window.maximumWidth()) << locale;
+    EXPECT_LT(smallest.height(), window.maximumHeight()) << locale;
+    window_.reset();
+  }
+  unsetenv("LC_ALL");
 }
 
 TEST(ProgramFolderTest, IsTheFolderOfTheRunningProgram) {

@@ -6,6 +6,36 @@
 
 namespace tilora::texts {
 
+QString WithMnemonic(const char* text, char letter) {
+  QString translated = Tr(text);
+  const int place = translated.indexOf(QLatin1Char(letter), 0, Qt::CaseInsensitive);
+  if (place >= 0) return translated.insert(place, QLatin1Char('&'));
+  return translated + QStringLiteral("(&") + QChar::fromLatin1(letter).toUpper() +
+         QLatin1Char(')');
+}
+
+QString WithoutMnemonic(const QString& text) {
+  QString plain;
+  for (int i = 0; i < text.size(); ++i) {
+    if (text[i] != QLatin1Char('&')) {
+      plain += text[i];
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+      plain += QLatin1Char('&');
+      ++i;
+      continue;
+    }
+    // "(&L)" goes whole; a lone '&' before a letter goes alone.
+    if (!plain.isEmpty() && plain.back() == QLatin1Char('(') && i + 2 < text.size() &&
+        text[i + 2] == QLatin1Char(')')) {
+      plain.chop(1);
+      i += 2;
+    }
+  }
+  return plain;
+}
+
 std::string SettingsNotSavedText(const std::string& configPath) {
   return Tr(QT_TRANSLATE_NOOP("Tilora", "設定ファイル %1 を保存できませんでした"))
       .arg(QString::fromStdString(configPath))

@@ -48,6 +48,17 @@ inline constexpr char kSetWallpaperCheck[] =
 // The fit's check box, read together with the percent box after it and kPercentLabel.
 inline constexpr char kFitCheck[] = QT_TRANSLATE_NOOP("Tilora", "画面に収める");
 inline constexpr char kPercentLabel[] = "%";
+// The accessible names of the two size boxes, which share the resolution list's label.
+inline constexpr char kWidthName[] = QT_TRANSLATE_NOOP("Tilora", "幅");
+inline constexpr char kHeightName[] = QT_TRANSLATE_NOOP("Tilora", "高さ");
+
+// |text| translated, with |letter| as its Alt mnemonic: an '&' before the letter's first place
+// in the translation (either case), or "(&L)" after it when the letter is not in it, as in a
+// Japanese text.
+QString WithMnemonic(const char* text, char letter);
+// |text| as it is read out: the mnemonic of WithMnemonic taken away ("(&L)" or a lone '&');
+// "&&" becomes "&".
+QString WithoutMnemonic(const QString& text);
 // The item of the size boxes' and the background's context menus that puts the primary
 // screen's size into the custom size.
 inline constexpr char kUseScreenSizeMenuItem[] = QT_TRANSLATE_NOOP("Tilora", "画面の大きさを使う");

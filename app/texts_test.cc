@@ -50,5 +50,27 @@ TEST(RunTextsTest, AWallpaperNotSetSaysWhyAndTheWayByHand) {
   for (const Case& c : cases) EXPECT_EQ(WallpaperNotSetText(c.status), c.expected) << c.expected;
 }
 
+// Untranslated (Japanese) texts take the letter in brackets; a text that holds the letter
+// takes the '&' before its first place, whatever its case; reading out drops either form.
+TEST(MnemonicTest, TheLetterIsMarkedOrAddedAndReadingOutDropsIt) {
+  struct Case {
+    const char* text;
+    char letter;
+    QString marked;
+    QString plain;
+  } cases[] = {
+      {"対象フォルダ", 'P', QStringLiteral("対象フォルダ(&P)"), QStringLiteral("対象フォルダ")},
+      {"Save to", 'v', "Sa&ve to", "Save to"},
+      {"Centre the top picture", 'T', "Cen&tre the top picture", "Centre the top picture"},
+      {"Frame", 'M', "Fra&me", "Frame"},
+      {"R&D", 'X', "R&D(&X)", "RD"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WithMnemonic(c.text, c.letter), c.marked) << c.text;
+    EXPECT_EQ(WithoutMnemonic(c.marked), c.plain) << c.text;
+  }
+  EXPECT_EQ(WithoutMnemonic("Salt && &Pepper"), "Salt & Pepper");
+}
+
 }  // namespace
 }  // namespace tilora::texts

@@ -100,6 +100,14 @@
         <translation>Use advanced</translation>
     </message>
     <message>
+        <source>幅</source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>高さ</source>
+        <translation>Height</translation>
+    </message>
+    <message>
         <source>カスタム</source>
         <translation>Custom</translation>
     </message>
