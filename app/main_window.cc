@@ -789,6 +789,12 @@ void MainWindow::OnExecute() {
   connect(bridge_, &RunBridge::progressChanged, this,
           [this](const QString& text) { progress_.SetProgressText(text.toStdString()); },
           Qt::QueuedConnection);
+  connect(
+      bridge_, &RunBridge::countsChanged, this,
+      [this](quint64 wallpaper, quint64 wallpapers, quint64 slot, quint64 slotCount) {
+        progress_.SetCounts(wallpaper, wallpapers, slot, slotCount);
+      },
+      Qt::QueuedConnection);
   connect(bridge_, &RunBridge::wallpaperWritten, this, &MainWindow::OnWallpaperWritten,
           Qt::QueuedConnection);
   connect(bridge_, &RunBridge::runCancelled, this, [this] { runCancelled_ = true; },

@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -704,6 +705,11 @@ TEST_F(WindowTest, ExecuteWritesTheWallpapersAndEnablesTheButtonAgain) {
   EXPECT_TRUE(sawDisabled);
   EXPECT_FALSE(window.progressWindow().isVisible());
   EXPECT_EQ(window.progressWindow().progressText(), "2枚目の壁紙を作成中  (3 / 3)");
+  // The bars end at wallpaper 2 of 2 and picture 3 of 3.
+  EXPECT_EQ(window.progressWindow().wallpaperBar()->value(), 2);
+  EXPECT_EQ(window.progressWindow().wallpaperBar()->maximum(), 2);
+  EXPECT_EQ(window.progressWindow().pictureBar()->value(), 3);
+  EXPECT_EQ(window.progressWindow().pictureBar()->maximum(), 3);
   EXPECT_FALSE(fs::exists(config_));  // a run writes no settings
 }
 
@@ -1056,12 +1062,11 @@ TEST_F(WindowTest, ProgressWindowFirstShowsTheLastTextOfTheRunBefore) {
   ProgressWindow& progress = window.progressWindow();
   // A tool window owned by the main window: no task bar entry of its own.
   EXPECT_EQ(progress.parentWidget(), &window);
-  EXPECT_TRUE(progress.windowFlags() & Qt::Tool);
-  EXPECT_TRUE(progress.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_FALSE(progress.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(progress.windowTitle(), QStringLiteral("ティローラ"));
   progress.ShowForRun();
   EXPECT_TRUE(progress.isVisible());
   EXPECT_EQ(progress.textControl()->text(), "");
-  EXPECT_EQ(progress.pos(), window.mapToGlobal(QPoint(0, 0)));
   progress.SetProgressText("画像を検索中  0枚");
   EXPECT_EQ(progress.textControl()->text(), QStringLiteral("画像を検索中  0枚"));
   progress.HideAfterRun();
@@ -1565,6 +1570,27 @@ TEST_F(WindowTest, TheSmallestWindowFitsASmallScreenAtScaleOneAndThreeQuarters) 
     window_.reset();
   }
   unsetenv("LC_ALL");
+}
+
+// The progress window goes beside the main window, on the first side with room, and only
+// without room anywhere over it (the screen's bottom-right corner).
+TEST(PlaceBesideTest, TakesTheFirstSideWithRoom) {
+  const QSize size(200, 100);
+  struct Case {
+    const char* name;
+    QRect owner;
+    QPoint place;
+  } cases[] = {
+      {"right", QRect(0, 0, 600, 400), QPoint(608, 0)},
+      {"right, kept on the screen", QRect(0, 700, 600, 200), QPoint(608, 668)},
+      {"left", QRect(500, 50, 500, 400), QPoint(292, 50)},
+      {"below", QRect(0, 0, 1000, 400), QPoint(0, 408)},
+      {"above", QRect(0, 300, 1024, 400), QPoint(0, 192)},
+      {"no room", QRect(0, 0, 1024, 768), QPoint(824, 668)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PlaceBeside(c.owner, size, QRect(0, 0, 1024, 768)), c.place) << c.name;
+  }
 }
 
 TEST(ProgramFolderTest, IsTheFolderOfTheRunningProgram) {

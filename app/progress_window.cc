@@ -1,20 +1,23 @@
 #include "app/progress_window.h"
 
-#include <qdrawutil.h>
 #include <xcb/xcb.h>
 
 #include <QCloseEvent>
-#include <QFont>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
-#include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
-#include "app/dialog_units.h"
 #include "app/texts.h"
 
 namespace tilora {
@@ -60,23 +63,61 @@ void SkipTaskBar(QWidget* window) {
 
 }  // namespace
 
+// Where a window of |size| goes beside |owner| (its frame) inside |area|: to the right, the left,
+// below or above, the first side with room, level with the owner's top or left edge as far as
+// the area allows. With no room on any side, the bottom-right corner of the area.
+QPoint PlaceBeside(const QRect& owner, const QSize& size, const QRect& area) {
+  const int gap = 8;
+  auto fitsAt = [&](QPoint place) { return area.contains(QRect(place, size)); };
+  auto clampY = [&](int y) { return std::clamp(y, area.top(), area.bottom() + 1 - size.height()); };
+  auto clampX = [&](int x) { return std::clamp(x, area.left(), area.right() + 1 - size.width()); };
+  const QPoint sides[] = {
+      {owner.right() + 1 + gap, clampY(owner.top())},
+      {owner.left() - gap - size.width(), clampY(owner.top())},
+      {clampX(owner.left()), owner.bottom() + 1 + gap},
+      {clampX(owner.left()), owner.top() - gap - size.height()},
+  };
+  for (const QPoint& place : sides) {
+    if (fitsAt(place)) return place;
+  }
+  return QPoint(area.right() + 1 - size.width(), area.bottom() + 1 - size.height());
+}
+
 ProgressWindow::ProgressWindow(QWidget* owner)
-    : QDialog(owner, Qt::Tool | Qt::FramelessWindowHint),
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint),
       text_(new QLabel(this)),
+      wallpaperBar_(new QProgressBar(this)),
+      pictureBar_(new QProgressBar(this)),
       cancel_(new QPushButton(texts::Tr(texts::kCancelRunButton), this)) {
   setObjectName(QStringLiteral("ProgressWindow"));
-  QFont font(QStringLiteral("Noto Sans CJK JP"));
-  font.setPointSize(8);
-  setFont(font);
-  const DialogUnits units(font);
-  setFixedSize(units.X(142), units.Y(38));
+  setWindowTitle(texts::Tr(texts::kProgramName));
   text_->setObjectName(QStringLiteral("progressText"));
-  text_->setGeometry(units.Rect(7, 7, 128, 8));
   text_->setText(texts::Tr(texts::kProgressStart));
+  // Room for a long progress line, so the window keeps its width as the line changes.
+  text_->setMinimumWidth(text_->fontMetrics().horizontalAdvance(
+      QString::fromStdString(texts::DrawingSlotText(100, 1000, 1000))));
+  wallpaperBar_->setObjectName(QStringLiteral("wallpaperBar"));
+  wallpaperBar_->setAccessibleName(texts::Tr(texts::kWallpaperBarName));
+  pictureBar_->setObjectName(QStringLiteral("pictureBar"));
+  pictureBar_->setAccessibleName(texts::Tr(texts::kPictureBarName));
+  for (QProgressBar* bar : {wallpaperBar_, pictureBar_}) {
+    bar->setFormat(QStringLiteral("%v / %m"));
+    bar->setRange(0, 1);
+    bar->setValue(0);
+  }
   cancel_->setObjectName(QStringLiteral("cancelButton"));
   cancel_->setAutoDefault(false);
-  cancel_->setGeometry(units.Rect(92, 19, 43, 14));
   connect(cancel_, &QPushButton::clicked, this, &ProgressWindow::RequestCancel);
+
+  auto* column = new QVBoxLayout(this);
+  column->addWidget(text_);
+  column->addWidget(wallpaperBar_);
+  column->addWidget(pictureBar_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(cancel_);
+  column->addLayout(buttons);
+  column->setSizeConstraint(QLayout::SetFixedSize);
   setModal(false);
 }
 
@@ -92,7 +133,13 @@ void ProgressWindow::ShowForRun() {
   // The line shows the last text set, which may be that of the run before.
   cancel_->setEnabled(true);
   ShowText();
-  if (QWidget* owner = parentWidget()) move(owner->mapToGlobal(QPoint(0, 0)));
+  // Busy bars until the first picture is drawn: the search counts no total.
+  for (QProgressBar* bar : {wallpaperBar_, pictureBar_}) bar->setRange(0, 0);
+  adjustSize();
+  QWidget* owner = parentWidget();
+  if (owner != nullptr && owner->isVisible() && owner->screen() != nullptr) {
+    move(PlaceBeside(owner->frameGeometry(), frameSize(), owner->screen()->availableGeometry()));
+  }
   show();
   // A tool window owned by the main window stays out of most task bars already; the state says
   // so to every window manager.
@@ -106,6 +153,17 @@ void ProgressWindow::SetProgressText(const std::string& text) {
   progressText_ = text;
   ShowText();
   if (isVisible()) text_->repaint();
+}
+
+void ProgressWindow::SetCounts(std::uint64_t wallpaper, std::uint64_t wallpapers,
+                               std::uint64_t slot, std::uint64_t slotCount) {
+  auto fill = [](QProgressBar* bar, std::uint64_t value, std::uint64_t maximum) {
+    constexpr std::uint64_t kLargest = std::numeric_limits<int>::max();
+    bar->setRange(0, static_cast<int>(std::min(std::max<std::uint64_t>(maximum, 1), kLargest)));
+    bar->setValue(static_cast<int>(std::min(value, kLargest)));
+  };
+  fill(wallpaperBar_, wallpaper, wallpapers);
+  fill(pictureBar_, slot, slotCount);
 }
 
 void ProgressWindow::ShowFinishingNote() {
@@ -122,19 +180,8 @@ void ProgressWindow::ShowText() {
     return;
   }
   text_->setText(note_ + QLatin1Char('\n') + progress);
-  // The margin above the text is kept below it too.
-  const int margin = text_->y();
-  const int textHeight = text_->heightForWidth(text_->width());
-  text_->resize(text_->width(), textHeight);
-  cancel_->move(cancel_->x(), margin + textHeight + margin / 2);
-  setFixedSize(width(), cancel_->geometry().bottom() + 1 + margin);
-}
-
-void ProgressWindow::paintEvent(QPaintEvent* event) {
-  QDialog::paintEvent(event);
-  // The dialog frame a caption-less window keeps.
-  QPainter painter(this);
-  qDrawWinPanel(&painter, rect(), palette(), false);
+  // The window grows to the wrapped lines at once.
+  layout()->activate();
 }
 
 // No key closes the window: it goes when the run ends. Esc asks for the run to stop.

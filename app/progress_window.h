@@ -1,31 +1,47 @@
-// The progress window: a small caption-less window with one line saying what a run is doing.
+// The progress window: what a run is doing, how far it has come, and its Cancel button.
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
 #include <string>
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
+
+class QPoint;
+class QRect;
+class QSize;
 
 namespace tilora {
 
+// Where a window of |size| goes beside |owner| (a frame) inside |area| (the screen's free
+// part): right of it, left, below or above, the first side with room; with none, the area's
+// bottom-right corner.
+QPoint PlaceBeside(const QRect& owner, const QSize& size, const QRect& area);
+
 // Lives as long as its owner, the main window; appears only during a run (ShowForRun to
-// HideAfterRun), with a Cancel button under the line. A tool window owned by the main window, so it has no task bar entry of its own.
+// HideAfterRun): a titled dialog with the progress line, a bar for the wallpaper of the run and
+// one for the picture of the wallpaper, and a Cancel button. Owned by the main window, it has no
+// task bar entry of its own, and it is placed beside the main window rather than over it.
 // Its text outlives the window on screen, so a later run first shows the last text of the run
 // before.
 class ProgressWindow : public QDialog {
   Q_OBJECT
 
  public:
-  // |owner| is the main window; the progress window sits at its top-left corner.
+  // |owner| is the main window.
   explicit ProgressWindow(QWidget* owner);
 
-  // Shows the window at the owner's top-left corner with the current text.
+  // Shows the window beside its owner (PlaceBeside) with the current text, the bars empty.
   void ShowForRun();
   // Takes the window off the screen; the text is kept.
   void HideAfterRun();
   // Replaces the line shown, painting it at once when the window is on screen.
   void SetProgressText(const std::string& text);
+  // Fills the bars: wallpaper |wallpaper| of |wallpapers|, picture |slot| of |slotCount| in it.
+  void SetCounts(std::uint64_t wallpaper, std::uint64_t wallpapers, std::uint64_t slot,
+                 std::uint64_t slotCount);
   // Says above the progress line, for the rest of the run, that the main window has been closed
   // and the run is finishing; the window grows to hold the note.
   void ShowFinishingNote();
@@ -33,6 +49,8 @@ class ProgressWindow : public QDialog {
   const std::string& progressText() const { return progressText_; }
   QLabel* textControl() const { return text_; }
   QPushButton* cancelButton() const { return cancel_; }
+  QProgressBar* wallpaperBar() const { return wallpaperBar_; }
+  QProgressBar* pictureBar() const { return pictureBar_; }
 
  signals:
   // The user asked to stop the run: the Cancel button, or Esc. The button is then disabled and
@@ -40,7 +58,6 @@ class ProgressWindow : public QDialog {
   void cancelRequested();
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
@@ -52,6 +69,8 @@ class ProgressWindow : public QDialog {
   std::string progressText_;
   QString note_;
   QLabel* text_;
+  QProgressBar* wallpaperBar_;
+  QProgressBar* pictureBar_;
   QPushButton* cancel_;
 };
 

@@ -18,9 +18,10 @@ void RunBridge::Searching(std::size_t filesFound) {
   emit progressChanged(QString::fromStdString(texts::SearchingText(filesFound)));
 }
 
-void RunBridge::DrawingSlot(std::uint64_t wallpaper, std::uint64_t, std::uint64_t slot,
+void RunBridge::DrawingSlot(std::uint64_t wallpaper, std::uint64_t wallpapers, std::uint64_t slot,
                             std::uint64_t slotCount) {
   emit progressChanged(QString::fromStdString(texts::DrawingSlotText(wallpaper, slot, slotCount)));
+  emit countsChanged(wallpaper, wallpapers, slot, slotCount);
 }
 
 void RunBridge::WallpaperSaved(const std::string& path, const Status& status) {

@@ -38,6 +38,8 @@ class RunBridge : public QObject, public RunObserver {
   void runFailed(const QString& message);
   // What the run is doing now, in the window's words.
   void progressChanged(const QString& text);
+  // Picture |slot| of |slotCount| of wallpaper |wallpaper| of |wallpapers| is being drawn.
+  void countsChanged(quint64 wallpaper, quint64 wallpapers, quint64 slot, quint64 slotCount);
   // A wallpaper was written whole at |path| (the run's path, as UTF-8).
   void wallpaperWritten(const QString& path);
   // The run stopped on request after |wallpapersWritten| wallpapers.

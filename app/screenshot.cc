@@ -22,6 +22,7 @@ bool SaveScreenshots(MainWindow* window, const QString& path) {
   ProgressWindow& progress = window->progressWindow();
   progress.ShowForRun();
   progress.SetProgressText(texts::DrawingSlotText(3, 5, 40));
+  progress.SetCounts(3, 5, 5, 40);
   saved = progress.grab().save(stem + QStringLiteral("-progress.png"), "PNG") && saved;
   // Last, as the note stays: the progress window once the main window has been closed mid-run.
   progress.ShowFinishingNote();

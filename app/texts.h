@@ -92,6 +92,10 @@ inline constexpr char kErrorTitle[] = QT_TRANSLATE_NOOP("Tilora", "エラー");
 inline constexpr char kProgressStart[] = QT_TRANSLATE_NOOP("Tilora", "初期化中...");
 // The progress window's note, above the progress line, once the main window has been closed in
 // the middle of a run.
+// The accessible names of the progress window's bars: the wallpaper of the run, the picture of
+// the wallpaper.
+inline constexpr char kWallpaperBarName[] = QT_TRANSLATE_NOOP("Tilora", "壁紙");
+inline constexpr char kPictureBarName[] = QT_TRANSLATE_NOOP("Tilora", "画像");
 inline constexpr char kCancelRunButton[] = QT_TRANSLATE_NOOP("Tilora", "キャンセル");
 inline constexpr char kCancellingRun[] = QT_TRANSLATE_NOOP("Tilora", "キャンセルしています...");
 inline constexpr char kFinishingAfterClose[] =

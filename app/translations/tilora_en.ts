@@ -148,6 +148,14 @@
         <translation>Starting...</translation>
     </message>
     <message>
+        <source>壁紙</source>
+        <translation>Wallpaper</translation>
+    </message>
+    <message>
+        <source>画像</source>
+        <translation>Picture</translation>
+    </message>
+    <message>
         <source>キャンセル</source>
         <translation>Cancel</translation>
     </message>
