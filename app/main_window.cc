@@ -22,6 +22,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QSignalBlocker>
 #include <QThread>
 #include <QVBoxLayout>
@@ -404,9 +405,9 @@ void MainWindow::ConnectSignals() {
     });
   }
   connect(sourceBrowseButton_, &QPushButton::clicked, this,
-          [this] { BrowseForFolder(&settings_.sourceFolder); });
+          [this] { BrowseForFolder(&settings_.sourceFolder, QStandardPaths::PicturesLocation); });
   connect(outputBrowseButton_, &QPushButton::clicked, this,
-          [this] { BrowseForFolder(&settings_.outputFolder); });
+          [this] { BrowseForFolder(&settings_.outputFolder, QStandardPaths::HomeLocation); });
   connect(executeButton_, &QPushButton::clicked, this, &MainWindow::OnExecute);
   connect(resolutionList_, &QListWidget::currentRowChanged, this,
           &MainWindow::OnResolutionSelected);
@@ -751,9 +752,14 @@ void MainWindow::OnSepiaToggled() {
 
 void MainWindow::OnSettingChanged() { ReadControls(); }
 
-void MainWindow::BrowseForFolder(std::string* folder) {
+void MainWindow::BrowseForFolder(std::string* folder, QStandardPaths::StandardLocation whenEmpty) {
+  QString start = ToQString(*folder);
+  if (start.isEmpty()) {
+    start = QStandardPaths::writableLocation(whenEmpty);
+    if (start.isEmpty() || !QDir(start).exists()) start = QDir::homePath();
+  }
   const QString chosen = QFileDialog::getExistingDirectory(
-      this, texts::Tr(texts::kChooseFolderTitle), ToQString(*folder), QFileDialog::ShowDirsOnly);
+      this, texts::Tr(texts::kChooseFolderTitle), start, QFileDialog::ShowDirsOnly);
   if (chosen.isEmpty()) return;
   *folder = QDir::toNativeSeparators(chosen).toStdString();
   WriteControls();

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QStandardPaths>
 #include <functional>
 #include <memory>
 #include <string>
@@ -136,7 +137,9 @@ class MainWindow : public QDialog {
   void WriteFitControls(bool tidyBox);
   // Enables the controls that depend on other settings as ControlTakesInput says.
   void EnableDependentControls();
-  void BrowseForFolder(std::string* folder);
+  // Asks for a folder for *folder, starting in it, or while it is empty in |whenEmpty| (the
+  // home folder when that does not exist).
+  void BrowseForFolder(std::string* folder, QStandardPaths::StandardLocation whenEmpty);
   // Whether a row of the resolution list is selected.
   bool ResolutionRowSelected() const;
   // Reads the controls, saves the settings and ends the window as a cancel; a second

@@ -1030,6 +1030,20 @@ TEST_F(WindowTest, FolderDialogCancelledOrConfirmed) {
   EXPECT_EQ(opened, start);
   EXPECT_EQ(Edit("sourceFolderEdit")->text(), start);
 
+  // With its box empty, the pictures' chooser starts in the Pictures folder, the output's in
+  // the home folder.
+  const fs::path home = root_ / "home";
+  fs::create_directories(home / "Pictures");
+  const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", home.c_str(), 1);
+  Paste("sourceFolderEdit", "");
+  QTest::mouseClick(Button("sourceBrowseButton"), Qt::LeftButton);
+  EXPECT_EQ(opened.toStdString(), (home / "Pictures").string());
+  QTest::mouseClick(Button("outputBrowseButton"), Qt::LeftButton);
+  EXPECT_EQ(opened.toStdString(), home.string());
+  setenv("HOME", savedHome.c_str(), 1);
+  Paste("sourceFolderEdit", start);
+
   answerer_.onFolderDialog = [&](QFileDialog* dialog) {
     dialog->setDirectory(QString::fromStdString(chosen.string()));
     static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, reached through its base
