@@ -1,10 +1,12 @@
 #include "app/about_dialog.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
-#include "app/dialog_units.h"
 #include "app/texts.h"
 
 namespace tilora {
@@ -14,29 +16,49 @@ AboutDialog::AboutDialog(QWidget* parent)
                           Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("AboutDialog"));
   setWindowTitle(texts::Tr(texts::kAboutTitle));
-  QFont font(QStringLiteral("Noto Sans CJK JP"));
-  font.setPointSize(9);
-  setFont(font);
-  const DialogUnits units(font);
-  setFixedSize(units.X(235), units.Y(55));
 
+  // The icon at the size of a message box's, drawn at the screen's pixel ratio so it stays
+  // sharp on a scaled screen.
   auto* icon = new QLabel(this);
-  const QRect iconRect = units.Rect(11, 17, 20, 20);
-  const int side = std::min(iconRect.width(), iconRect.height());
-  icon->setGeometry(iconRect.x(), iconRect.y(), side, side);
-  // Drawn at the screen's pixel ratio, so the icon stays sharp on a scaled screen.
+  icon->setObjectName(QStringLiteral("aboutIcon"));
+  const int side = fontMetrics().height() * 4;
   icon->setPixmap(QApplication::windowIcon().pixmap(QSize(side, side), devicePixelRatioF()));
+  icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
+  auto* name = new QLabel(texts::Tr(texts::kProgramName), this);
+  QFont nameFont = name->font();
+  nameFont.setBold(true);
+  nameFont.setPointSizeF(nameFont.pointSizeF() * 1.5);
+  name->setFont(nameFont);
   auto* version =
       new QLabel(texts::Tr(texts::kAboutVersion).arg(QStringLiteral(TILORA_VERSION)), this);
   version->setObjectName(QStringLiteral("versionText"));
-  version->setGeometry(units.Rect(40, 10, 119, 8));
+  auto* description = new QLabel(texts::Tr(texts::kAboutDescription), this);
+  description->setWordWrap(true);
+  for (QLabel* label : {name, version, description}) {
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  }
 
-  auto* ok = new QPushButton(QString::fromUtf8(texts::kOkButton), this);
+  auto* buttons = new QDialogButtonBox(this);
+  QPushButton* ok =
+      buttons->addButton(QString::fromUtf8(texts::kOkButton), QDialogButtonBox::AcceptRole);
   ok->setObjectName(QStringLiteral("okButton"));
-  ok->setGeometry(units.Rect(178, 7, 50, 16));
   ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+
+  auto* words = new QVBoxLayout;
+  words->addWidget(name);
+  words->addWidget(version);
+  words->addWidget(description);
+  words->addStretch(1);
+  auto* row = new QHBoxLayout;
+  row->addWidget(icon, 0, Qt::AlignTop);
+  row->addSpacing(fontMetrics().averageCharWidth() * 2);
+  row->addLayout(words, 1);
+  auto* column = new QVBoxLayout(this);
+  column->addLayout(row);
+  column->addWidget(buttons);
+  column->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 }  // namespace tilora

@@ -1,4 +1,4 @@
-// The about box: the program's name and version, with an OK button.
+// The about box: the program's icon beside its name, version and description, with OK.
 #pragma once
 
 #include <QDialog>

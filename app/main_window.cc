@@ -398,7 +398,7 @@ void MainWindow::ConnectSignals() {
       if (edit == widthEdit_ || edit == heightEdit_) {
         screenSize = menu->addAction(texts::Tr(texts::kUseScreenSizeMenuItem));
       }
-      QAction* about = menu->addAction(texts::Tr(texts::kAboutControlMenuItem));
+      QAction* about = menu->addAction(texts::Tr(texts::kAboutMenuItem));
       QAction* chosen = menu->exec(edit->mapToGlobal(position));
       if (chosen == about) ShowAboutBox();
       if (chosen != nullptr && chosen == screenSize) UseScreenSize();

@@ -122,7 +122,7 @@ class ModalAnswerer {
         QAction* chosen = menu->actions().value(0);
         for (QAction* action : menu->actions()) {
           menuItems.push_back(action->text());
-          if (action->text().startsWith(QStringLiteral("バージョン情報"))) chosen = action;
+          if (action->text().startsWith(QStringLiteral("ティローラについて"))) chosen = action;
         }
         menu->setActiveAction(chosen);
         QTest::keyClick(menu, Qt::Key_Return);
@@ -1062,11 +1062,10 @@ TEST_F(WindowTest, ContextMenuOpensTheAboutBox) {
   // The screen's size, then the about item.
   ASSERT_EQ(answerer_.menuItems.size(), 2u);
   EXPECT_EQ(answerer_.menuItems[0], QStringLiteral("画面の大きさを使う"));
-  EXPECT_EQ(answerer_.menuItems[1], QStringLiteral("バージョン情報 ティローラ(&A)..."));
+  EXPECT_EQ(answerer_.menuItems[1], QStringLiteral("ティローラについて(&A)..."));
   ASSERT_EQ(answerer_.aboutBoxes.size(), 1u);
-  EXPECT_EQ(answerer_.aboutBoxes[0].title, QStringLiteral("バージョン情報 ティローラ"));
-  EXPECT_TRUE(
-      answerer_.aboutBoxes[0].text.contains(QStringLiteral("ティローラ Version " TILORA_VERSION)))
+  EXPECT_EQ(answerer_.aboutBoxes[0].title, QStringLiteral("ティローラについて"));
+  EXPECT_TRUE(answerer_.aboutBoxes[0].text.contains(QStringLiteral("バージョン " TILORA_VERSION)))
       << answerer_.aboutBoxes[0].text.toStdString();
   EXPECT_TRUE(window.isVisible());
 }
@@ -1096,11 +1095,11 @@ TEST_F(WindowTest, EveryControlsContextMenuAndF1OpenTheAboutBox) {
     const char* control;
     QString item;  // the about item of the menu the right-click opens
   } cases[] = {
-      {"countEdit", QStringLiteral("バージョン情報...")},
-      {"sourceFolderEdit", QStringLiteral("バージョン情報...")},
-      {"widthEdit", QStringLiteral("バージョン情報...")},
-      {"executeButton", QStringLiteral("バージョン情報 ティローラ(&A)...")},
-      {"monochromeCheck", QStringLiteral("バージョン情報 ティローラ(&A)...")},
+      {"countEdit", QStringLiteral("ティローラについて(&A)...")},
+      {"sourceFolderEdit", QStringLiteral("ティローラについて(&A)...")},
+      {"widthEdit", QStringLiteral("ティローラについて(&A)...")},
+      {"executeButton", QStringLiteral("ティローラについて(&A)...")},
+      {"monochromeCheck", QStringLiteral("ティローラについて(&A)...")},
   };
   for (const Case& c : cases) {
     answerer_.menuItems.clear();
@@ -1605,6 +1604,37 @@ TEST(PlaceBesideTest, TakesTheFirstSideWithRoom) {
   for (const Case& c : cases) {
     EXPECT_EQ(PlaceBeside(c.owner, size, QRect(0, 0, 1024, 768)), c.place) << c.name;
   }
+}
+
+// The about box speaks the window's language throughout, its icon beside the text.
+TEST(AboutBoxTest, SpeaksOneLanguageWithTheIconBesideTheText) {
+  struct Case {
+    const char* locale;
+    QString title, version, description;
+  } cases[] = {
+      {"ja_JP.UTF-8", QStringLiteral("ティローラについて"), QStringLiteral("バージョン " TILORA_VERSION),
+       QStringLiteral("フォルダの画像からコラージュ壁紙を作ります。")},
+      {"en_US.UTF-8", "About Tilora", "Version " TILORA_VERSION,
+       "Makes collage wallpapers from a folder of pictures."},
+  };
+  for (const Case& c : cases) {
+    setenv("LC_ALL", c.locale, 1);
+    const WindowTranslations translations(LanguageFromEnvironment());
+    AboutDialog about;
+    about.show();
+    EXPECT_EQ(about.windowTitle(), c.title) << c.locale;
+    QLabel* version = about.findChild<QLabel*>(QStringLiteral("versionText"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text(), c.version) << c.locale;
+    QStringList texts;
+    for (QLabel* label : about.findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(c.description)) << c.locale;
+    QLabel* icon = about.findChild<QLabel*>(QStringLiteral("aboutIcon"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_LT(icon->geometry().right(), version->geometry().left()) << c.locale;
+    EXPECT_LT(icon->geometry().top(), version->geometry().bottom()) << c.locale;
+  }
+  unsetenv("LC_ALL");
 }
 
 TEST(ProgramFolderTest, IsTheFolderOfTheRunningProgram) {

@@ -67,9 +67,7 @@ inline constexpr char kCustomResolutionRowLabel[] = QT_TRANSLATE_NOOP("Tilora", 
 inline constexpr char kChooseFolderTitle[] =
     QT_TRANSLATE_NOOP("Tilora", "フォルダを選択して下さい");
 // The about item of the window background's context menu, and of every control's.
-inline constexpr char kAboutMenuItem[] =
-    QT_TRANSLATE_NOOP("Tilora", "バージョン情報 ティローラ(&A)...");
-inline constexpr char kAboutControlMenuItem[] = QT_TRANSLATE_NOOP("Tilora", "バージョン情報...");
+inline constexpr char kAboutMenuItem[] = QT_TRANSLATE_NOOP("Tilora", "ティローラについて(&A)...");
 
 // A number box that holds no number, in a warning box titled kProgramName.
 inline constexpr char kUnsignedNumberWanted[] =
@@ -81,9 +79,11 @@ inline constexpr char kNumberWanted[] = QT_TRANSLATE_NOOP("Tilora", "整数を�
 std::string SettingsNotSavedText(const std::string& configPath);
 
 // ---- The about box ----------------------------------------------------------------------------
-inline constexpr char kAboutTitle[] = QT_TRANSLATE_NOOP("Tilora", "バージョン情報 ティローラ");
+inline constexpr char kAboutTitle[] = QT_TRANSLATE_NOOP("Tilora", "ティローラについて");
 // %1 is the version of the build ("1.0").
-inline constexpr char kAboutVersion[] = QT_TRANSLATE_NOOP("Tilora", "ティローラ Version %1");
+inline constexpr char kAboutVersion[] = QT_TRANSLATE_NOOP("Tilora", "バージョン %1");
+inline constexpr char kAboutDescription[] =
+    QT_TRANSLATE_NOOP("Tilora", "フォルダの画像からコラージュ壁紙を作ります。");
 inline constexpr char kOkButton[] = "OK";
 
 // ---- A run: the progress window and the boxes titled kErrorTitle ------------------------------

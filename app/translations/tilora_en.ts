@@ -116,12 +116,8 @@
         <translation>Select a Folder</translation>
     </message>
     <message>
-        <source>バージョン情報 ティローラ(&amp;A)...</source>
+        <source>ティローラについて(&amp;A)...</source>
         <translation>&amp;About Tilora...</translation>
-    </message>
-    <message>
-        <source>バージョン情報...</source>
-        <translation>About Tilora...</translation>
     </message>
     <message>
         <source>1 以上の整数を入力してください。</source>
@@ -132,12 +128,16 @@
         <translation>Please enter a whole number.</translation>
     </message>
     <message>
-        <source>バージョン情報 ティローラ</source>
+        <source>ティローラについて</source>
         <translation>About Tilora</translation>
     </message>
     <message>
-        <source>ティローラ Version %1</source>
-        <translation>Tilora Version %1</translation>
+        <source>バージョン %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>フォルダの画像からコラージュ壁紙を作ります。</source>
+        <translation>Makes collage wallpapers from a folder of pictures.</translation>
     </message>
     <message>
         <source>エラー</source>
