@@ -70,8 +70,8 @@ std::string PathFor(const std::string& outputFolder, const OutputFormat& format,
   const std::string stamp = MakeTimeStamp(runStartTime);
   char name[32];
   std::snprintf(name, sizeof name, format.serialPattern, serial);
-  if (stamp.empty()) return outputFolder + name;
-  return JoinPath(outputFolder, stamp.substr(1) + name);  // the stamp opens with its "/"
+  // The stamp opens with its "/"; a time with no local date leaves the serial alone in the folder.
+  return JoinPath(outputFolder, (stamp.empty() ? "" : stamp.substr(1)) + name);
 }
 
 }  // namespace

@@ -15,8 +15,9 @@ namespace tilora {
 std::string MakeTimeStamp(std::int64_t time);
 
 // The full name of wallpaper |serial| of a run started at |runStartTime|: the output folder, the
-// time stamp and the serial with the format's extension ("%03d.jpg" for "JPEG"). Returns the
-// empty text when |formatIndex| names none of the four formats.
+// time stamp and the serial with the format's extension ("%03d.jpg" for "JPEG"); the serial alone
+// ("000.jpg") when the time has no local date. Returns the empty text when |formatIndex| names
+// none of the four formats.
 std::string WallpaperPath(const std::string& outputFolder, std::int32_t formatIndex,
                           std::int64_t runStartTime, std::uint32_t serial);
 
