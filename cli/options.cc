@@ -68,9 +68,9 @@ std::string ToneChoices() {
 
 std::string FormatChoices() {
   std::string choices;
-  for (const char* name : FormatTable) {
+  for (const FormatRow& format : FormatTable) {
     if (!choices.empty()) choices += ", ";
-    choices += name;
+    choices += format.name;
   }
   return choices;
 }
@@ -176,7 +176,7 @@ Handler ValueHandler(const SettingRow& row) {
     case SettingKind::kFormatName:
       return [r, option](const std::string& text, CliOptions* o) -> std::optional<OptionError> {
         for (std::size_t index = 0; index < FormatTable.size(); ++index) {
-          if (::strcasecmp(text.c_str(), FormatTable[index]) == 0) {
+          if (::strcasecmp(text.c_str(), FormatTable[index].name) == 0) {
             o->overrides.push_back([r, index](WallpaperSettings* s) {
               s->*r->signedField = static_cast<std::int32_t>(index);
             });
@@ -413,7 +413,7 @@ std::string DefaultText(const SettingRow& row, const WallpaperSettings& d, Langu
     case SettingKind::kFormatName: {
       const std::int32_t index = d.*row.signedField;
       const bool known = index >= 0 && static_cast<std::size_t>(index) < FormatTable.size();
-      return known ? FormatTable[static_cast<std::size_t>(index)] : FormatTable[0];
+      return known ? FormatTable[static_cast<std::size_t>(index)].name : FormatTable[0].name;
     }
     case SettingKind::kFlag:
       return OnOff(d.*row.flagField, language);

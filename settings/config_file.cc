@@ -374,7 +374,7 @@ std::vector<std::pair<const char*, std::string>> SettingsEntries(const Wallpaper
         const std::int32_t index = s.*row.signedField;
         const bool known = index >= 0 && static_cast<std::size_t>(index) < FormatTable.size();
         entries.emplace_back(row.configKey,
-                             known ? FormatTable[static_cast<std::size_t>(index)] : "");
+                             known ? FormatTable[static_cast<std::size_t>(index)].name : "");
         break;
       }
       case SettingKind::kTone:
@@ -508,9 +508,11 @@ LoadSettingsResult LoadSettings(const std::string& path, WallpaperSettings* sett
         break;
       case SettingKind::kFormatName: {
         // A name that matches no row leaves the field as it was.
-        const std::string name = config.Text(key, FormatTable[d.*row.signedField]);
+        const std::string name = config.Text(key, FormatTable[d.*row.signedField].name);
         for (std::size_t index = 0; index < FormatTable.size(); ++index) {
-          if (name == FormatTable[index]) s.*row.signedField = static_cast<std::int32_t>(index);
+          if (name == FormatTable[index].name) {
+            s.*row.signedField = static_cast<std::int32_t>(index);
+          }
         }
         break;
       }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "settings/settings.h"
 
@@ -358,6 +359,22 @@ constexpr bool RowsSitAtTheirIds() {
   return true;
 }
 static_assert(RowsSitAtTheirIds(), "SettingTable rows must follow the order of SettingId");
+
+// Whether |text| is the names of FormatTable in order, each after a "|" but the first.
+constexpr bool NamesEveryFormat(std::string_view text) {
+  for (std::size_t index = 0; index < FormatTable.size(); ++index) {
+    if (index > 0) {
+      if (text.empty() || text.front() != '|') return false;
+      text.remove_prefix(1);
+    }
+    const std::string_view name = FormatTable[index].name;
+    if (text.substr(0, name.size()) != name) return false;
+    text.remove_prefix(name.size());
+  }
+  return text.empty();
+}
+static_assert(NamesEveryFormat(RowOf(SettingId::kFormat).valueName),
+              "--format's value name lists FormatTable");
 
 // The range of a whole-number setting, as the window's 32-bit number boxes compare it.
 struct IntegerRange {
