@@ -360,6 +360,13 @@ constexpr bool RowsSitAtTheirIds() {
 }
 static_assert(RowsSitAtTheirIds(), "SettingTable rows must follow the order of SettingId");
 
+// The keys of the [config] section: one for each row, two for the tone.
+inline constexpr std::size_t kConfigKeyCount = [] {
+  std::size_t count = 0;
+  for (const SettingRow& row : SettingTable) count += row.sepiaConfigKey != nullptr ? 2 : 1;
+  return count;
+}();
+
 // Whether |text| is the names of FormatTable in order, each after a "|" but the first.
 constexpr bool NamesEveryFormat(std::string_view text) {
   for (std::size_t index = 0; index < FormatTable.size(); ++index) {
