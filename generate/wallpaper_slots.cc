@@ -69,7 +69,7 @@ void DrawSlotsInOrder(RunObserver& observer, Canvas& canvas, WallpaperSettings& 
     }
     const Position position = PlaceSlot(canvas, settings, header->width, header->height, slot, slots);
     DrawPicture(canvas, image, settings, position.x, position.y, header->width, header->height,
-                header->width % 4, static_cast<std::int32_t>(slot));
+                static_cast<std::int32_t>(slot));
     ImgFree(image);
   }
 }
@@ -137,8 +137,7 @@ class PlannedSlots {
       if (slot.header && slot.visible) {
         WaitDecoded(slot);
         DrawPicture(canvas_, slot.image, settings_, slot.position.x, slot.position.y,
-                    slot.header->width, slot.header->height, slot.header->width % 4,
-                    static_cast<std::int32_t>(j));
+                    slot.header->width, slot.header->height, static_cast<std::int32_t>(j));
         slot.drawn = true;
       }
       Release(slot);
@@ -219,8 +218,7 @@ class PlannedSlots {
       ImageHandle image = 0;
       if (!LoadPicture(*slot.path, &image) || image == 0) continue;
       DrawPicture(canvas_, image, slot.settings, slot.position.x, slot.position.y,
-                  slot.header->width, slot.header->height, slot.header->width % 4,
-                  static_cast<std::int32_t>(j));
+                  slot.header->width, slot.header->height, static_cast<std::int32_t>(j));
       ImgFree(image);
       slot.drawn = true;
     }
