@@ -305,10 +305,10 @@ void MainWindow::CreateControls() {
   spin(SettingId::kShadowDistance, "shadowDistanceSpin", 312, 97, 8, 13);
   spin(SettingId::kShrinkRatio, "shrinkRatioSpin", 312, 112, 8, 13);
   spin(SettingId::kPictureLimit, "pictureLimitSpin", 312, 126, 8, 13);
-  // The row added below the frames: last in the tab order.
+  // Below the frames: the check box that puts the last wallpaper on the desktop.
   setWallpaperCheck_ =
       check(RowOf(SettingId::kSetWallpaper).control, texts::kSetWallpaperCheck, 9, 219, 200, 10);
-  // The fit, below the detailed settings and after every older control: its check box, then the
+  // The fit, below the detailed settings and last in the tab order: its check box, then the
   // percent box (further right when a translated check box is wider than its place) and "%".
   fitCheck_ = check("fitCheck", texts::kFitCheck, 246, 162, 42, 10);
   fitPercentEdit_ = edit(SettingId::kFit, 290, 161, 21, 12, true);

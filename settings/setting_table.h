@@ -409,7 +409,7 @@ inline constexpr std::int32_t kMaxShadowDistance =
     IntegerRangeOf(SettingId::kShadowDistance).maximum;
 static_assert(RowOf(SettingId::kShrinkRatio).minimum == kMinShrinkRatio);
 
-// The tone two stored flags give: sepia wins over grey, as the drawing has always done.
+// The tone two stored flags give: sepia wins over grey.
 constexpr Tone ToneFromFlags(bool grey, bool sepia) {
   return sepia ? Tone::kSepia : grey ? Tone::kGrey : Tone::kNone;
 }
