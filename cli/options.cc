@@ -24,7 +24,7 @@ namespace {
 using Handler =
     std::function<std::optional<OptionError>(const std::string& value, CliOptions* options)>;
 
-struct OptionSpec {
+struct OptionRow {
   std::string name;
   bool takesValue;
   Handler handle;
@@ -351,9 +351,9 @@ std::optional<OptionError> CheckDesktopOptions(const CliOptions& options) {
 // ---- End of setting the wallpaper --------------------------------------------------------------
 
 // Every option the parser knows: the run's, the desktop's, then the table's value and off options.
-const std::vector<OptionSpec>& Options() {
-  static const std::vector<OptionSpec> options = [] {
-    std::vector<OptionSpec> list;
+const std::vector<OptionRow>& Options() {
+  static const std::vector<OptionRow> options = [] {
+    std::vector<OptionRow> list;
     for (const RunOption& run : RunOptions()) {
       list.push_back({run.name, run.valueName != nullptr, run.handle});
     }
@@ -524,25 +524,25 @@ std::optional<OptionError> ParseOptions(const std::vector<std::string>& argument
         inlineValue = true;
       }
     }
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& candidate : Options()) {
-      if (name == candidate.name) spec = &candidate;
+    const OptionRow* row = nullptr;
+    for (const OptionRow& candidate : Options()) {
+      if (name == candidate.name) row = &candidate;
     }
-    if (spec == nullptr) {
+    if (row == nullptr) {
       if (argument.rfind("-", 0) != 0) {
         return Refusal(CliMessage::kUnexpectedArgument, {}, argument);
       }
       return Refusal(CliMessage::kUnknownOption, name, {});
     }
-    if (spec->takesValue && !inlineValue) {
+    if (row->takesValue && !inlineValue) {
       if (i + 1 >= arguments.size()) return Refusal(CliMessage::kMissingValue, name, {});
       value = arguments[++i];
-    } else if (!spec->takesValue && !spec->valueOptional && inlineValue) {
+    } else if (!row->takesValue && !row->valueOptional && inlineValue) {
       return Refusal(CliMessage::kUnwantedValue, name, value);
     }
-    if (std::optional<OptionError> error = spec->handle(value, options)) return error;
+    if (std::optional<OptionError> error = row->handle(value, options)) return error;
     options->given.push_back(
-        {name, spec->takesValue || inlineValue ? std::optional<std::string>(value) : std::nullopt});
+        {name, row->takesValue || inlineValue ? std::optional<std::string>(value) : std::nullopt});
   }
   return CheckDesktopOptions(*options);
 }
