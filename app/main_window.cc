@@ -502,7 +502,9 @@ void MainWindow::LoadInitialSettings() {
     for (const ResolutionRow& row : ResolutionTable) {
       resolutionList_->addItem(texts::Tr(row.label));
     }
-    for (const char* name : FormatTable) formatList_->addItem(QString::fromUtf8(name));
+    for (const FormatRow& format : FormatTable) {
+      formatList_->addItem(QString::fromUtf8(format.name));
+    }
     formatList_->setCurrentIndex(-1);
   }
   const LoadSettingsResult loaded = LoadSettings(location_.readPath, &settings_);
