@@ -227,7 +227,11 @@ Status Decode(std::span<const std::uint8_t> file, std::int32_t width, std::int32
   const Deadline deadline;
   Features features;
   if (!ReadFeatures(file, &features)) return Status::Error(ErrorKind::kCorrupt, "webp");
-  const bool scale = !features.animated && width < features.width && height < features.height;
+  // libwebp's scaler premultiplies by alpha, which leaves transparent pixels black where the
+  // whole-size decode keeps their stored colour: a picture with alpha is decoded whole, for the
+  // caller to shrink as it shrinks every other kind.
+  const bool scale = !features.animated && features.bitCount == 24 && width < features.width &&
+                     height < features.height;
   if (!scale) {
     width = features.width;
     height = features.height;
