@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "imagelib/codec.h"
+#include "imagelib/colour_profile.h"
 #include "imagelib/limits.h"
 
 namespace tilora::codec {
@@ -486,6 +487,32 @@ void CopyInterleaved(const heif_image* decoded, bool alpha, PixelBuffer* out) {
   }
 }
 
+// The colours of |picture|'s pixels: its ICC profile (colr prof or rICC) when it has one, else
+// the primaries and transfer curve of its colr nclx box.
+ColourSpace ColourSpaceOf(const heif_image_handle* picture) {
+  ColourSpace space;
+  const heif_color_profile_type type = heif_image_handle_get_color_profile_type(picture);
+  if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
+    const std::size_t size = heif_image_handle_get_raw_color_profile_size(picture);
+    if (size == 0 || size > kMaxColourProfileBytes) return space;
+    space.profile.resize(size);
+    if (heif_image_handle_get_raw_color_profile(picture, space.profile.data()).code !=
+        heif_error_Ok) {
+      space.profile.clear();
+    }
+    return space;
+  }
+  heif_color_profile_nclx* nclx = nullptr;
+  if (heif_image_handle_get_nclx_color_profile(picture, &nclx).code != heif_error_Ok ||
+      nclx == nullptr) {
+    return space;
+  }
+  space.hasPrimaries = PrimariesOfCode(nclx->color_primaries, space.primaries);
+  GammaOfCode(nclx->transfer_characteristics, &space.gamma);
+  heif_nclx_color_profile_free(nclx);
+  return space;
+}
+
 // Decodes |picture|, drawn at width x height (DrawnSize), into *out at |bitCount|: reduced by the
 // largest whole factor that still covers targetWidth x targetHeight (0 x 0: the whole picture),
 // its pixels where the decode gives them, the fill colour elsewhere. libheif decodes to planar
@@ -517,6 +544,7 @@ Status DecodePicture(const heif_image_handle* picture, std::int32_t width, std::
   Planes planes;
   if (PlanesOf(decoded, &planes)) {
     WritePlanes(planes, width, height, reduction, deadline, out);
+    ConvertToSrgb(ColourSpaceOf(picture), out);
     return Status::Ok();
   }
   // Planes of another form: libheif's interleaved RGB, at the whole size.
@@ -538,6 +566,7 @@ Status DecodePicture(const heif_image_handle* picture, std::int32_t width, std::
   }
   image.reset(decoded);
   CopyInterleaved(decoded, alpha, out);
+  ConvertToSrgb(ColourSpaceOf(picture), out);
   return Status::Ok();
 }
 

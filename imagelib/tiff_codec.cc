@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "imagelib/codec.h"
+#include "imagelib/colour_profile.h"
 #include "imagelib/limits.h"
 
 namespace tilora::codec {
@@ -276,6 +277,15 @@ Status DecodeTiff(std::span<const std::uint8_t> file, PixelBuffer* out) {
       StoreRows(raster.data(), first, std::min(page.bandRows, page.height - first), out);
     }
   }
+  // The page's ICC profile (tag 34675), for the colours of the converted pixels.
+  ColourSpace space;
+  std::uint32_t profileBytes = 0;
+  const std::uint8_t* profile = nullptr;
+  if (TIFFGetField(page.tiff.get(), TIFFTAG_ICCPROFILE, &profileBytes, &profile) &&
+      profile != nullptr && profileBytes <= kMaxColourProfileBytes) {
+    space.profile.assign(profile, profile + profileBytes);
+  }
+  ConvertToSrgb(space, out);
   return Status::Ok();
 }
 
