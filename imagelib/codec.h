@@ -189,7 +189,8 @@ Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width, 
 // model and compression libtiff converts to RGBA. Pixels stay in stored order: the Orientation
 // tag is for exif.h to apply. Extra alpha gives 32 bits as for PNG. libtiff's messages are
 // silenced; a band of rows that does not decode is the fill colour.
-bool IsTiff(std::span<const std::uint8_t> head);  // "II*\0" or "MM\0*"
+// "II*\0" or "MM\0*", and BigTIFF's "II+\0" or "MM\0+".
+bool IsTiff(std::span<const std::uint8_t> head);
 bool ReadTiffHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodeTiff(std::span<const std::uint8_t> file, PixelBuffer* out);
 bool TiffFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t fileSize);

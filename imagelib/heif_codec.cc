@@ -503,13 +503,14 @@ ColourSpace ColourSpaceOf(const heif_image_handle* picture) {
     return space;
   }
   heif_color_profile_nclx* nclx = nullptr;
-  if (heif_image_handle_get_nclx_color_profile(picture, &nclx).code != heif_error_Ok ||
-      nclx == nullptr) {
-    return space;
+  // libheif may hand over a profile along with an error (primaries it does not know): it is
+  // freed all the same.
+  const bool read = heif_image_handle_get_nclx_color_profile(picture, &nclx).code == heif_error_Ok;
+  if (read && nclx != nullptr) {
+    space.hasPrimaries = PrimariesOfCode(nclx->color_primaries, space.primaries);
+    GammaOfCode(nclx->transfer_characteristics, &space.gamma);
   }
-  space.hasPrimaries = PrimariesOfCode(nclx->color_primaries, space.primaries);
-  GammaOfCode(nclx->transfer_characteristics, &space.gamma);
-  heif_nclx_color_profile_free(nclx);
+  if (nclx != nullptr) heif_nclx_color_profile_free(nclx);
   return space;
 }
 
