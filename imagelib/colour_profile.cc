@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <iterator>
 #include <memory>
+#include <mutex>
 
 #include "imagelib/limits.h"
 
@@ -27,7 +30,6 @@ struct CurveDeleter {
   void operator()(cmsToneCurve* curve) const { cmsFreeToneCurve(curve); }
 };
 using Profile = std::unique_ptr<void, ProfileDeleter>;
-using Transform = std::unique_ptr<void, TransformDeleter>;
 using Curve = std::unique_ptr<cmsToneCurve, CurveDeleter>;
 
 // sRGB's chromaticities: white, red, green, blue (x, y).
@@ -120,22 +122,69 @@ bool IsSrgb(const ColourSpace& space) {
   return !profile || MatrixShaperIsSrgb(profile.get());
 }
 
+namespace {
+
+// The transform from |space| to sRGB for pixels of |format|; null when there is nothing to do
+// (sRGB) or Little CMS refuses the profile.
+std::shared_ptr<void> MakeTransform(const ColourSpace& space, cmsUInt32Number format) {
+  const Profile source = OpenProfile(space);
+  if (!source || (!space.profile.empty() && MatrixShaperIsSrgb(source.get()))) return nullptr;
+  const Profile srgb(cmsCreate_sRGBProfile());
+  if (!srgb) return nullptr;
+  cmsHTRANSFORM transform =
+      cmsCreateTransform(source.get(), format, srgb.get(), format, INTENT_PERCEPTUAL,
+                         cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE);
+  if (transform == nullptr) return nullptr;
+  return std::shared_ptr<void>(transform, TransformDeleter());
+}
+
+// Transforms of the last few descriptions met, for the decode threads to share: a folder of
+// photos from one camera builds its transform once. Transforms made without Little CMS's cache
+// may be used by several threads at once. Profiles above kMaxCachedProfileBytes are not kept.
+constexpr std::size_t kCachedTransforms = 8;
+constexpr std::size_t kMaxCachedProfileBytes = 64 * 1024;
+
+struct CachedTransform {
+  ColourSpace space;
+  cmsUInt32Number format = 0;
+  std::shared_ptr<void> transform;  // null: nothing to do
+};
+
+bool SameSpace(const ColourSpace& a, const ColourSpace& b) {
+  return a.profile == b.profile && a.hasPrimaries == b.hasPrimaries && a.gamma == b.gamma &&
+         std::equal(std::begin(a.primaries), std::end(a.primaries), std::begin(b.primaries));
+}
+
+std::shared_ptr<void> TransformFor(const ColourSpace& space, cmsUInt32Number format) {
+  if (space.profile.size() > kMaxCachedProfileBytes) return MakeTransform(space, format);
+  static std::mutex mutex;
+  static std::deque<CachedTransform> cache;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    for (const CachedTransform& cached : cache) {
+      if (cached.format == format && SameSpace(cached.space, space)) return cached.transform;
+    }
+  }
+  std::shared_ptr<void> transform = MakeTransform(space, format);
+  const std::lock_guard<std::mutex> lock(mutex);
+  cache.push_front(CachedTransform{space, format, transform});
+  if (cache.size() > kCachedTransforms) cache.pop_back();
+  return transform;
+}
+
+}  // namespace
+
 void ConvertToSrgb(const ColourSpace& space, PixelBuffer* image) {
   if (space.Empty()) return;
   const Deadline deadline;
   const int bitCount = image->header.bitCount;
   if (bitCount != 8 && bitCount != 24 && bitCount != 32) return;
   if (space.profile.empty() && space.gamma == 0 && PrimariesAreSrgb(space)) return;
-  const Profile source = OpenProfile(space);
-  if (!source || (!space.profile.empty() && MatrixShaperIsSrgb(source.get()))) return;
-  const Profile srgb(cmsCreate_sRGBProfile());
-  if (!srgb) return;
+  if (space.profile.size() > kMaxColourProfileBytes) return;
   // Pixels of 24 bits are blue, green, red; of 32 bits (and palette entries) blue, green, red
   // and a byte that is kept.
   const cmsUInt32Number format = bitCount == 24 ? TYPE_BGR_8 : TYPE_BGRA_8;
-  const Transform transform(cmsCreateTransform(source.get(), format, srgb.get(), format,
-                                               INTENT_PERCEPTUAL,
-                                               cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE));
+  const std::shared_ptr<void> transform = TransformFor(space, format);
   if (!transform) return;
   if (bitCount == 8) {
     cmsDoTransform(transform.get(), image->palette.data(), image->palette.data(),

@@ -31,7 +31,8 @@ bool IsSrgb(const ColourSpace& space);
 // sRGB with the perceptual intent, in place; the fourth byte of 32-bit pixels stays 0. Leaves
 // them as they are, at the cost of IsSrgb alone, when |space| is sRGB, and also when its profile
 // is larger than kMaxColourProfileBytes, is not an RGB profile, or Little CMS refuses it: a
-// profile never fails a picture. Rows left when the deadline passes stay unconverted.
+// profile never fails a picture. Rows left when the deadline passes stay unconverted. The
+// transforms of the last few descriptions are kept (process-wide, locked) and shared by threads.
 void ConvertToSrgb(const ColourSpace& space, PixelBuffer* image);
 
 // The primaries (white, red, green, blue; x then y) of an ITU-T H.273 colour_primaries code, and
