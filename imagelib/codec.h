@@ -150,9 +150,10 @@ bool IsWebp(std::span<const std::uint8_t> head);  // "RIFF" size "WEBP"
 bool ReadWebpHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodeWebp(std::span<const std::uint8_t> file, PixelBuffer* out);
 bool WebpFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t fileSize);
-// Decodes a still picture straight at width x height (libwebp's own scaler) when that is smaller
-// than the picture on both sides, otherwise as DecodeWebp; *out gets the size decoded. Returns an
-// error for a size below 1.
+// Decodes a still picture without alpha straight at width x height (libwebp's own scaler) when
+// that is smaller than the picture on both sides, otherwise as DecodeWebp (a picture with alpha
+// too, so that the colour under its transparent pixels is the same at every size); *out gets the
+// size decoded. Returns an error for a size below 1.
 Status DecodeWebpScaled(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
                         PixelBuffer* out);
 // The payload of the file's EXIF chunk (a TIFF structure), pointing into |file|; empty when the
@@ -160,9 +161,10 @@ Status DecodeWebpScaled(std::span<const std::uint8_t> file, std::int32_t width, 
 std::span<const std::uint8_t> WebpExifChunk(std::span<const std::uint8_t> file);
 
 // HEIF (heif_codec.cc): HEIC and AVIF files, the primary picture (at most 32768 pixels a side).
-// libheif applies the file's own rotation and mirroring (its size is the turned one), so an Exif
-// orientation never applies on top (see exif.h). Alpha as for PNG. libheif decodes in one call:
-// the deadline is checked around it, not within it; the size limits bound it instead.
+// libheif applies the file's own crop, rotation and mirroring (the header's size is the cropped
+// and turned one), so an Exif orientation never applies on top (see exif.h). Alpha as for PNG.
+// libheif decodes in one call: the deadline is checked around it, not within it; the size limits
+// bound it instead.
 bool IsHeif(std::span<const std::uint8_t> head);  // an "ftyp" box of a HEIF or AVIF brand
 bool ReadHeifHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodeHeif(std::span<const std::uint8_t> file, PixelBuffer* out);
@@ -180,7 +182,8 @@ Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width, 
 // model and compression libtiff converts to RGBA. Pixels stay in stored order: the Orientation
 // tag is for exif.h to apply. Extra alpha gives 32 bits as for PNG. libtiff's messages are
 // silenced; a band of rows that does not decode is the fill colour.
-bool IsTiff(std::span<const std::uint8_t> head);  // "II*\0" or "MM\0*"
+// "II*\0" or "MM\0*", and BigTIFF's "II+\0" or "MM\0+".
+bool IsTiff(std::span<const std::uint8_t> head);
 bool ReadTiffHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodeTiff(std::span<const std::uint8_t> file, PixelBuffer* out);
 bool TiffFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t fileSize);

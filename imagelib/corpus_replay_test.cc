@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "imagelib/codec.h"
+#include "imagelib/colour_profile.h"
 #include "imagelib/imagelib.h"
+#include "testsupport/codec_pictures.h"
 #include "testsupport/corpus.h"
 
 namespace tilora {
@@ -122,7 +124,16 @@ Rgb ReferenceFor(const std::string& relative, int width, int height, double* mea
     Rgb reference = DecodeReferenceFile(path);
     return reference.width > 0 ? reference : DecodeReferenceFile(kCorporaFolder + "/jpeg-testimages/testorig.jpg");
   }
-  return DecodeReferenceFile(path);  // PNG and BMP files
+  if (relative.ends_with(".png")) {
+    // The reference decoder ignores gAMA, cHRM and iCCP: its pixels take the file's colours to
+    // sRGB here, as the codec takes its own.
+    codec::PixelBuffer reference = codec::FromReference(DecodeReferenceFile(path));
+    if (reference.header.width == 0) return Rgb();
+    codec::ConvertToSrgb(codec::PngColourSpace(ReadWholeFile(path)), &reference);
+    const ImageRecord record{reference.pixels.size(), &reference.header, reference.pixels.data()};
+    return FromRecord(record);
+  }
+  return DecodeReferenceFile(path);  // BMP files
 }
 
 TEST(CorpusReplayTest, EveryFileThroughThePublicLoadPath) {

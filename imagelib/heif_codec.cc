@@ -3,7 +3,9 @@
 // smaller picture is asked for.
 //
 // libheif is given a size limit (see kMaxSide) and decodes its tiles in the calling thread; it
-// applies the file's rotation, mirroring and crop, so the size reported is the one shown. The
+// applies the file's rotation, mirroring and crop. The size shown is worked out here from the
+// item's properties in the order the decode applies them (libheif's own figure misses the crop or
+// turn of some files), and a decode of another size is centred on it. The
 // picture is taken as libheif's planar RGB (its own intermediate form), narrowed to 8 bits as
 // libheif narrows it (the low bits dropped) and laid out, reduced when a smaller picture is asked
 // for, in one pass: the same pixels as libheif's interleaved RGB, with no whole-size copy. A file
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "imagelib/codec.h"
+#include "imagelib/colour_profile.h"
 #include "imagelib/limits.h"
 
 namespace tilora::codec {
@@ -60,9 +63,187 @@ using Handle = std::unique_ptr<const heif_image_handle, HandleDeleter>;
 using Image = std::unique_ptr<const heif_image, ImageDeleter>;
 using Options = std::unique_ptr<heif_decoding_options, OptionsDeleter>;
 
+// A box of the ISO base media file format: where its payload lies in the file.
+struct Box {
+  std::uint64_t payload = 0;  // first byte after the header
+  std::uint64_t end = 0;      // one past the last byte
+  char type[4] = {};
+};
+
+std::uint64_t ReadBigEndian(std::span<const std::uint8_t> bytes, std::uint64_t at, int size) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < size; ++i) value = value << 8 | bytes[at + i];
+  return value;
+}
+
+// Reads the box header at |at| of |bytes|; the box may end anywhere up to |limit|. Returns false
+// when the header does not lie within |bytes| or the sizes do not fit.
+bool ReadBox(std::span<const std::uint8_t> bytes, std::uint64_t at, std::uint64_t limit, Box* box) {
+  if (at + 8 > bytes.size()) return false;
+  std::uint64_t size = ReadBigEndian(bytes, at, 4);
+  std::memcpy(box->type, bytes.data() + at + 4, 4);
+  std::uint64_t header = 8;
+  if (size == 1) {
+    if (at + 16 > bytes.size()) return false;
+    size = ReadBigEndian(bytes, at + 8, 8);
+    header = 16;
+  } else if (size == 0) {
+    size = limit - at;  // to the end of its container
+  }
+  if (size < header || size > limit - at) return false;
+  box->payload = at + header;
+  box->end = at + size;
+  return true;
+}
+
+// The most boxes read in one container: ipco holds a few dozen properties.
+constexpr std::size_t kMaxProperties = 4096;
+
+// The boxes that follow one another in [first, end) of |file|, at most kMaxProperties of them.
+// Returns false when one does not lie within the range (those before it are kept).
+bool ChildBoxes(std::span<const std::uint8_t> file, std::uint64_t first, std::uint64_t end,
+                std::vector<Box>* children) {
+  for (std::uint64_t at = first; at + 8 <= end;) {
+    if (children->size() == kMaxProperties) return false;
+    Box box;
+    if (!ReadBox(file, at, end, &box)) return false;
+    children->push_back(box);
+    at = box.end;
+  }
+  return true;
+}
+
+bool IsType(const Box& box, const char* type) { return std::memcmp(box.type, type, 4) == 0; }
+
+// The property boxes of item |id|, in the order its ipma entries list them.
+bool ItemProperties(std::span<const std::uint8_t> file, std::uint32_t id,
+                    std::vector<Box>* properties) {
+  std::vector<Box> top;
+  if (!ChildBoxes(file, 0, file.size(), &top) && top.empty()) return false;
+  const auto meta =
+      std::find_if(top.begin(), top.end(), [](const Box& b) { return IsType(b, "meta"); });
+  if (meta == top.end()) return false;
+  std::vector<Box> metaChildren;
+  if (!ChildBoxes(file, meta->payload + 4, meta->end, &metaChildren)) return false;
+  const auto iprp = std::find_if(metaChildren.begin(), metaChildren.end(),
+                                 [](const Box& b) { return IsType(b, "iprp"); });
+  if (iprp == metaChildren.end()) return false;
+  std::vector<Box> iprpChildren, ipco;
+  if (!ChildBoxes(file, iprp->payload, iprp->end, &iprpChildren)) return false;
+  for (const Box& box : iprpChildren) {
+    if (IsType(box, "ipco") && (!ipco.empty() || !ChildBoxes(file, box.payload, box.end, &ipco))) {
+      return false;
+    }
+  }
+  for (const Box& ipma : iprpChildren) {
+    if (!IsType(ipma, "ipma")) continue;
+    std::uint64_t at = ipma.payload;
+    auto take = [&](int size, std::uint64_t* value) {
+      if (at + size > ipma.end) return false;
+      *value = ReadBigEndian(file, at, size);
+      at += size;
+      return true;
+    };
+    std::uint64_t versionAndFlags = 0, entries = 0;
+    if (!take(4, &versionAndFlags) || !take(4, &entries)) return false;
+    const bool longIds = (versionAndFlags >> 24) >= 1, longIndices = (versionAndFlags & 1) != 0;
+    for (std::uint64_t entry = 0; entry < entries; ++entry) {
+      std::uint64_t item = 0, count = 0;
+      if (!take(longIds ? 4 : 2, &item) || !take(1, &count)) return false;
+      for (std::uint64_t i = 0; i < count; ++i) {
+        std::uint64_t association = 0;
+        if (!take(longIndices ? 2 : 1, &association)) return false;
+        const std::uint64_t index = association & (longIndices ? 0x7FFF : 0x7F);
+        if (item != id || index == 0) continue;
+        if (index > ipco.size()) return false;
+        properties->push_back(ipco[index - 1]);
+      }
+    }
+  }
+  return true;
+}
+
+// The rounded-down quotient of two 128-bit integers (the denominator positive).
+__int128 FloorDivide(__int128 numerator, __int128 denominator) {
+  const __int128 quotient = numerator / denominator;
+  return quotient * denominator > numerator ? quotient - 1 : quotient;
+}
+
+// Crops *width x *height to the clean aperture |clap| as libheif's decode does: the left edge is
+// the aperture's centre less half its width (rounded down), the width the aperture's rounded to
+// the nearest, both cut to the picture. Returns false for an aperture libheif refuses.
+bool ApplyCleanAperture(std::span<const std::uint8_t> file, const Box& clap, std::int64_t* width,
+                        std::int64_t* height) {
+  if (clap.payload + 32 > clap.end) return false;
+  std::int64_t values[8];
+  for (int i = 0; i < 8; ++i) values[i] = ReadBigEndian(file, clap.payload + 4 * i, 4);
+  std::int64_t* sides[2] = {width, height};
+  std::int64_t cropped[2] = {};
+  for (int axis = 0; axis < 2; ++axis) {
+    const std::int64_t sizeNumerator = static_cast<std::int32_t>(values[2 * axis]);
+    const std::int64_t sizeDenominator = static_cast<std::int32_t>(values[2 * axis + 1]);
+    const std::int64_t offsetNumerator = static_cast<std::int32_t>(values[4 + 2 * axis]);
+    const std::int64_t offsetDenominator = static_cast<std::int32_t>(values[5 + 2 * axis]);
+    if (sizeDenominator <= 0 || offsetDenominator <= 0) return false;
+    const std::int64_t side = *sides[axis];
+    // left = offset + (side - 1) / 2 - (size - 1) / 2, over 2 * sizeDenominator * offsetDenominator
+    const __int128 denominator = __int128{2} * sizeDenominator * offsetDenominator;
+    const __int128 numerator = __int128{2} * offsetNumerator * sizeDenominator +
+                               __int128{side - 1} * sizeDenominator * offsetDenominator -
+                               __int128{sizeNumerator - sizeDenominator} * offsetDenominator;
+    const __int128 left = FloorDivide(numerator, denominator);
+    const __int128 right =
+        left + FloorDivide(sizeNumerator + sizeDenominator / 2, sizeDenominator) - 1;
+    const __int128 first = std::max<__int128>(left, 0);
+    const __int128 last = std::min<__int128>(right, side - 1);
+    if (first >= last) return false;
+    cropped[axis] = static_cast<std::int64_t>(last - first + 1);
+  }
+  *width = cropped[0];
+  *height = cropped[1];
+  return true;
+}
+
+// The size libheif's decode gives item |id| of |file|: its ispe size cropped and turned by its
+// clap and irot properties in the order the file associates them, as the decode applies them
+// (libheif 1.15's handle size reads them in another order and misses a crop or turn of some
+// files). Returns false when the boxes do not tell: no ispe, a crop the decode refuses.
+bool TransformedSize(std::span<const std::uint8_t> file, std::uint32_t id, std::int32_t* width,
+                     std::int32_t* height) {
+  std::vector<Box> properties;
+  if (!ItemProperties(file, id, &properties)) return false;
+  const auto ispe = std::find_if(properties.begin(), properties.end(),
+                                 [](const Box& b) { return IsType(b, "ispe"); });
+  if (ispe == properties.end() || ispe->payload + 12 > ispe->end) return false;
+  std::int64_t w = static_cast<std::int64_t>(ReadBigEndian(file, ispe->payload + 4, 4));
+  std::int64_t h = static_cast<std::int64_t>(ReadBigEndian(file, ispe->payload + 8, 4));
+  for (const Box& property : properties) {
+    if (IsType(property, "irot")) {
+      if (property.payload >= property.end) return false;
+      if ((file[property.payload] & 1) != 0) std::swap(w, h);
+    } else if (IsType(property, "clap")) {
+      if (!ApplyCleanAperture(file, property, &w, &h)) return false;
+    }
+  }
+  if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return false;
+  *width = static_cast<std::int32_t>(w);
+  *height = static_cast<std::int32_t>(h);
+  return true;
+}
+
 bool IsBrand(const std::uint8_t* brand) {
   return std::any_of(std::begin(kBrands), std::end(kBrands),
                      [&](const char* known) { return std::memcmp(brand, known, 4) == 0; });
+}
+
+// The size the picture |picture|, item |id| of |file|, is drawn at: TransformedSize, or
+// libheif's handle size when the boxes do not tell.
+void DrawnSize(std::span<const std::uint8_t> file, heif_item_id id,
+               const heif_image_handle* picture, std::int32_t* width, std::int32_t* height) {
+  if (!TransformedSize(file, id, width, height)) {
+    *width = heif_image_handle_get_width(picture);
+    *height = heif_image_handle_get_height(picture);
+  }
 }
 
 // An open file and its primary picture. The context refers to |file|, which must outlive it.
@@ -95,33 +276,47 @@ bool Open(std::span<const std::uint8_t> file, Opened* opened) {
     return false;
   }
   opened->primary.reset(primary);
-  opened->width = heif_image_handle_get_width(primary);
-  opened->height = heif_image_handle_get_height(primary);
+  heif_item_id id = 0;
+  if (heif_context_get_primary_image_ID(context, &id).code != heif_error_Ok) return false;
+  DrawnSize(file, id, primary, &opened->width, &opened->height);
   opened->bitCount = heif_image_handle_has_alpha_channel(primary) ? 32 : 24;
   return opened->width > 0 && opened->height > 0 &&
          SizeWithinLimits(opened->width, opened->height, opened->bitCount);
 }
 
-// The smallest thumbnail of |opened| that covers width x height, or nullptr.
-Handle CoveringThumbnail(const Opened& opened, std::int32_t width, std::int32_t height) {
+// A thumbnail of a picture and the size it is drawn at.
+struct Thumbnail {
+  Handle handle;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+// The smallest thumbnail of |opened| (from |file|) that covers width x height and has the
+// picture's shape (a thumbnail not turned or cropped as the picture is would be drawn wrong);
+// a null handle when none does.
+Thumbnail CoveringThumbnail(std::span<const std::uint8_t> file, const Opened& opened,
+                            std::int32_t width, std::int32_t height) {
   const heif_image_handle* primary = opened.primary.get();
   const int count = std::min(heif_image_handle_get_number_of_thumbnails(primary), 16);
-  if (count <= 0) return nullptr;
+  if (count <= 0) return {};
   std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
   const int listed = heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
-  Handle best;
+  Thumbnail best;
   for (int i = 0; i < listed && i < count; ++i) {
-    heif_image_handle* thumbnail = nullptr;
-    if (heif_image_handle_get_thumbnail(primary, ids[i], &thumbnail).code != heif_error_Ok ||
-        thumbnail == nullptr) {
+    heif_image_handle* handle = nullptr;
+    if (heif_image_handle_get_thumbnail(primary, ids[i], &handle).code != heif_error_Ok ||
+        handle == nullptr) {
       continue;
     }
-    Handle candidate(thumbnail);
-    const int thumbnailWidth = heif_image_handle_get_width(thumbnail);
-    const int thumbnailHeight = heif_image_handle_get_height(thumbnail);
-    const bool covers = thumbnailWidth >= width && thumbnailHeight >= height &&
-                        thumbnailWidth < opened.width && thumbnailHeight < opened.height;
-    if (covers && (!best || thumbnailWidth < heif_image_handle_get_width(best.get()))) {
+    Thumbnail candidate{Handle(handle)};
+    DrawnSize(file, ids[i], handle, &candidate.width, &candidate.height);
+    const bool covers = candidate.width >= width && candidate.height >= height &&
+                        candidate.width < opened.width && candidate.height < opened.height;
+    // The same shape within 2 %: a thumbnail's sides are rounded.
+    const std::int64_t skew = std::int64_t{candidate.width} * opened.height -
+                              std::int64_t{candidate.height} * opened.width;
+    const bool sameShape = 50 * std::abs(skew) <= std::int64_t{candidate.width} * opened.height;
+    if (covers && sameShape && (!best.handle || candidate.width < best.width)) {
       best = std::move(candidate);
     }
   }
@@ -189,13 +384,16 @@ void AddRow(const Planes& planes, int plane, std::int32_t y, std::int32_t width,
   }
 }
 
-// Writes the planes' width x height pixels reduced by |reduction| into *out (allocated at the
-// reduced size, each side rounded up; rows bottom-up, blue, green, red): each output pixel is
+// Writes the planes' width x height pixels reduced by |reduction| into *out (rows bottom-up,
+// blue, green, red), the first block at column |left| and row |top| of *out: each output pixel is
 // the rounded mean of its block of the picture, the blocks at the right and bottom edges being
 // cut short. Reduction 1 copies the pixels. The work ends at the deadline, the rest staying fill.
 template <typename Sample>
 void WriteReduced(const Planes& planes, std::int32_t width, std::int32_t height, int reduction,
-                  const Deadline& deadline, PixelBuffer* out) {
+                  std::int32_t left, std::int32_t top, const Deadline& deadline, PixelBuffer* out) {
+  width = std::min(width, (out->header.width - left) * reduction);
+  height = std::min(height, (out->header.height - top) * reduction);
+  if (width <= 0 || height <= 0) return;
   const std::int32_t blocksAcross = (width - 1) / reduction + 1;
   const int channels = out->header.bitCount / 8;
   const std::size_t stride = RowStride(out->header.width, out->header.bitCount);
@@ -203,20 +401,21 @@ void WriteReduced(const Planes& planes, std::int32_t width, std::int32_t height,
   std::vector<std::uint32_t> sums(static_cast<std::size_t>(blocksAcross) * 3);
   for (std::int32_t blockRow = 0; blockRow * reduction < height; ++blockRow) {
     if (deadline.Passed()) return;
-    const std::int32_t top = blockRow * reduction;
-    const std::int32_t bottom = std::min(top + reduction, height);
+    const std::int32_t first = blockRow * reduction;
+    const std::int32_t bottom = std::min(first + reduction, height);
     std::fill(sums.begin(), sums.end(), 0u);
-    for (std::int32_t y = top; y < bottom; ++y) {
+    for (std::int32_t y = first; y < bottom; ++y) {
       for (int plane = 0; plane < 3; ++plane) {
         // Blue first, as the library's pixels are laid out.
         AddRow<Sample>(planes, 2 - plane, y, width, reduction, sums.data() + plane);
       }
     }
-    std::uint8_t* p =
-        out->pixels.data() + static_cast<std::size_t>(out->header.height - 1 - blockRow) * stride;
+    std::uint8_t* p = out->pixels.data() +
+                      static_cast<std::size_t>(out->header.height - 1 - top - blockRow) * stride +
+                      static_cast<std::size_t>(left) * channels;
     for (std::int32_t block = 0; block < blocksAcross; ++block, p += channels) {
       const std::uint32_t count = static_cast<std::uint32_t>(
-          std::min(reduction, width - block * reduction) * (bottom - top));
+          std::min(reduction, width - block * reduction) * (bottom - first));
       for (int c = 0; c < 3; ++c)
         p[c] = static_cast<std::uint8_t>((sums[3 * block + c] + count / 2) / count);
       if (channels == 4) p[3] = 0;
@@ -224,18 +423,36 @@ void WriteReduced(const Planes& planes, std::int32_t width, std::int32_t height,
   }
 }
 
-// WriteReduced for the planes' sample size: 8 bits, or more in 16-bit samples.
-void WritePlanes(const Planes& planes, std::int32_t width, std::int32_t height, int reduction,
+// Writes the planes into *out, a width x height picture reduced by |reduction|: the whole
+// planes when they have that size, as they normally do. Planes of another size are centred on
+// the picture, cut to it where they are larger and the fill colour around them where smaller.
+void WritePlanes(Planes planes, std::int32_t width, std::int32_t height, int reduction,
                  const Deadline& deadline, PixelBuffer* out) {
+  std::int32_t left = 0, top = 0;
+  if (planes.width != width || planes.height != height) {
+    const int bytes = planes.shift == 0 ? 1 : 2;
+    const int cutLeft = std::max(planes.width - width, 0) / 2;
+    const int cutTop = std::max(planes.height - height, 0) / 2;
+    for (int i = 0; i < 3; ++i) {
+      planes.plane[i] += static_cast<std::size_t>(cutTop) * planes.stride[i] +
+                         static_cast<std::size_t>(cutLeft) * bytes;
+    }
+    planes.width = std::min(planes.width, width);
+    planes.height = std::min(planes.height, height);
+    left = (width - planes.width) / 2 / reduction;
+    top = (height - planes.height) / 2 / reduction;
+  }
   if (planes.shift == 0) {
-    WriteReduced<std::uint8_t>(planes, width, height, reduction, deadline, out);
+    WriteReduced<std::uint8_t>(planes, planes.width, planes.height, reduction, left, top, deadline,
+                               out);
   } else {
-    WriteReduced<std::uint16_t>(planes, width, height, reduction, deadline, out);
+    WriteReduced<std::uint16_t>(planes, planes.width, planes.height, reduction, left, top, deadline,
+                                out);
   }
 }
 
 // Copies libheif's interleaved RGB(A) output into *out (allocated at the picture's size),
-// bottom-up in blue, green, red order; the part both cover when the sizes disagree.
+// bottom-up in blue, green, red order; centred as WritePlanes centres when the sizes disagree.
 void CopyInterleaved(const heif_image* decoded, bool alpha, PixelBuffer* out) {
   int sourceStride = 0;
   const std::uint8_t* source =
@@ -251,11 +468,16 @@ void CopyInterleaved(const heif_image* decoded, bool alpha, PixelBuffer* out) {
   const std::int32_t width = out->header.width, height = out->header.height;
   const std::int32_t copyWidth = std::min(width, sourceWidth);
   const std::int32_t copyHeight = std::min(height, sourceHeight);
+  const std::int32_t sourceLeft = (sourceWidth - copyWidth) / 2;
+  const std::int32_t sourceTop = (sourceHeight - copyHeight) / 2;
+  const std::int32_t left = (width - copyWidth) / 2, top = (height - copyHeight) / 2;
   const int channels = out->header.bitCount / 8;
   const std::size_t stride = RowStride(width, out->header.bitCount);
   for (std::int32_t y = 0; y < copyHeight; ++y) {
-    const std::uint8_t* in = source + static_cast<std::size_t>(y) * sourceStride;
-    std::uint8_t* p = out->pixels.data() + static_cast<std::size_t>(height - 1 - y) * stride;
+    const std::uint8_t* in = source + static_cast<std::size_t>(sourceTop + y) * sourceStride +
+                             static_cast<std::size_t>(sourceLeft) * sourceChannels;
+    std::uint8_t* p = out->pixels.data() + static_cast<std::size_t>(height - 1 - top - y) * stride +
+                      static_cast<std::size_t>(left) * channels;
     for (std::int32_t x = 0; x < copyWidth; ++x, in += sourceChannels, p += channels) {
       p[0] = in[2];
       p[1] = in[1];
@@ -265,15 +487,42 @@ void CopyInterleaved(const heif_image* decoded, bool alpha, PixelBuffer* out) {
   }
 }
 
-// Decodes |picture| into *out at |bitCount|: reduced by the largest whole factor that still
-// covers targetWidth x targetHeight (0 x 0: the whole picture), its pixels where the decode
-// gives them, the fill colour elsewhere. libheif decodes to planar RGB, which is reduced and
-// laid out here in one pass; should it give anything else, its interleaved RGB is copied whole.
-Status DecodePicture(const heif_image_handle* picture, int bitCount, std::int32_t targetWidth,
-                     std::int32_t targetHeight, PixelBuffer* out) {
+// The colours of |picture|'s pixels: its ICC profile (colr prof or rICC) when it has one, else
+// the primaries and transfer curve of its colr nclx box.
+ColourSpace ColourSpaceOf(const heif_image_handle* picture) {
+  ColourSpace space;
+  const heif_color_profile_type type = heif_image_handle_get_color_profile_type(picture);
+  if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
+    const std::size_t size = heif_image_handle_get_raw_color_profile_size(picture);
+    if (size == 0 || size > kMaxColourProfileBytes) return space;
+    space.profile.resize(size);
+    if (heif_image_handle_get_raw_color_profile(picture, space.profile.data()).code !=
+        heif_error_Ok) {
+      space.profile.clear();
+    }
+    return space;
+  }
+  heif_color_profile_nclx* nclx = nullptr;
+  // libheif may hand over a profile along with an error (primaries it does not know): it is
+  // freed all the same.
+  const bool read = heif_image_handle_get_nclx_color_profile(picture, &nclx).code == heif_error_Ok;
+  if (read && nclx != nullptr) {
+    space.hasPrimaries = PrimariesOfCode(nclx->color_primaries, space.primaries);
+    GammaOfCode(nclx->transfer_characteristics, &space.gamma);
+  }
+  if (nclx != nullptr) heif_nclx_color_profile_free(nclx);
+  return space;
+}
+
+// Decodes |picture|, drawn at width x height (DrawnSize), into *out at |bitCount|: reduced by the
+// largest whole factor that still covers targetWidth x targetHeight (0 x 0: the whole picture),
+// its pixels where the decode gives them, the fill colour elsewhere. libheif decodes to planar
+// RGB, which is reduced and laid out here in one pass; should it give anything else, its
+// interleaved RGB is copied whole.
+Status DecodePicture(const heif_image_handle* picture, std::int32_t width, std::int32_t height,
+                     int bitCount, std::int32_t targetWidth, std::int32_t targetHeight,
+                     PixelBuffer* out) {
   const Deadline deadline;
-  const std::int32_t width = heif_image_handle_get_width(picture);
-  const std::int32_t height = heif_image_handle_get_height(picture);
   if (width <= 0 || height <= 0) return Status::Error(ErrorKind::kCorrupt, "heif");
   const int reduction = targetWidth > 0 && targetHeight > 0
                             ? ReductionFor(width, height, targetWidth, targetHeight)
@@ -295,14 +544,8 @@ Status DecodePicture(const heif_image_handle* picture, int bitCount, std::int32_
   Image image(decoded);
   Planes planes;
   if (PlanesOf(decoded, &planes)) {
-    // libheif gives the reported size; should it not, the part both cover is kept (reduced
-    // only when it is the whole picture).
-    if (planes.width == width && planes.height == height) {
-      WritePlanes(planes, width, height, reduction, deadline, out);
-    } else if (reduction == 1) {
-      WritePlanes(planes, std::min(width, planes.width), std::min(height, planes.height), 1,
-                  deadline, out);
-    }
+    WritePlanes(planes, width, height, reduction, deadline, out);
+    ConvertToSrgb(ColourSpaceOf(picture), out);
     return Status::Ok();
   }
   // Planes of another form: libheif's interleaved RGB, at the whole size.
@@ -324,6 +567,7 @@ Status DecodePicture(const heif_image_handle* picture, int bitCount, std::int32_
   }
   image.reset(decoded);
   CopyInterleaved(decoded, alpha, out);
+  ConvertToSrgb(ColourSpaceOf(picture), out);
   return Status::Ok();
 }
 
@@ -342,39 +586,6 @@ bool IsHeif(std::span<const std::uint8_t> head) {
 }
 
 namespace {
-
-// A box of the ISO base media file format: where its payload lies in the file.
-struct Box {
-  std::uint64_t payload = 0;  // first byte after the header
-  std::uint64_t end = 0;      // one past the last byte
-  char type[4] = {};
-};
-
-std::uint64_t ReadBigEndian(std::span<const std::uint8_t> bytes, std::uint64_t at, int size) {
-  std::uint64_t value = 0;
-  for (int i = 0; i < size; ++i) value = value << 8 | bytes[at + i];
-  return value;
-}
-
-// Reads the box header at |at| of |bytes|; the box may end anywhere up to |limit|. Returns false
-// when the header does not lie within |bytes| or the sizes do not fit.
-bool ReadBox(std::span<const std::uint8_t> bytes, std::uint64_t at, std::uint64_t limit, Box* box) {
-  if (at + 8 > bytes.size()) return false;
-  std::uint64_t size = ReadBigEndian(bytes, at, 4);
-  std::memcpy(box->type, bytes.data() + at + 4, 4);
-  std::uint64_t header = 8;
-  if (size == 1) {
-    if (at + 16 > bytes.size()) return false;
-    size = ReadBigEndian(bytes, at + 8, 8);
-    header = 16;
-  } else if (size == 0) {
-    size = limit - at;  // to the end of its container
-  }
-  if (size < header || size > limit - at) return false;
-  box->payload = at + header;
-  box->end = at + size;
-  return true;
-}
 
 // Checks that every extent of the item location box |iloc| that points into the file lies
 // within its |fileSize| bytes.
@@ -455,7 +666,8 @@ bool ReadHeifHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header
 Status DecodeHeif(std::span<const std::uint8_t> file, PixelBuffer* out) {
   Opened opened;
   if (!Open(file, &opened)) return Status::Error(ErrorKind::kCorrupt, "heif");
-  return DecodePicture(opened.primary.get(), opened.bitCount, 0, 0, out);
+  return DecodePicture(opened.primary.get(), opened.width, opened.height, opened.bitCount, 0, 0,
+                       out);
 }
 
 Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
@@ -463,9 +675,13 @@ Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width, 
   if (width < 1 || height < 1) return Status::Error(ErrorKind::kInvalidArgument, "heif");
   Opened opened;
   if (!Open(file, &opened)) return Status::Error(ErrorKind::kCorrupt, "heif");
-  const Handle thumbnail = CoveringThumbnail(opened, width, height);
-  if (thumbnail) return DecodePicture(thumbnail.get(), opened.bitCount, width, height, out);
-  return DecodePicture(opened.primary.get(), opened.bitCount, width, height, out);
+  const Thumbnail thumbnail = CoveringThumbnail(file, opened, width, height);
+  if (thumbnail.handle) {
+    return DecodePicture(thumbnail.handle.get(), thumbnail.width, thumbnail.height, opened.bitCount,
+                         width, height, out);
+  }
+  return DecodePicture(opened.primary.get(), opened.width, opened.height, opened.bitCount, width,
+                       height, out);
 }
 
 }  // namespace tilora::codec

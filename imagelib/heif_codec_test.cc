@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -168,6 +169,262 @@ TEST_F(HeifTest, ScaledDecodeReducesByWholeBlocks) {
     ASSERT_EQ(image.header.height, (23 - 1) / c.reduction + 1) << name;
     testing::ExpectPixels(
         image, [&](int x, int y) { return BlockMean(whole, c.reduction, x, y); }, name);
+  }
+}
+
+// How a turned, mirrored or cropped picture is drawn: its size and the stored pixel each drawn
+// pixel shows.
+struct TransformCase {
+  const char* name;
+  const char* options;  // avifenc's
+  int width, height;    // drawn
+  std::function<std::array<int, 2>(int, int)> source;
+};
+
+constexpr int kStoredWidth = 40, kStoredHeight = 24;
+
+// avifenc's transforms of a 40x24 picture: irot turns anticlockwise, imir 0 mirrors top to
+// bottom and 1 left to right, a crop is applied before the turn.
+std::vector<TransformCase> TransformCases() {
+  using Point = std::array<int, 2>;
+  return {
+      {"irot 1", "--irot 1", 24, 40,
+       [](int x, int y) {
+         return Point{39 - y, x};
+       }},
+      {"irot 2", "--irot 2", 40, 24,
+       [](int x, int y) {
+         return Point{39 - x, 23 - y};
+       }},
+      {"irot 3", "--irot 3", 24, 40,
+       [](int x, int y) {
+         return Point{y, 23 - x};
+       }},
+      {"imir 0", "--imir 0", 40, 24,
+       [](int x, int y) {
+         return Point{x, 23 - y};
+       }},
+      {"imir 1", "--imir 1", 40, 24,
+       [](int x, int y) {
+         return Point{39 - x, y};
+       }},
+      {"crop", "--crop 4,2,20,16", 20, 16,
+       [](int x, int y) {
+         return Point{4 + x, 2 + y};
+       }},
+      {"crop and irot 1", "--crop 4,2,20,16 --irot 1", 16, 20,
+       [](int x, int y) {
+         return Point{23 - y, 2 + x};
+       }},
+      {"irot 1 and imir 0", "--irot 1 --imir 0", 24, 40,
+       [](int x, int y) {
+         return Point{y, x};
+       }},
+  };
+}
+
+// Checks that |file| is drawn as |c| says at its whole size, each channel within |tolerance| of
+// the stored pixel (neighbours differ by 23 or more), and reduced by 2, 3 and 4 (every drawn
+// pixel exactly the mean of its block of the whole picture).
+void ExpectDrawnAs(const Bytes& file, const TransformCase& c, const std::string& name,
+                   int tolerance = 0) {
+  BitmapInfoHeader header;
+  ASSERT_TRUE(ReadHeifHeader(file, &header)) << name;
+  EXPECT_EQ(header.width, c.width) << name;
+  EXPECT_EQ(header.height, c.height) << name;
+  PixelBuffer whole;
+  ASSERT_TRUE(DecodeHeif(file, &whole).ok()) << name;
+  ASSERT_EQ(whole.header.width, c.width) << name;
+  ASSERT_EQ(whole.header.height, c.height) << name;
+  for (int y = 0; y < c.height; ++y) {
+    for (int x = 0; x < c.width; ++x) {
+      const auto [u, v] = c.source(x, y);
+      const Rgb got = testing::ColourAt(whole, x, y), want = testing::PositionColour(u, v);
+      for (int channel = 0; channel < 3; ++channel) {
+        ASSERT_LE(std::abs(got[channel] - want[channel]), tolerance)
+            << name << ": pixel x " << x << " y " << y << " is " << testing::Show(got) << ", want "
+            << testing::Show(want);
+      }
+    }
+  }
+  for (const int reduction : {2, 3, 4}) {
+    PixelBuffer image;
+    ASSERT_TRUE(DecodeHeifScaled(file, c.width / reduction, c.height / reduction, &image).ok());
+    const std::string shrunk = name + " reduced by " + std::to_string(reduction);
+    ASSERT_EQ(image.header.width, (c.width - 1) / reduction + 1) << shrunk;
+    ASSERT_EQ(image.header.height, (c.height - 1) / reduction + 1) << shrunk;
+    testing::ExpectPixels(
+        image, [&](int x, int y) { return BlockMean(whole, reduction, x, y); }, shrunk);
+  }
+}
+
+TEST_F(HeifTest, TurnedMirroredAndCroppedAvifIsDrawnUprightAndWhole) {
+  if (!testing::HaveTool("avifenc")) GTEST_SKIP() << "avifenc absent (libavif-bin)";
+  ASSERT_TRUE(
+      testing::WritePng(folder_ / "in.png", kStoredWidth, kStoredHeight, testing::PositionColour));
+  for (const TransformCase& c : TransformCases()) {
+    const std::string avif = folder_ / "out.avif";
+    ASSERT_TRUE(testing::Run(std::string("avifenc -s 10 -l ") + c.options + " " +
+                             folder_ / "in.png" + " " + avif))
+        << c.name;
+    ExpectDrawnAs(testing::ReadWholeFile(avif), c, c.name);
+  }
+}
+
+// The payload of a box: its type and bytes, with the size written in front.
+Bytes BoxOf(const char* type, const Bytes& payload) {
+  Bytes box(8);
+  const auto size = static_cast<std::uint32_t>(8 + payload.size());
+  for (int i = 0; i < 4; ++i) {
+    box[i] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
+    box[4 + i] = static_cast<std::uint8_t>(type[i]);
+  }
+  box.insert(box.end(), payload.begin(), payload.end());
+  return box;
+}
+
+std::uint32_t BigEndianAt(const Bytes& bytes, std::size_t at, int size) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < size; ++i) value = value << 8 | bytes[at + i];
+  return value;
+}
+
+void PutBigEndian(Bytes* bytes, std::size_t at, int size, std::uint32_t value) {
+  for (int i = 0; i < size; ++i)
+    (*bytes)[at + i] = static_cast<std::uint8_t>(value >> (8 * (size - 1 - i)));
+}
+
+// Gives the primary picture of a heif-enc file the property boxes |properties| (whole boxes),
+// associated before the properties it has, so that a reader taking the sizes in the order of the
+// associations meets its ispe last. Rewrites the sizes of the boxes around them and moves the
+// item locations that lie past them. heif-enc writes 16-bit item ids and 8-bit indices.
+Bytes WithProperties(Bytes file, const std::vector<Bytes>& properties) {
+  struct Found {
+    std::size_t at = 0, end = 0;
+  };
+  // The box of |type| among the boxes in [from, to).
+  auto find = [&](const char* type, std::size_t from, std::size_t to) {
+    for (std::size_t at = from; at + 8 <= to;) {
+      const std::size_t size = BigEndianAt(file, at, 4);
+      if (size < 8) break;
+      if (std::memcmp(&file[at + 4], type, 4) == 0) return Found{at, at + size};
+      at += size;
+    }
+    ADD_FAILURE() << "no " << type << " box";
+    return Found{};
+  };
+  const Found meta = find("meta", 0, file.size());
+  const Found iprp = find("iprp", meta.at + 12, meta.end);
+  const Found ipco = find("ipco", iprp.at + 8, iprp.end);
+  const Found ipma = find("ipma", iprp.at + 8, iprp.end);
+  const Found iloc = find("iloc", meta.at + 12, meta.end);
+  EXPECT_EQ(file[ipma.at + 8], 0) << "ipma version";
+  EXPECT_EQ(file[ipma.at + 11] & 1, 0) << "ipma index size";
+  const std::uint32_t primary = BigEndianAt(file, find("pitm", meta.at + 12, meta.end).at + 12, 2);
+  // The association count of the primary's ipma entry.
+  std::size_t countAt = ipma.at + 16;
+  for (std::uint32_t entry = BigEndianAt(file, ipma.at + 12, 4); entry > 0; --entry) {
+    if (BigEndianAt(file, countAt, 2) == primary) break;
+    countAt += 3 + file[countAt + 2];
+  }
+  countAt += 2;
+  EXPECT_LT(countAt, ipma.end) << "no ipma entry of the primary picture";
+  std::size_t existing = 0;
+  for (std::size_t at = ipco.at + 8; at < ipco.end; at += BigEndianAt(file, at, 4)) ++existing;
+  Bytes added, indices;
+  for (const Bytes& property : properties) {
+    added.insert(added.end(), property.begin(), property.end());
+    indices.push_back(static_cast<std::uint8_t>(0x80 | (existing + indices.size() + 1)));
+  }
+  const auto grow = static_cast<std::uint32_t>(added.size() + indices.size());
+  // The item locations past the insertions move by |grow|: the base offset when there is one,
+  // else each extent's offset.
+  const int version = file[iloc.at + 8];
+  const int offsetSize = file[iloc.at + 12] >> 4, lengthSize = file[iloc.at + 12] & 15;
+  const int baseSize = file[iloc.at + 13] >> 4;
+  const int indexSize = version > 0 ? file[iloc.at + 13] & 15 : 0;
+  const int countSize = version < 2 ? 2 : 4;
+  auto move = [&](std::size_t at, int size) {
+    const std::uint32_t offset = BigEndianAt(file, at, size);
+    if (offset >= meta.end) PutBigEndian(&file, at, size, offset + grow);
+  };
+  std::size_t at = iloc.at + 14;
+  const std::uint32_t items = BigEndianAt(file, at, countSize);
+  at += countSize;
+  for (std::uint32_t item = 0; item < items; ++item) {
+    at += countSize;
+    const bool inFile = version == 0 || (file[at + 1] & 15) == 0;
+    at += (version > 0 ? 2 : 0) + 2;  // construction method, data reference index
+    if (inFile && baseSize > 0) move(at, baseSize);
+    at += baseSize;
+    const std::uint32_t extents = BigEndianAt(file, at, 2);
+    at += 2;
+    for (std::uint32_t extent = 0; extent < extents; ++extent) {
+      at += indexSize;
+      if (inFile && baseSize == 0) move(at, offsetSize);
+      at += offsetSize + lengthSize;
+    }
+  }
+  file[countAt] = static_cast<std::uint8_t>(file[countAt] + indices.size());
+  PutBigEndian(&file, meta.at, 4, BigEndianAt(file, meta.at, 4) + grow);
+  PutBigEndian(&file, iprp.at, 4, BigEndianAt(file, iprp.at, 4) + grow);
+  PutBigEndian(&file, ipco.at, 4,
+               BigEndianAt(file, ipco.at, 4) + static_cast<std::uint32_t>(added.size()));
+  PutBigEndian(&file, ipma.at, 4,
+               BigEndianAt(file, ipma.at, 4) + static_cast<std::uint32_t>(indices.size()));
+  // The later insertion first, so that the earlier one's place still holds.
+  const std::pair<std::size_t, const Bytes*> insertions[] = {{countAt + 1, &indices},
+                                                             {ipco.end, &added}};
+  const bool ipmaFirst = countAt + 1 < ipco.end;
+  for (int i = 0; i < 2; ++i) {
+    const auto& [where, bytes] = insertions[ipmaFirst ? 1 - i : i];
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(where), bytes->begin(), bytes->end());
+  }
+  return file;
+}
+
+// A clean aperture of width x height centred |right| and |down| pixels off the centre.
+Bytes CleanAperture(int width, int height, int right, int down) {
+  Bytes payload(32);
+  const std::uint32_t values[8] = {
+      static_cast<std::uint32_t>(width), 1, static_cast<std::uint32_t>(height), 1,
+      static_cast<std::uint32_t>(right), 1, static_cast<std::uint32_t>(down),   1};
+  for (int i = 0; i < 8; ++i) PutBigEndian(&payload, 4 * i, 4, values[i]);
+  return BoxOf("clap", payload);
+}
+
+TEST_F(HeifTest, HeicWhoseTurnIsListedBeforeItsSizeIsDrawnUprightAndWhole) {
+  // 40x24 HEIC, near lossless so that every pixel tells where it came from.
+  const Bytes plain = Encode("heif-enc -L -p chroma=444 --matrix_coefficients 0", kStoredWidth,
+                             kStoredHeight, testing::PositionColour, "heic");
+  using Point = std::array<int, 2>;
+  struct Case {
+    TransformCase drawn;
+    std::vector<Bytes> properties;
+  } cases[] = {
+      {{"irot 1", "", 24, 40,
+        [](int x, int y) {
+          return Point{39 - y, x};
+        }},
+       {BoxOf("irot", {1})}},
+      {{"clap 20x16 at (4, 2)", "", 20, 16,
+        [](int x, int y) {
+          return Point{4 + x, 2 + y};
+        }},
+       {CleanAperture(20, 16, -6, -2)}},
+      {{"clap then irot 3", "", 16, 20,
+        [](int x, int y) {
+          return Point{4 + y, 17 - x};
+        }},
+       {CleanAperture(20, 16, -6, -2), BoxOf("irot", {3})}},
+      {{"irot 1 then imir 1", "", 24, 40,
+        [](int x, int y) {
+          return Point{39 - y, 23 - x};
+        }},
+       {BoxOf("irot", {1}), BoxOf("imir", {1})}},
+  };
+  for (const Case& c : cases) {
+    ExpectDrawnAs(WithProperties(plain, c.properties), c.drawn, c.drawn.name, 2);
   }
 }
 

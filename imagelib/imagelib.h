@@ -22,6 +22,9 @@
 // kMaxDecodeBytes too, which also caps libjpeg's own memory. A multi-scan JPEG shows at most its
 // first kMaxJpegScans scans. A PNG's ancillary chunks other than tRNS (text, profiles, Exif) are
 // skipped unread; any other chunk but image data longer than kMaxPngChunkBytes refuses the file.
+// The profile, gAMA and cHRM chunks are read apart for the picture's colours (below). An
+// embedded colour profile larger than kMaxColourProfileBytes, or one Little CMS refuses, is
+// ignored: the picture is drawn as sRGB, never refused.
 // A GIF may hold kMaxGifExtensions extension records before its first frame (more refuse it),
 // and only records up to that frame are read. Every decode and every resize has kDecodeDeadline
 // of wall-clock time, checked in the codecs' callbacks and the library's own loops: past it the
@@ -32,6 +35,11 @@
 // (codec.h, codec_table.cc): its signature, header reader, decoder, an optional scaled decoder
 // (JPEG's DCT scaling, libwebp's scaler, HEIF thumbnails; used by ImgResize) and an optional
 // encoder with the extension of its files. WebP, HEIF and TIFF are read only.
+//
+// Colours: a picture is drawn in sRGB. The colour profile a JPEG (APP2), PNG (iCCP; else gAMA
+// and cHRM), WebP (ICCP), HEIF (colr: a profile, or nclx primaries and curve) or TIFF (tag
+// 34675) carries converts its decoded pixels, after any scaled decode (colour_profile.h); a
+// picture with no profile or an sRGB one keeps its decoded pixels byte for byte.
 //
 // Orientation: a picture is shown upright. The Exif orientation a JPEG (APP1), PNG (eXIf), WebP
 // (EXIF chunk) or TIFF file carries is read at load time; the header then gives the turned size

@@ -28,6 +28,7 @@
 #include <jpeglib.h>
 
 #include "imagelib/codec.h"
+#include "imagelib/colour_profile.h"
 #include "imagelib/limits.h"
 
 namespace tilora::codec {
@@ -417,10 +418,52 @@ bool RunEncode(EncodeJob* job, const PixelView& image, int quality) {
   return true;
 }
 
+// The ICC profile of |file|: the payloads of its APP2 "ICC_PROFILE" segments before the first
+// scan, in the order of their sequence numbers. Empty when there is none, when a part is missing
+// or repeated, or when the whole would be larger than kMaxColourProfileBytes.
+std::vector<std::uint8_t> IccProfile(std::span<const std::uint8_t> file) {
+  constexpr std::uint8_t kTag[] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+  constexpr std::size_t kPrefix = sizeof kTag + 2;  // the tag, sequence number, count
+  std::vector<std::span<const std::uint8_t>> parts;
+  std::uint64_t total = 0;
+  for (std::size_t at = 2; at + 4 <= file.size();) {
+    if (file[at] != 0xFF) break;
+    const std::uint8_t marker = file[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) break;  // the first scan, or the end
+    const std::size_t length = std::size_t{file[at + 2]} << 8 | file[at + 3];
+    if (length < 2 || length > file.size() - at - 2) break;
+    const std::span<const std::uint8_t> payload = file.subspan(at + 4, length - 2);
+    if (marker == 0xE2 && payload.size() > kPrefix &&
+        std::equal(std::begin(kTag), std::end(kTag), payload.begin())) {
+      const int sequence = payload[sizeof kTag], count = payload[sizeof kTag + 1];
+      if (count == 0 || sequence == 0 || sequence > count) return {};
+      if (parts.empty()) parts.resize(static_cast<std::size_t>(count));
+      if (parts.size() != static_cast<std::size_t>(count) || !parts[sequence - 1].empty()) {
+        return {};
+      }
+      parts[sequence - 1] = payload.subspan(kPrefix);
+      total += parts[sequence - 1].size();
+      if (total > kMaxColourProfileBytes) return {};
+    }
+    at += 2 + length;
+  }
+  std::vector<std::uint8_t> profile;
+  if (std::any_of(parts.begin(), parts.end(), [](const auto& part) { return part.empty(); })) {
+    return profile;
+  }
+  profile.reserve(static_cast<std::size_t>(total));
+  for (const auto& part : parts) profile.insert(profile.end(), part.begin(), part.end());
+  return profile;
+}
+
 // Decodes |file| at scaleNumerator/8. |mayRetry|: a multi-scan picture that libjpeg gives up on
 // after whole scans may be decoded again from those scans alone.
-Status DecodeAtScale(std::span<const std::uint8_t> file, int scaleNumerator, PixelBuffer* out,
-                     bool mayRetry = true) {
+Status DecodeScans(std::span<const std::uint8_t> file, int scaleNumerator, PixelBuffer* out,
+                   bool mayRetry = true) {
   if (scaleNumerator < 1 || scaleNumerator > 8) return Status::Error(ErrorKind::kInvalidArgument, "jpeg scale", static_cast<std::uint64_t>(scaleNumerator));
   std::unique_ptr<DecodeJob> job(new (std::nothrow) DecodeJob);
   if (!job) return Status::Error(ErrorKind::kNoMemory, "jpeg");
@@ -443,9 +486,20 @@ Status DecodeAtScale(std::span<const std::uint8_t> file, int scaleNumerator, Pix
     scans.assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(job->scansEnd));
     scans.push_back(0xFF);
     scans.push_back(JPEG_EOI);
-    return DecodeAtScale(scans, scaleNumerator, out, false);
+    return DecodeScans(scans, scaleNumerator, out, false);
   }
   return FillMissingRows(job->goodRows, out);
+}
+
+// Decodes |file| at scaleNumerator/8 and converts the decoded pixels from its profile to sRGB.
+Status DecodeAtScale(std::span<const std::uint8_t> file, int scaleNumerator, PixelBuffer* out) {
+  const Status status = DecodeScans(file, scaleNumerator, out);
+  if (status.ok()) {
+    ColourSpace space;
+    space.profile = IccProfile(file);
+    ConvertToSrgb(space, out);
+  }
+  return status;
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ inline constexpr int kMaxJpegScans = 100;
 // The longest PNG chunk read other than image data; a longer one refuses the file. Ancillary
 // chunks other than tRNS (text, profiles, Exif, ...) are skipped unread whatever their length.
 inline constexpr std::uint64_t kMaxPngChunkBytes = 8ull << 20;
+// The largest embedded colour profile used; a larger one is ignored (the picture drawn as sRGB).
+inline constexpr std::uint64_t kMaxColourProfileBytes = 4ull << 20;
 // Extension records a GIF may hold before its first frame.
 inline constexpr int kMaxGifExtensions = 1000;
 // CPU time of its thread one decode or one resize may take (time stopped or waiting for a core

@@ -5,25 +5,29 @@
 // images (grey through a grey ramp); 16-bit grey, and RGB of 8 or 16 bits, become 24-bit;
 // every picture with alpha (grey+alpha, RGBA, or a tRNS chunk) becomes 32-bit BGRX with the
 // alpha dropped: the fourth byte is 0 and transparent pixels show their stored colour.
-// 16-bit samples keep their high byte; gamma and colour-space chunks are not applied.
+// 16-bit samples keep their high byte. The colour chunks (iCCP, sRGB, gAMA, cHRM) are read apart
+// from libspng and the decoded pixels converted to sRGB (colour_profile.h).
 //
-// Hostile files are bounded by libspng's image limits; ancillary chunks other than tRNS are never
-// read (see Reader), other chunks but image data are capped at kMaxPngChunkBytes, a tRNS chunk
+// Hostile files are bounded by libspng's image limits; ancillary chunks other than tRNS never
+// reach libspng (see Reader), other chunks but image data are capped at kMaxPngChunkBytes, a tRNS chunk
 // with a bad CRC is skipped; the decode ends at its deadline, which the read callback and the row
 // loop check. The body is decoded row by row, so a body
 // that ends or turns corrupt keeps every row (for interlaced pictures: every pass row) decoded
 // before, the other pixels being the fill colour.
 
 #include <spng.h>
+#include <zlib.h>
 
 #include <algorithm>
-#include <iterator>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 
 #include "imagelib/codec.h"
+#include "imagelib/colour_profile.h"
 #include "imagelib/limits.h"
 
 namespace tilora::codec {
@@ -344,7 +348,41 @@ bool PngFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t) {
   return result == 0 || result == SPNG_EOI || reader.deadline.Passed();
 }
 
-Status DecodePng(std::span<const std::uint8_t> file, PixelBuffer* out) {
+namespace {
+
+// The chunks read before the image data for the picture's colours, at most this many.
+constexpr int kMaxColourChunks = 1000;
+
+// The inflated payload of a zlib stream, or empty when it is corrupt or inflates to more than
+// kMaxColourProfileBytes.
+std::vector<std::uint8_t> Inflate(std::span<const std::uint8_t> stream) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return {};
+  std::vector<std::uint8_t> out;
+  z.next_in = const_cast<Bytef*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  int result = Z_OK;
+  while (result == Z_OK) {
+    if (out.size() >= kMaxColourProfileBytes) {
+      result = Z_MEM_ERROR;
+      break;
+    }
+    const std::size_t done = out.size();
+    const std::size_t more = std::min<std::size_t>(64 * 1024, kMaxColourProfileBytes - done);
+    out.resize(done + more);
+    z.next_out = out.data() + done;
+    z.avail_out = static_cast<uInt>(more);
+    result = inflate(&z, Z_NO_FLUSH);
+    out.resize(done + more - z.avail_out);
+    if (result == Z_BUF_ERROR && z.avail_in == 0) break;  // cut short
+  }
+  inflateEnd(&z);
+  if (result != Z_STREAM_END) out.clear();
+  return out;
+}
+
+// Decodes the pixels as they are stored.
+Status DecodePixels(std::span<const std::uint8_t> file, PixelBuffer* out) {
   Reader reader;
   reader.file = file;
   Context ctx = NewDecoder(&reader);
@@ -384,6 +422,52 @@ Status DecodePng(std::span<const std::uint8_t> file, PixelBuffer* out) {
   Reorder(plan, out);
   if (progress.complete) return Status::Ok();
   return FillMissingPixels(progress, out);
+}
+
+}  // namespace
+
+// The colours of a PNG's pixels from the chunks before its image data: the iCCP profile; else
+// sRGB for an sRGB chunk; else the primaries of cHRM and the curve of gAMA (a gamma within
+// 0.05 of 2.2 read as the sRGB curve, as PNGs written for sRGB screens mean it).
+ColourSpace PngColourSpace(std::span<const std::uint8_t> file) {
+  ColourSpace space;
+  std::size_t at = 8;
+  for (int chunk = 0; chunk < kMaxColourChunks && at + 12 <= file.size(); ++chunk) {
+    const std::uint32_t length = ReadBigEndian32(file.data() + at);
+    if (length > file.size() - at - 12) break;
+    const std::uint8_t* type = file.data() + at + 4;
+    const std::span<const std::uint8_t> data = file.subspan(at + 8, length);
+    if (std::memcmp(type, "IDAT", 4) == 0) break;
+    if (std::memcmp(type, "iCCP", 4) == 0) {
+      // A name of 1 to 79 bytes, its terminating zero, the compression method (0), the stream.
+      const auto end = std::find(data.begin(), data.begin() + std::min<std::size_t>(80, length), 0);
+      const std::size_t nameBytes = static_cast<std::size_t>(end - data.begin());
+      if (nameBytes < length && nameBytes + 2 <= length && data[nameBytes + 1] == 0) {
+        space.profile = Inflate(data.subspan(nameBytes + 2));
+      }
+      return space;  // a profile that does not inflate: drawn as sRGB
+    }
+    if (std::memcmp(type, "sRGB", 4) == 0) return ColourSpace();
+    if (std::memcmp(type, "gAMA", 4) == 0 && length == 4) {
+      const std::uint32_t gamma = ReadBigEndian32(data.data());
+      const double exponent = gamma > 0 ? 100000.0 / gamma : 0;
+      space.gamma = exponent > 0 && std::fabs(exponent - 2.2) > 0.05 ? exponent : 0;
+    }
+    if (std::memcmp(type, "cHRM", 4) == 0 && length == 32) {
+      space.hasPrimaries = true;
+      for (int i = 0; i < 8; ++i) {
+        space.primaries[i] = ReadBigEndian32(data.data() + 4 * i) / 100000.0;
+      }
+    }
+    at += std::size_t{length} + 12;
+  }
+  return space;
+}
+
+Status DecodePng(std::span<const std::uint8_t> file, PixelBuffer* out) {
+  const Status status = DecodePixels(file, out);
+  if (status.ok()) ConvertToSrgb(PngColourSpace(file), out);
+  return status;
 }
 
 Status EncodePng(const PixelView& image, ByteSink* sink) {

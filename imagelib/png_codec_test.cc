@@ -1,9 +1,8 @@
 // Tests of the PNG codec: files made here (encode, then decode) and with libspng, hand-made
 // headers, cut-short and interlaced files, and PngSuite against the reference decoder.
 
-#include <spng.h>
-
 #include <gtest/gtest.h>
+#include <spng.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "imagelib/codec.h"
+#include "imagelib/colour_profile.h"
 #include "imagelib/imagelib.h"
 #include "imagelib/limits.h"
 #include "testsupport/codec_pictures.h"
@@ -214,8 +214,11 @@ TEST(CodecsCorpusTest, PngSuiteMatchesReferenceDecoder) {
   const int good =
       ReplayCorpus(labels, ReadPngHeader, DecodePng,
                    [](const std::string& path, const Bytes& file, const PixelBuffer& image) {
-                     const PixelBuffer reference = FromReference(DecodeReference(file));
+                     // The reference decoder ignores gAMA, cHRM and iCCP: its pixels take the
+                     // file's colours to sRGB here.
+                     PixelBuffer reference = FromReference(DecodeReference(file));
                      ASSERT_GT(reference.header.width, 0) << "reference decoder refused " << path;
+                     ConvertToSrgb(PngColourSpace(file), &reference);
                      ExpectSamePixels(image, reference, path);
                    });
   EXPECT_GT(good, 150);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "imagelib/codec.h"
+#include "imagelib/colour_profile.h"
 #include "imagelib/limits.h"
 
 namespace tilora::codec {
@@ -186,7 +187,19 @@ void StoreRows(const std::uint32_t* raster, std::int32_t first, std::int32_t cou
       p[0] = static_cast<std::uint8_t>(TIFFGetB(in[x]));
       p[1] = static_cast<std::uint8_t>(TIFFGetG(in[x]));
       p[2] = static_cast<std::uint8_t>(TIFFGetR(in[x]));
-      if (channels == 4) p[3] = 0;
+      if (channels == 4) {
+        // libtiff gives colours multiplied by alpha (associated or not): they are divided back,
+        // so that a half-transparent pixel shows its own colour as in every other kind.
+        const std::uint32_t alpha = TIFFGetA(in[x]);
+        if (alpha != 255) {
+          for (int c = 0; c < 3; ++c) {
+            p[c] = alpha == 0 ? p[c]
+                              : static_cast<std::uint8_t>(std::min<std::uint32_t>(
+                                    255, (p[c] * 255u + alpha / 2) / alpha));
+          }
+        }
+        p[3] = 0;
+      }
     }
   }
 }
@@ -239,8 +252,10 @@ bool ReadBand(Page* page, std::int32_t first, std::vector<std::uint32_t>* raster
 }  // namespace
 
 bool IsTiff(std::span<const std::uint8_t> head) {
-  return head.size() >= 4 && ((head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0) ||
-                              (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42));
+  // 42 for classic TIFF, 43 for BigTIFF (64-bit offsets), which libtiff reads alike.
+  return head.size() >= 4 &&
+         ((head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0) ||
+          (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43)));
 }
 
 bool ReadTiffHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header) {
@@ -276,6 +291,15 @@ Status DecodeTiff(std::span<const std::uint8_t> file, PixelBuffer* out) {
       StoreRows(raster.data(), first, std::min(page.bandRows, page.height - first), out);
     }
   }
+  // The page's ICC profile (tag 34675), for the colours of the converted pixels.
+  ColourSpace space;
+  std::uint32_t profileBytes = 0;
+  const std::uint8_t* profile = nullptr;
+  if (TIFFGetField(page.tiff.get(), TIFFTAG_ICCPROFILE, &profileBytes, &profile) &&
+      profile != nullptr && profileBytes <= kMaxColourProfileBytes) {
+    space.profile.assign(profile, profile + profileBytes);
+  }
+  ConvertToSrgb(space, out);
   return Status::Ok();
 }
 

@@ -36,6 +36,7 @@ struct TiffRecipe {
   bool alpha = false;
   bool bigEndian = false;
   int orientation = ORIENTATION_TOPLEFT;
+  bool bigTiff = false;  // 64-bit offsets
 };
 
 // The colour each case shows at (x, y): grey and palette pictures are built to show these.
@@ -61,7 +62,9 @@ unsigned Sample(const TiffRecipe& recipe, int x, int y, int s) {
 }
 
 bool WriteTiff(const std::string& path, const TiffRecipe& recipe) {
-  TIFF* tiff = TIFFOpen(path.c_str(), recipe.bigEndian ? "wb" : "wl");
+  const std::string mode =
+      std::string(recipe.bigEndian ? "wb" : "wl") + (recipe.bigTiff ? "8" : "");
+  TIFF* tiff = TIFFOpen(path.c_str(), mode.c_str());
   if (tiff == nullptr) return false;
   const int colourSamples = recipe.colour == Colour::kRgb ? 3 : 1;
   const int samples = colourSamples + (recipe.alpha ? 1 : 0);
@@ -168,6 +171,10 @@ TEST_F(TiffTest, EveryLayoutDecodesExactly) {
       {"palette tiles, Deflate", true, 8, Colour::kPalette, COMPRESSION_ADOBE_DEFLATE},
       {"RGBA", false, 8, Colour::kRgb, COMPRESSION_NONE, false, true},
       {"RGBA 16-bit planar tiles", true, 16, Colour::kRgb, COMPRESSION_LZW, true, true},
+      {"BigTIFF RGB strips", false, 8, Colour::kRgb, COMPRESSION_NONE, false, false, false,
+       ORIENTATION_TOPLEFT, true},
+      {"BigTIFF big-endian grey tiles", true, 8, Colour::kGrey, COMPRESSION_LZW, false, false, true,
+       ORIENTATION_TOPLEFT, true},
   };
   for (const TiffRecipe& recipe : cases) {
     const std::string path = folder_ / "case.tif";
@@ -186,6 +193,49 @@ TEST_F(TiffTest, EveryLayoutDecodesExactly) {
         image, [&](int x, int y) { return Expected(recipe.colour, x, y); }, recipe.name);
     if (recipe.alpha) {
       EXPECT_EQ(testing::FourthByteAt(image, 3, 4), 0) << recipe.name;
+    }
+  }
+}
+
+TEST_F(TiffTest, AlphaIsTakenOutOfTheColours) {
+  // A 4x1 RGBA picture of one colour at alphas 255, 128, 64 and 0, stored with associated alpha
+  // (colours multiplied by it) and with unassociated alpha (colours as they are): both show the
+  // colour itself where alpha is not 0, within the rounding of a multiplication by alpha.
+  const int alphas[4] = {255, 128, 64, 0};
+  const Rgb colour = {200, 120, 40};
+  for (const bool associated : {true, false}) {
+    const std::string path = folder_ / "alpha.tif",
+                      name = associated ? "associated" : "unassociated";
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 4);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    const std::uint16_t extra[] = {
+        static_cast<std::uint16_t>(associated ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA)};
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+    Bytes row;
+    for (const int alpha : alphas) {
+      for (const int c : colour) {
+        row.push_back(static_cast<std::uint8_t>(associated ? (c * alpha + 127) / 255 : c));
+      }
+      row.push_back(static_cast<std::uint8_t>(alpha));
+    }
+    ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), 0, 0), 1);
+    TIFFClose(tiff);
+    PixelBuffer image;
+    ASSERT_TRUE(DecodeTiff(testing::ReadWholeFile(path), &image).ok()) << name;
+    ASSERT_EQ(image.header.bitCount, 32) << name;
+    for (int x = 0; x < 3; ++x) {
+      const Rgb got = testing::ColourAt(image, x, 0);
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(got[c], colour[c], 255 / alphas[x])
+            << name << ": x " << x << " is " << testing::Show(got);
+      }
+      EXPECT_EQ(testing::FourthByteAt(image, x, 0), 0) << name;
     }
   }
 }
@@ -363,7 +413,9 @@ TEST(TiffSniffTest, SignatureTable) {
   } cases[] = {
       {{'I', 'I', 42, 0, 8, 0, 0, 0}, true},
       {{'M', 'M', 0, 42, 0, 0, 0, 8}, true},
-      {{'I', 'I', 43, 0, 8, 0, 0, 0}, false},  // BigTIFF: not read
+      {{'I', 'I', 43, 0, 8, 0, 0, 0}, true},  // BigTIFF
+      {{'M', 'M', 0, 43, 0, 8, 0, 0}, true},
+      {{'I', 'I', 44, 0, 8, 0, 0, 0}, false},
       {{'M', 'M', 42, 0}, false},
       {{'I', 'I', 42}, false},
   };

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "imagelib/codec.h"
+#include "imagelib/colour_profile.h"
 #include "imagelib/limits.h"
 
 namespace tilora::codec {
@@ -221,13 +222,39 @@ bool FirstRowDecodes(std::span<const std::uint8_t> file) {
   return rows > 0 || deadline.Passed();
 }
 
-// Decodes |file| at width x height (scaled when that differs from the picture's size).
+// The payload of the file's chunk of |type| (its first), pointing into |file|; empty when it has
+// none.
+std::span<const std::uint8_t> Chunk(std::span<const std::uint8_t> file, const char* type) {
+  const WebPData data = {file.data(), file.size()};
+  WebPDemuxState state;
+  Demuxer demux(WebPDemuxPartial(&data, &state));
+  if (!demux) return {};
+  WebPChunkIterator chunk;
+  std::span<const std::uint8_t> payload;
+  if (WebPDemuxGetChunk(demux.get(), type, 1, &chunk)) {
+    // The chunk lies inside |file|; checked all the same before a span is made of it.
+    const std::uint8_t* begin = chunk.chunk.bytes;
+    if (begin >= file.data() && begin <= file.data() + file.size() &&
+        chunk.chunk.size <= static_cast<std::size_t>(file.data() + file.size() - begin)) {
+      payload = std::span(begin, chunk.chunk.size);
+    }
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  return payload;
+}
+
+// Decodes |file| at width x height (scaled when that differs from the picture's size), and
+// converts the pixels from the file's ICC profile to sRGB.
 Status Decode(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
               PixelBuffer* out) {
   const Deadline deadline;
   Features features;
   if (!ReadFeatures(file, &features)) return Status::Error(ErrorKind::kCorrupt, "webp");
-  const bool scale = !features.animated && width < features.width && height < features.height;
+  // libwebp's scaler premultiplies by alpha, which leaves transparent pixels black where the
+  // whole-size decode keeps their stored colour: a picture with alpha is decoded whole, for the
+  // caller to shrink as it shrinks every other kind.
+  const bool scale = !features.animated && features.bitCount == 24 && width < features.width &&
+                     height < features.height;
   if (!scale) {
     width = features.width;
     height = features.height;
@@ -243,6 +270,11 @@ Status Decode(std::span<const std::uint8_t> file, std::int32_t width, std::int32
     FillRows(rows, height, out);
   }
   FinishRows(out);
+  ColourSpace space;
+  const std::span<const std::uint8_t> profile = Chunk(file, "ICCP");
+  if (profile.size() <= kMaxColourProfileBytes)
+    space.profile.assign(profile.begin(), profile.end());
+  ConvertToSrgb(space, out);
   return Status::Ok();
 }
 
@@ -279,22 +311,7 @@ Status DecodeWebpScaled(std::span<const std::uint8_t> file, std::int32_t width, 
 
 std::span<const std::uint8_t> WebpExifChunk(std::span<const std::uint8_t> file) {
   if (!IsWebp(file)) return {};
-  const WebPData data = {file.data(), file.size()};
-  WebPDemuxState state;
-  Demuxer demux(WebPDemuxPartial(&data, &state));
-  if (!demux) return {};
-  WebPChunkIterator chunk;
-  std::span<const std::uint8_t> payload;
-  if (WebPDemuxGetChunk(demux.get(), "EXIF", 1, &chunk)) {
-    // The chunk lies inside |file|; checked all the same before a span is made of it.
-    const std::uint8_t* begin = chunk.chunk.bytes;
-    if (begin >= file.data() && begin <= file.data() + file.size() &&
-        chunk.chunk.size <= static_cast<std::size_t>(file.data() + file.size() - begin)) {
-      payload = std::span(begin, chunk.chunk.size);
-    }
-    WebPDemuxReleaseChunkIterator(&chunk);
-  }
-  return payload;
+  return Chunk(file, "EXIF");
 }
 
 }  // namespace tilora::codec

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "imagelib/codec.h"
 #include "imagelib/codec_test_support.h"
@@ -110,6 +111,35 @@ TEST_F(WebpTest, ScaledDecodeGivesTheRequestedSmallerSize) {
   }
   PixelBuffer image;
   EXPECT_FALSE(DecodeWebpScaled(file, 0, 10, &image).ok());
+}
+
+TEST_F(WebpTest, ShrunkPictureWithAlphaKeepsTheColourUnderTransparentPixels) {
+  // The same pixels as a PNG and as a lossless WebP (-exact keeps the colour under transparent
+  // pixels), shrunk before their first decode: the WebP must shrink to the PNG's pixels.
+  const auto alpha = [](int x, int y) { return (x / 3 + y / 2) % 2 == 0 ? 255 : 0; };
+  const std::string png = folder_ / "in.png", webp = folder_ / "in.webp";
+  ASSERT_TRUE(testing::WritePng(png, 48, 30, testing::PositionColour, alpha));
+  ASSERT_TRUE(testing::Run("cwebp -quiet -lossless -exact " + png + " -o " + webp));
+  for (const auto& [width, height] : {std::pair{48, 30}, {24, 15}, {16, 10}, {7, 5}, {1, 1}}) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    ImageHandle fromPng = ImgLoad(kKindPng, png), fromWebp = ImgLoad(kKindWebp, webp);
+    ASSERT_NE(fromPng, 0u);
+    ASSERT_NE(fromWebp, 0u);
+    ASSERT_TRUE(ImgResize(fromPng, width, height)) << size;
+    ASSERT_TRUE(ImgResize(fromWebp, width, height)) << size;
+    const ImageRecord* want = ImgLock(fromPng);
+    const ImageRecord* got = ImgLock(fromWebp);
+    ASSERT_EQ(got->header->bitCount, want->header->bitCount) << size;
+    ASSERT_EQ(got->dataSize, want->dataSize) << size;
+    for (std::size_t i = 0; i < got->dataSize; ++i) {
+      const std::size_t pixel = i / 4;
+      ASSERT_EQ(got->pixels[i], want->pixels[i])
+          << size << ": x " << pixel % width << " y " << height - 1 - pixel / width << " channel "
+          << i % 4;
+    }
+    ImgFree(fromPng);
+    ImgFree(fromWebp);
+  }
 }
 
 TEST_F(WebpTest, AnimationGivesItsFirstFrame) {

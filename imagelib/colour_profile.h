@@ -1,0 +1,48 @@
+// Colour management of decoded pictures: pixels stored in a file's own colours made sRGB.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "imagelib/codec.h"
+
+namespace tilora::codec {
+
+// The colours a file says its pixels are in: an embedded ICC profile, or else primaries and a
+// transfer curve (PNG's cHRM and gAMA, HEIF's nclx). Neither means sRGB.
+struct ColourSpace {
+  std::vector<std::uint8_t> profile;  // an ICC profile; when present the rest is not used
+  bool hasPrimaries = false;
+  double primaries[8] = {};  // chromaticities of white, red, green and blue: x then y of each
+  // The exponent from a stored level to light (2.2 for a power curve, 1 for linear light);
+  // 0 for the sRGB curve.
+  double gamma = 0;
+
+  bool Empty() const { return profile.empty() && !hasPrimaries && gamma == 0; }
+};
+
+// Whether |space| describes sRGB, or nothing, so that a conversion would change no pixel: no
+// profile, or a matrix-and-curves profile with sRGB's primaries and curves; primaries and
+// curve of sRGB. Cheap: reads a profile's header and a few tags, builds no transform.
+bool IsSrgb(const ColourSpace& space);
+
+// Converts the pixels of *image (24 or 32 bits; the palette of an 8-bit image) from |space| to
+// sRGB with the perceptual intent, in place; the fourth byte of 32-bit pixels stays 0. Leaves
+// them as they are, at the cost of IsSrgb alone, when |space| is sRGB, and also when its profile
+// is larger than kMaxColourProfileBytes, is not an RGB profile, or Little CMS refuses it: a
+// profile never fails a picture. Rows left when the deadline passes stay unconverted. The
+// transforms of the last few descriptions are kept (process-wide, locked) and shared by threads.
+void ConvertToSrgb(const ColourSpace& space, PixelBuffer* image);
+
+// The primaries (white, red, green, blue; x then y) of an ITU-T H.273 colour_primaries code, and
+// the exponent of ColourSpace::gamma of a transfer_characteristics code. Return false for a code
+// without primaries / a curve that is drawn as sRGB's (unspecified, and the HDR curves).
+bool PrimariesOfCode(int code, double primaries[8]);
+bool GammaOfCode(int code, double* gamma);
+
+// The colours of a PNG's pixels from the chunks before its image data (png_codec.cc): the iCCP
+// profile; else sRGB for an sRGB chunk; else the primaries of cHRM and the curve of gAMA.
+ColourSpace PngColourSpace(std::span<const std::uint8_t> file);
+
+}  // namespace tilora::codec
