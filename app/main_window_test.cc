@@ -1037,7 +1037,7 @@ TEST_F(WindowTest, SizeBoxesOfAFixedRowLookReadOnlyAndStaySelectable) {
   }
 }
 
-// The window under each locale: the language follows LC_ALL, LC_MESSAGES, then LANG.
+// The window under each locale: Japanese for a Japanese locale, English for every other.
 TEST_F(WindowTest, TheWindowSpeaksTheLocalesLanguage) {
   struct Case {
     const char* locale;
@@ -1055,10 +1055,10 @@ TEST_F(WindowTest, TheWindowSpeaksTheLocalesLanguage) {
            "壁紙をデスクトップに設定できませんでした。\nデスクトップの種類がわかりません "
            "(X)。\ntilora-cli --set-wallpaper=NAME (gnome, plasma, xfce など) か "
            "--set-command=COMMAND で設定してください。")},
-      {"C.UTF-8", QStringLiteral("実行"), QStringLiteral("ティローラ"),
-       QStringLiteral("1 以上の整数を入力してください。"),
-       QStringLiteral("作成した壁紙をデスクトップに設定する"), QStringLiteral("画面に収める"),
-       QString()},
+      {"C.UTF-8", "Generate", "Tilora", "Please enter a whole number of 1 or more.",
+       "Set the last wallpaper as the desktop background", "Fit pictures to", QString()},
+      {"de_DE.UTF-8", "Generate", "Tilora", "Please enter a whole number of 1 or more.",
+       "Set the last wallpaper as the desktop background", "Fit pictures to", QString()},
   };
   const char* saved = std::getenv("LC_ALL");
   const std::string savedAll = saved ? saved : "";
@@ -1117,6 +1117,39 @@ TEST_F(WindowTest, AnInstalledProgramKeepsItsSettingsInTheUserFolder) {
   EXPECT_EQ(keyLines, 23);  // the 21 keys of old, the fit percent and the wallpaper flag after them
   EXPECT_TRUE(FilesIn(bindir).empty());
   EXPECT_FALSE(fs::exists(root_ / "home"));
+  // Made in the user's folder: UTF-8 without a mark, LF line ends.
+  std::ifstream again(userConfig, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(again), {}};
+  EXPECT_EQ(bytes.rfind("[config]\n", 0), 0u);
+  EXPECT_EQ(bytes.find('\r'), std::string::npos);
+  EXPECT_NE(bytes.find("作成枚数=9\n"), std::string::npos);
+}
+
+// Settings that cannot be saved are shown in a box naming the file and why, as the window goes:
+// here the per-user folder cannot be made because a file stands where a folder is needed.
+TEST_F(WindowTest, AFailedSaveIsShownInTheWindow) {
+  const fs::path bindir = root_ / "bin";
+  fs::create_directory(bindir);
+  std::ofstream(root_ / "xdg") << "a file, not a folder";
+  ConfigSurroundings surroundings;
+  surroundings.executableFolder = bindir.string();
+  surroundings.installedBindir = bindir.string();
+  surroundings.xdgConfigHome = (root_ / "xdg").string();
+  const ConfigLocation location = ChooseConfigLocation(surroundings);
+  window_ = std::make_unique<MainWindow>(location);
+  window_->show();
+  answerer_.messages.clear();
+  window_->close();
+  ASSERT_EQ(answerer_.messages.size(), 1u);
+  const QString text = answerer_.messages[0].text;
+  EXPECT_TRUE(text.startsWith(QStringLiteral("設定ファイル ") +
+                              QString::fromStdString(location.savePath) +
+                              QStringLiteral(" を保存できませんでした\n")))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromStdString((root_ / "xdg" / "tilora").string()) +
+                            QStringLiteral(": ")))
+      << text.toStdString();
+  EXPECT_EQ(answerer_.messages[0].title, QStringLiteral("エラー"));
 }
 
 // A stand-in for the desktop that records each request and answers with |answer|.

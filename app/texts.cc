@@ -6,9 +6,16 @@
 
 namespace tilora::texts {
 
-std::string SettingsNotSavedText(const std::string& configPath) {
-  return Tr(QT_TRANSLATE_NOOP("Tilora", "設定ファイル %1 を保存できませんでした"))
-      .arg(QString::fromStdString(configPath))
+std::string SettingsNotSavedText(const std::string& configPath, const Status& status) {
+  QString reason = status.systemError() != 0
+                       ? QString::fromLocal8Bit(std::strerror(status.systemError()))
+                       : Tr(QT_TRANSLATE_NOOP("Tilora", "原因のわからないエラーです"));
+  if (!status.detail().empty() && status.detail() != configPath) {
+    reason = QString::fromStdString(status.detail()) + QStringLiteral(": ") + reason;
+  }
+  return (Tr(QT_TRANSLATE_NOOP("Tilora", "設定ファイル %1 を保存できませんでした"))
+              .arg(QString::fromStdString(configPath)) +
+          QLatin1Char('\n') + reason)
       .toStdString();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/status.h"
 #include "desktop/desktop_status.h"
 #include "generate/folder_check.h"
 #include "generate/run.h"
@@ -65,9 +66,11 @@ inline constexpr char kUnsignedNumberWanted[] =
     QT_TRANSLATE_NOOP("Tilora", "1 以上の整数を入力してください。");
 inline constexpr char kNumberWanted[] = QT_TRANSLATE_NOOP("Tilora", "整数を入力してください。");
 
-// The line written to the error stream when the settings cannot be saved as the window closes:
-// "設定ファイル <path> を保存できませんでした".
-std::string SettingsNotSavedText(const std::string& configPath);
+// The box shown, and the line written to the error stream, when the settings cannot be saved as
+// the window closes: "設定ファイル <path> を保存できませんでした" and, on the next line, the
+// reason (the system's words for |status|'s error, after the path concerned when that is not
+// the file itself, such as a folder that could not be made).
+std::string SettingsNotSavedText(const std::string& configPath, const Status& status);
 
 // ---- The about box ----------------------------------------------------------------------------
 inline constexpr char kAboutTitle[] = QT_TRANSLATE_NOOP("Tilora", "バージョン情報 ティローラ");

@@ -374,29 +374,43 @@ TEST_F(CliTest, ACopiedProgramReadsTheSettingsBesideIt) {
   EXPECT_EQ(std::filesystem::path(result.lines[0]).parent_path().string(), output_);
 }
 
-// The locale variables choose the language of every message: LC_ALL, then LC_MESSAGES, then
-// LANG; English for an "en" locale, Japanese otherwise.
+// The locale variables choose the language of every message: LANGUAGE, then LC_ALL, LC_MESSAGES
+// and LANG; Japanese for a "ja" locale, English otherwise.
 TEST_F(CliTest, MessagesFollowTheLocale) {
   struct Case {
-    const char *lcAll, *lcMessages, *lang;
+    const char *language, *lcAll, *lcMessages, *lang;
     std::vector<std::string> arguments;
     int exitCode;
     std::string err;
   } cases[] = {
-      {nullptr, nullptr, "en_US.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
+      {nullptr, nullptr, nullptr, "en_US.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
        "tilora-cli: the source folder does not exist\n"},
-      {nullptr, nullptr, "ja_JP.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
+      {nullptr, nullptr, nullptr, "ja_JP.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
        "tilora-cli: 対象フォルダで指定したディレクトリがありません\n"},
-      {nullptr, nullptr, nullptr, Arguments({"--source", "/nonexistent"}), 2,
+      {nullptr, nullptr, nullptr, nullptr, Arguments({"--source", "/nonexistent"}), 2,
+       "tilora-cli: the source folder does not exist\n"},
+      {nullptr, nullptr, nullptr, "de_DE.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
+       "tilora-cli: the source folder does not exist\n"},
+      {"fr:ja", nullptr, nullptr, "de_DE.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
        "tilora-cli: 対象フォルダで指定したディレクトリがありません\n"},
-      {"",
+      {nullptr,
+       "",
        "en_GB.UTF-8",
        "ja_JP.UTF-8",
        {"--count", "0"},
        2,
        "tilora-cli: --count: '0' is not a whole number from 1 to 100\n"
        "Try 'tilora-cli --help'.\n"},
-      {"C",
+      {nullptr,
+       "C",
+       "ja_JP.UTF-8",
+       "ja_JP.UTF-8",
+       {"--count", "0"},
+       2,
+       "tilora-cli: --count: '0' is not a whole number from 1 to 100\n"
+       "Try 'tilora-cli --help'.\n"},
+      {nullptr,
+       "ja_JP.UTF-8",
        "en_GB.UTF-8",
        "en_US.UTF-8",
        {"--count", "0"},
@@ -405,8 +419,8 @@ TEST_F(CliTest, MessagesFollowTheLocale) {
        "使い方は 'tilora-cli --help' で表示できます。\n"},
   };
   for (const Case& c : cases) {
-    ScopedEnv lcAll("LC_ALL", c.lcAll), lcMessages("LC_MESSAGES", c.lcMessages),
-        lang("LANG", c.lang);
+    ScopedEnv language("LANGUAGE", c.language), lcAll("LC_ALL", c.lcAll),
+        lcMessages("LC_MESSAGES", c.lcMessages), lang("LANG", c.lang);
     const Result result = Run(c.arguments);
     EXPECT_EQ(result.exitCode, c.exitCode) << c.err;
     EXPECT_EQ(result.err, c.err);

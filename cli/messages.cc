@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/message_language.h"
 #include "desktop/quoting.h"
 
 namespace tilora {
@@ -263,12 +264,6 @@ constexpr bool TableInOrder() {
 }
 static_assert(TableInOrder(), "kMessageTable lists each CliMessage once, in order");
 
-// Whether |locale| names an English one: "en" alone or followed by "_", "." or "@".
-bool IsEnglish(std::string_view locale) {
-  return locale.substr(0, 2) == "en" &&
-         (locale.size() == 2 || locale[2] == '_' || locale[2] == '.' || locale[2] == '@');
-}
-
 std::string Number(std::uint64_t value) { return std::to_string(value); }
 
 // The reason message of a failure of |kind|.
@@ -310,18 +305,10 @@ CliMessageArguments WithValue(std::string value) {
 
 }  // namespace
 
-Language LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang) {
-  for (const char* locale : {lcAll, lcMessages, lang}) {
-    if (locale != nullptr && *locale != '\0') {
-      return IsEnglish(locale) ? Language::kEnglish : Language::kJapanese;
-    }
-  }
-  return Language::kJapanese;
-}
-
 Language CliLanguage() {
   static const Language language =
-      LanguageOfLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+      MessageLanguageFromEnvironment() == MessageLanguage::kJapanese ? Language::kJapanese
+                                                                     : Language::kEnglish;
   return language;
 }
 

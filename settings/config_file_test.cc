@@ -152,6 +152,34 @@ TEST_F(ConfigFileTest, NoFileLoadsDefaultsAndSavesEveryKeyInOrder) {
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"config.ini"}) << "temporary file left";
 }
 
+// A file made in the per-user folder is UTF-8 with LF line ends, the same keys and values as the
+// CP932 one made beside a program; a file that already has a form keeps it.
+TEST_F(ConfigFileTest, NewFileFormIsChosenByTheCaller) {
+  const WallpaperSettings defaults = DefaultSettings();
+  ASSERT_TRUE(SaveSettings(path_, defaults, NewConfigForm::kUtf8Lf).ok());
+  const std::string utf8 = ReadBytes(path_);
+  EXPECT_EQ(utf8.substr(0, 10), "[config]\n") << "no byte-order mark";
+  EXPECT_EQ(utf8.find('\r'), std::string::npos);
+  EXPECT_NE(utf8.find("対象フォルダ=\n"), std::string::npos);
+  EXPECT_EQ(Cp932(LfToCrLf(utf8)), kDefaultFileBytes) << "the same lines as the CP932 form";
+
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;  // "" for the UTF-8 default file above
+  } cases[] = {
+      {"a CP932 file stays CP932 with CRLF", kDefaultFileBytes, kDefaultFileBytes},
+      {"a UTF-8 file with CRLF keeps its line ends", LfToCrLf(utf8), LfToCrLf(utf8)},
+      {"an ASCII file with LF becomes UTF-8", "[config]\n", ""},
+      {"an ASCII file without a line break gets LF", "[config]", ""},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(path_, c.before);
+    ASSERT_TRUE(SaveSettings(path_, defaults, NewConfigForm::kUtf8Lf).ok()) << c.name;
+    EXPECT_EQ(ReadBytes(path_), c.after.empty() ? utf8 : c.after) << c.name;
+  }
+}
+
 TEST_F(ConfigFileTest, LoadsStoredValues) {
   struct Case {
     const char* name;
