@@ -1114,7 +1114,8 @@ TEST_F(WindowTest, AnInstalledProgramKeepsItsSettingsInTheUserFolder) {
   std::string line;
   int keyLines = 0;
   while (std::getline(file, line)) keyLines += line.find('=') != std::string::npos ? 1 : 0;
-  EXPECT_EQ(keyLines, 23);  // the 21 keys of old, the fit percent and the wallpaper flag after them
+  // The 21 keys of old, then the fit percent, the wallpaper flag and the wallpapers kept.
+  EXPECT_EQ(keyLines, 24);
   EXPECT_TRUE(FilesIn(bindir).empty());
   EXPECT_FALSE(fs::exists(root_ / "home"));
   // Made in the user's folder: UTF-8 without a mark, LF line ends.

@@ -72,6 +72,11 @@ inline constexpr char kNumberWanted[] = QT_TRANSLATE_NOOP("Tilora", "整数を�
 // the file itself, such as a folder that could not be made).
 std::string SettingsNotSavedText(const std::string& configPath, const Status& status);
 
+// ---- The command line ------------------------------------------------------------------------
+// What `tilora --help` prints, before any window system is asked for: both languages are here,
+// as the translations need the application object that the help comes before.
+std::string CommandLineHelpText(bool japanese);
+
 // ---- The about box ----------------------------------------------------------------------------
 inline constexpr char kAboutTitle[] = QT_TRANSLATE_NOOP("Tilora", "バージョン情報 ティローラ");
 // %1 is the version of the build ("1.0").

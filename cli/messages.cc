@@ -254,6 +254,15 @@ constexpr CliMessageTexts kMessageTable[] = {
      "削除しました。\n",
      "128 + N: the signal N (SIGINT, SIGTERM, SIGHUP) ended the run and removed the\n"
      "file being written.\n"},
+    {M::kOldWallpaperRemoved, "古い壁紙 {path} を削除しました",
+     "removed the old wallpaper {path}"},
+    {M::kOldWallpaperNotRemoved, "古い壁紙 {path} を削除できません: {reason}",
+     "cannot remove the old wallpaper {path}: {reason}"},
+    {M::kTimerKeepsNewest,
+     "タイマーは保存フォルダに新しい壁紙を {count} 枚だけ残します (--keep {count})。"
+     "変えるには --keep N を、すべて残すには --keep 0 を付けてください。",
+     "the timer keeps the newest {count} wallpapers in the output folder (--keep {count}); "
+     "give --keep N to change that, --keep 0 to keep all"},
 };
 
 constexpr bool TableInOrder() {

@@ -137,6 +137,10 @@ enum class CliMessage {
   kHelpVersion,
   kHelpNoReplace,  // the --help paragraph on numbered names
   kHelpSignals,    // the --help paragraph on signals, after the exit statuses
+  // --keep
+  kOldWallpaperRemoved,     // {path}
+  kOldWallpaperNotRemoved,  // {path}: {reason}
+  kTimerKeepsNewest,        // {count}: the --keep the timer was given
   kCount,          // not a message: the number of them
 };
 

@@ -355,17 +355,18 @@ TEST(DesktopOptionsTest, TheTimerPassesTheOtherOptionsOnWithAbsolutePaths) {
     std::vector<std::string> arguments;
     std::vector<std::string> expected;
   } cases[] = {
-      {{"--install-timer", "1h"}, {"--quiet"}},
+      {{"--install-timer", "1h"}, {"--keep=50", "--quiet"}},
       {{"--install-timer", "1h", "--set-wallpaper", "--source", "pictures", "--output=/w/",
         "--config", "../c.ini", "--background-dir", "b/./c", "--count", "2", "--quiet"},
        {"--source=" + here + "/pictures", "--output=/w/",
         "--config=" + std::filesystem::path(here).parent_path().string() + "/c.ini",
-        "--background-dir=" + here + "/b/c", "--count=2", "--quiet"}},
+        "--background-dir=" + here + "/b/c", "--count=2", "--quiet", "--keep=50"}},
       {{"--set-wallpaper=kde", "--install-timer=30min", "--size", "screen", "--no-frame", "--tone",
-        "sepia"},
-       {"--set-wallpaper=kde", "--size=screen", "--no-frame", "--tone=sepia", "--quiet"}},
-      {{"--set-command", "my setter 'a b'", "--install-timer", "1w", "--help"},
-       {"--set-command=my setter 'a b'", "--quiet"}},
+        "sepia", "--keep", "7"},
+       {"--set-wallpaper=kde", "--size=screen", "--no-frame", "--tone=sepia", "--keep=7",
+        "--quiet"}},
+      {{"--set-command", "my setter 'a b'", "--install-timer", "1w", "--help", "--keep=0"},
+       {"--set-command=my setter 'a b'", "--keep=0", "--quiet"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
