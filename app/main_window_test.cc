@@ -33,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -616,7 +617,9 @@ TEST_F(WindowTest, CloseWritesTheConfigurationFile) {
   EXPECT_EQ(saved, window.settings());
 }
 
-TEST_F(WindowTest, AFailedSaveShowsNothingAndIsNotedOnTheErrorStream) {
+// A save that fails is shown in a box naming the file and the reason as the window goes, and
+// noted on the error stream for a log.
+TEST_F(WindowTest, AFailedSaveIsShownAndNotedOnTheErrorStream) {
   config_ = root_ / "missing" / "config.ini";  // a folder that does not exist
   MainWindow& window = Open();
   bool ended = false;
@@ -626,9 +629,12 @@ TEST_F(WindowTest, AFailedSaveShowsNothingAndIsNotedOnTheErrorStream) {
   const std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(window.isVisible());
   EXPECT_TRUE(ended);
-  EXPECT_TRUE(answerer_.messages.empty());
-  EXPECT_NE(errors.find("を保存できませんでした"), std::string::npos) << errors;
-  EXPECT_NE(errors.find(config_.string()), std::string::npos) << errors;
+  const std::string expected = "設定ファイル " + config_.string() + " を保存できませんでした\n" +
+                               std::strerror(ENOENT);
+  ASSERT_EQ(answerer_.messages.size(), 1u);
+  EXPECT_EQ(answerer_.messages[0].text.toStdString(), expected);
+  EXPECT_EQ(answerer_.messages[0].title, QStringLiteral("エラー"));
+  EXPECT_NE(errors.find(expected + "\n"), std::string::npos) << errors;
   EXPECT_FALSE(fs::exists(config_));
 }
 

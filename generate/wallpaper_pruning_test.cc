@@ -1,11 +1,13 @@
 #include "generate/wallpaper_pruning.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,37 +90,51 @@ TEST(WallpaperPrunerTest, KeepsTheRunsOwnFilesAndTheDesktopsFile) {
                                                      "100605_140500_001.jpg"}));
 }
 
-// Two runs into one folder at once, in either order of their ends: neither removes anything, so
-// no new file of either is lost; the next run on its own removes the old ones.
-TEST(WallpaperPrunerTest, TwoRunsAtOnceRemoveNothingOfEachOther) {
+// Two runs into one folder at once, in either order of their ends: neither removes a file of the
+// other (the first's written before the second began included). The second, which began beside
+// the first, removes nothing; the first removes only what is older than both, and only when it
+// ends alone. The next run on its own removes the rest beyond the newest.
+TEST(WallpaperPrunerTest, TwoRunsAtOnceNeverRemoveEachOthersFiles) {
+  const std::string old = "100605_140309_000.jpg";
+  const std::string firsts = "100605_140500_000.jpg";
+  const std::string seconds = "100605_140501_000.jpg";
   for (const bool firstEndsFirst : {true, false}) {
     SCOPED_TRACE(firstEndsFirst ? "the first ends first" : "the second ends first");
     TempFolder folder;
-    WriteAged(folder, "100605_140309_000.jpg", 300);
+    WriteAged(folder, old, 300);
     auto first = std::make_unique<WallpaperPruner>(folder.path());
     ::usleep(20'000);
-    folder.WriteFile("100605_140500_000.jpg", "first's");  // before the second begins
+    folder.WriteFile(firsts, "first's");  // before the second begins
     auto second = std::make_unique<WallpaperPruner>(folder.path());
-    folder.WriteFile("100605_140501_000.jpg", "second's");
+    folder.WriteFile(seconds, "second's");
     auto end = [](std::unique_ptr<WallpaperPruner>* run) {
       const PruneResult result = (*run)->Prune(1, {});
       run->reset();
       return result;
     };
-    const PruneResult a = end(firstEndsFirst ? &first : &second);
-    const PruneResult b = end(firstEndsFirst ? &second : &first);
-    EXPECT_TRUE(a.deferred);
-    EXPECT_TRUE(b.deferred);
-    EXPECT_TRUE(a.removed.empty());
-    EXPECT_TRUE(b.removed.empty());
-    EXPECT_EQ(Names(folder).size(), 3u);
+    PruneResult byFirst, bySecond;
+    if (firstEndsFirst) {
+      byFirst = end(&first);
+      bySecond = end(&second);
+    } else {
+      bySecond = end(&second);
+      byFirst = end(&first);
+    }
+    EXPECT_TRUE(bySecond.deferred);
+    EXPECT_TRUE(bySecond.removed.empty());
+    EXPECT_EQ(byFirst.deferred, firstEndsFirst);
+    EXPECT_EQ(byFirst.removed, firstEndsFirst ? std::vector<std::string>{}
+                                              : std::vector<std::string>{folder / old});
+    EXPECT_TRUE(fs::exists(folder / firsts));
+    EXPECT_TRUE(fs::exists(folder / seconds));
 
     ::usleep(20'000);
     WallpaperPruner later(folder.path());
     const PruneResult result = later.Prune(1, {});
     EXPECT_FALSE(result.deferred);
-    EXPECT_EQ(result.removed, (std::vector<std::string>{folder / "100605_140309_000.jpg",
-                                                        folder / "100605_140500_000.jpg"}));
+    std::vector<std::string> expected = {folder / firsts};
+    if (firstEndsFirst) expected.insert(expected.begin(), folder / old);
+    EXPECT_EQ(result.removed, expected);
   }
 }
 

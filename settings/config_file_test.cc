@@ -160,7 +160,7 @@ TEST_F(ConfigFileTest, NewFileFormIsChosenByTheCaller) {
   const WallpaperSettings defaults = DefaultSettings();
   ASSERT_TRUE(SaveSettings(path_, defaults, NewConfigForm::kUtf8Lf).ok());
   const std::string utf8 = ReadBytes(path_);
-  EXPECT_EQ(utf8.substr(0, 10), "[config]\n") << "no byte-order mark";
+  EXPECT_EQ(utf8.substr(0, 9), "[config]\n") << "no byte-order mark";
   EXPECT_EQ(utf8.find('\r'), std::string::npos);
   EXPECT_NE(utf8.find("対象フォルダ=\n"), std::string::npos);
   EXPECT_EQ(Cp932(LfToCrLf(utf8)), kDefaultFileBytes) << "the same lines as the CP932 form";
