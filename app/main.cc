@@ -13,8 +13,8 @@
 #include "app/app_icon.h"
 #include "app/language.h"
 #include "app/main_window.h"
-#include "app/texts.h"
 #include "app/screenshot.h"
+#include "app/texts.h"
 #include "base/config_location.h"
 #include "base/file_util.h"
 

@@ -103,6 +103,10 @@ std::size_t RowStride(std::int64_t width, int bitCount);
 // or kKindNone when it is no picture the library reads or cannot be opened.
 int ImgIdentify(const std::string& path);
 
+// Whether the library has a codec named |codecName| ("png", "heif", ...; the names of its errors'
+// details), that is, whether it reads that kind of picture.
+bool ImgReadsKind(const std::string& codecName);
+
 // Loads the file at |path| as a picture of |kind|: reads it (at most kMaxFileBytes) and checks
 // its header. Returns the new image, or 0 when the file cannot be read, is not of that kind,
 // its header is invalid or over the limits, or not one row of its body decodes. The caller
