@@ -554,7 +554,9 @@ Status SaveSettings(const std::string& path, const WallpaperSettings& settings,
   if (newForm == NewConfigForm::kUtf8Lf && profile.form == Profile::Form::kAny) {
     profile.form = Profile::Form::kUtf8;
     // Lines added to a file without a line break yet get the system's own.
-    if (!read.ok() || Text(head).find('\n') == std::string_view::npos) profile.lineEnd = "\n";
+    if (!read.ok() || Text(head).find('\n') == std::string_view::npos) {
+      profile.lineEnd.assign(1, '\n');
+    }
   }
   std::string bytes =
       EncodeFile(MergeSettings(std::move(profile.lines), settings), profile.form, profile.lineEnd);
