@@ -13,10 +13,6 @@ WindowLanguage LanguageFromEnvironment() {
                                                                         : WindowLanguage::kEnglish;
 }
 
-QString LanguageCode(WindowLanguage language) {
-  return language == WindowLanguage::kEnglish ? QStringLiteral("en") : QStringLiteral("ja");
-}
-
 WindowTranslations::WindowTranslations(WindowLanguage language) {
   auto install = [this](const QString& file, const QString& folder) {
     auto translator = std::make_unique<QTranslator>();

@@ -52,6 +52,7 @@
 #include "base/file_util.h"
 #include "imagelib/imagelib.h"
 #include "settings/config_file.h"
+#include "settings/setting_table.h"
 
 namespace tilora {
 namespace {
@@ -1224,8 +1225,7 @@ TEST_F(WindowTest, AnInstalledProgramKeepsItsSettingsInTheUserFolder) {
   std::string line;
   int keyLines = 0;
   while (std::getline(file, line)) keyLines += line.find('=') != std::string::npos ? 1 : 0;
-  // The 21 keys of old, then the fit percent, the wallpaper flag and the wallpapers kept.
-  EXPECT_EQ(keyLines, 24);
+  EXPECT_EQ(keyLines, static_cast<int>(kConfigKeyCount));
   EXPECT_TRUE(FilesIn(bindir).empty());
   EXPECT_FALSE(fs::exists(root_ / "home"));
   // Made in the user's folder: UTF-8 without a mark, LF line ends.

@@ -6,28 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <set>
 
+#include "base/text.h"
 #include "desktop/quoting.h"
 #include "desktop/x11_root.h"
 
 namespace tilora {
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& character : text) {
-    character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-  }
-  return text;
-}
-
-std::string Trim(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 struct NamedDesktop {
   const char* name;
@@ -59,7 +46,7 @@ constexpr NamedDesktop kSessionNames[] = {
 };
 
 Desktop FromSessionName(const std::string& name) {
-  const std::string lower = Lower(name);
+  const std::string lower = AsciiLowerCase(name);
   for (const NamedDesktop& entry : kSessionNames) {
     if (lower == entry.name) return entry.desktop;
   }
@@ -147,7 +134,7 @@ DesktopStatus SetMate(const std::string& path, const WallpaperRequest& request) 
 // "Error org.freedesktop.DBus.Error.Failed: message" (dbus-send) or
 // "Error: GDBus.Error:org.freedesktop.DBus.Error.Failed: message" (gdbus) -> "name: message".
 std::string ErrorReply(const std::string& errors) {
-  std::string reply = Trim(errors);
+  std::string reply(TrimAsciiSpace(errors));
   for (const char* prefix : {"Error: GDBus.Error:", "Error: ", "Error "}) {
     if (reply.rfind(prefix, 0) == 0) {
       reply.erase(0, std::string(prefix).size());
@@ -232,7 +219,7 @@ DesktopStatus SetXfce(const std::string& path, const WallpaperRequest& request) 
   while (start < listing.output.size()) {
     std::size_t end = listing.output.find('\n', start);
     if (end == std::string::npos) end = listing.output.size();
-    const std::string property = Trim(listing.output.substr(start, end - start));
+    const std::string property(TrimAsciiSpace(listing.output.substr(start, end - start)));
     properties.insert(property);
     const std::string folder = WorkspaceFolder(property);
     if (!folder.empty()) workspaces.insert(folder);
@@ -278,14 +265,14 @@ DesktopStatus RunCompositorCommand(const std::vector<std::string>& arguments,
   ProgramResult result;
   DesktopStatus status = RunProgram(arguments, options, &result);
   if (!status.ok()) return status;
-  const std::string reply = Trim(result.errors.empty() ? result.output : result.errors);
+  const std::string reply(TrimAsciiSpace(result.errors.empty() ? result.output : result.errors));
   if (result.exitCode != 0) {
     return DesktopStatus::Error(DesktopErrorKind::kDesktopRefused, arguments[0], reply,
                                 result.exitCode);
   }
-  if (expectOk && !Trim(result.output).empty() && Trim(result.output) != "ok") {
+  if (expectOk && !TrimAsciiSpace(result.output).empty() && TrimAsciiSpace(result.output) != "ok") {
     return DesktopStatus::Error(DesktopErrorKind::kDesktopRefused, arguments[0],
-                                Trim(result.output));
+                                std::string(TrimAsciiSpace(result.output)));
   }
   return DesktopStatus::Ok();
 }
@@ -369,7 +356,7 @@ DesktopDetection DetectDesktop(const Environment& environment) {
 std::optional<Desktop> DesktopFromName(const std::string& name) {
   const Desktop desktop = FromSessionName(name);
   if (desktop != Desktop::kNone) return desktop;
-  const std::string lower = Lower(name);
+  const std::string lower = AsciiLowerCase(name);
   if (lower == "x11") return Desktop::kX11Root;
   if (lower == "command") return Desktop::kCommand;
   return std::nullopt;

@@ -166,4 +166,14 @@ Status ImgSavePng(const std::string& path, ImageHandle image, std::string* writt
 Status ImgSaveGif(const std::string& path, ImageHandle image,  // one 256-colour frame
                   std::string* writtenPath = nullptr);
 
+// Writes the image to |path| as a picture of |kind|, as the saves above do; |quality| (1..100)
+// is for JPEG, ignored by the other kinds. Returns kUnsupported for a kind the library only
+// reads (or no kind), and otherwise what the save of that kind returns.
+Status ImgSave(int kind, const std::string& path, ImageHandle image, int quality,
+               std::string* writtenPath = nullptr);
+
+// The extension ("jpg", without the dot) of the files ImgSave writes for |kind|, or nullptr for a
+// kind the library only reads (or no kind). The string is static.
+const char* ImgSaveExtension(int kind);
+
 }  // namespace tilora

@@ -63,7 +63,7 @@ const std::string kDefaultFileBytes =
     "\x8E\x63\x82\xB7\x95\xC7\x8E\x86\x82\xCC\x96\x87\x90\x94" "=0\r\n";  // 残す壁紙の枚数
 // clang-format on
 
-// The 23 key lines of the defaults after the first two, in UTF-8 (tests below convert).
+// The key lines of the defaults after the first two, in UTF-8 (tests below convert).
 const std::string kDefaultKeysAfterFolders =
     "解像度：横=1024\r\n解像度：縦=768\r\nカスタム解像度：横=1024\r\nカスタム解像度：縦=768\r\n"
     "作成枚数=1\r\n保存フォーマット=JPEG\r\n白枠を付ける=1\r\n白枠の幅=10\r\n影を付ける=1\r\n"
