@@ -74,8 +74,9 @@ bool IsWallpaperFileName(std::string_view name) {
   if (dot == std::string_view::npos) return false;
   const std::string_view extension = name.substr(dot);
   bool known = false;
-  for (const OutputFormat& format : kOutputFormats) {
-    known = known || extension == std::string_view(format.serialPattern).substr(4);
+  for (const FormatRow& format : FormatTable) {
+    const char* written = ImgSaveExtension(format.kind);
+    known = known || (written != nullptr && extension.substr(1) == written);
   }
   if (!known) return false;
   std::string_view rest = name.substr(0, dot);
