@@ -3,23 +3,14 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <cstdlib>
-#include <string_view>
+
+#include "base/message_language.h"
 
 namespace tilora {
 
 WindowLanguage LanguageFromEnvironment() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') continue;
-    const std::string_view locale(value);
-    if (locale.substr(0, 2) != "en") return WindowLanguage::kJapanese;
-    if (locale.size() == 2) return WindowLanguage::kEnglish;
-    const char next = locale[2];
-    return next == '_' || next == '.' || next == '@' ? WindowLanguage::kEnglish
-                                                     : WindowLanguage::kJapanese;
-  }
-  return WindowLanguage::kJapanese;
+  return MessageLanguageFromEnvironment() == MessageLanguage::kJapanese ? WindowLanguage::kJapanese
+                                                                        : WindowLanguage::kEnglish;
 }
 
 WindowTranslations::WindowTranslations(WindowLanguage language) {

@@ -1,4 +1,5 @@
-// The window's language: Japanese, or English for an English locale, with Qt's own texts to match.
+// The window's language: Japanese for a Japanese locale, English otherwise, with Qt's own texts to
+// match.
 #pragma once
 
 #include <QString>
@@ -10,9 +11,9 @@ namespace tilora {
 
 enum class WindowLanguage { kJapanese, kEnglish };
 
-// The language the environment asks for: the first of LC_ALL, LC_MESSAGES and LANG that is set
-// and not empty decides; "en" or "en_*" (with any ".codeset" or "@modifier") gives English,
-// anything else, or none set, Japanese.
+// The language the environment asks for, by the rule both programs share
+// (base/message_language.h): LANGUAGE, then LC_ALL, LC_MESSAGES and LANG; Japanese for "ja",
+// English for everything else.
 WindowLanguage LanguageFromEnvironment();
 
 // Installs the translations of |language| into the application while it lives and removes them

@@ -14,10 +14,12 @@
 namespace tilora {
 namespace {
 
-// Sets the three locale variables for the life of the object, restoring them after.
+// Sets the three locale variables for the life of the object (LANGUAGE unset), restoring them
+// after.
 class LocaleVariables {
  public:
   LocaleVariables(const char* all, const char* messages, const char* lang) {
+    Set("LANGUAGE", nullptr);
     Set("LC_ALL", all);
     Set("LC_MESSAGES", messages);
     Set("LANG", lang);
@@ -45,22 +47,20 @@ class LocaleVariables {
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
+// The window follows the rule both programs share (its cases are tested with the rule): Japanese
+// for a "ja" locale, English for every other, none set included.
 TEST(LanguageTest, FirstSetLocaleVariableDecides) {
   struct Case {
     const char *all, *messages, *lang;
     WindowLanguage expected;
   } cases[] = {
-      {nullptr, nullptr, nullptr, WindowLanguage::kJapanese},
+      {nullptr, nullptr, nullptr, WindowLanguage::kEnglish},
       {nullptr, nullptr, "en_US.UTF-8", WindowLanguage::kEnglish},
       {nullptr, nullptr, "ja_JP.UTF-8", WindowLanguage::kJapanese},
-      {nullptr, nullptr, "C", WindowLanguage::kJapanese},
-      {nullptr, "en_GB.UTF-8", "ja_JP.UTF-8", WindowLanguage::kEnglish},
+      {nullptr, nullptr, "C.UTF-8", WindowLanguage::kEnglish},
+      {nullptr, "de_DE.UTF-8", "ja_JP.UTF-8", WindowLanguage::kEnglish},
       {"ja_JP.UTF-8", "en_GB.UTF-8", "en_US.UTF-8", WindowLanguage::kJapanese},
-      {"", "", "en_AU", WindowLanguage::kEnglish},  // empty is the same as unset
-      {"", "de_DE.UTF-8", "en_US.UTF-8", WindowLanguage::kJapanese},
-      {"en", nullptr, nullptr, WindowLanguage::kEnglish},
-      {"en@quot", nullptr, nullptr, WindowLanguage::kEnglish},
-      {"eng", nullptr, nullptr, WindowLanguage::kJapanese},
+      {"", "", "ja", WindowLanguage::kJapanese},  // empty is the same as unset
   };
   for (const Case& c : cases) {
     const LocaleVariables variables(c.all, c.messages, c.lang);

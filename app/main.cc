@@ -14,15 +14,21 @@
 #include "app/language.h"
 #include "app/main_window.h"
 #include "app/screenshot.h"
+#include "app/texts.h"
 #include "base/config_location.h"
 #include "base/file_util.h"
 
 int main(int argc, char** argv) {
-  // Answered before any window system is needed.
+  // Answered before any window system is needed, so they work without a display.
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--version") == 0) {
       std::printf("tilora %s\n", TILORA_VERSION);
       return 0;
+    }
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      const bool japanese = tilora::LanguageFromEnvironment() == tilora::WindowLanguage::kJapanese;
+      std::fputs(tilora::texts::CommandLineHelpText(japanese).c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
     }
   }
   QApplication application(argc, argv);

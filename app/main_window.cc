@@ -880,11 +880,19 @@ void MainWindow::CloseAndSave() {
   ReadControls();
   // The progress window stays on screen, alone, until the run ends: it says why.
   if (running_) progress_.ShowFinishingNote();
-  // A failed save keeps the window's silence: it is only noted on the error stream.
+  // A failed save is shown before the window goes, and noted on the error stream for a log. A
+  // file made in the per-user folder is UTF-8 with LF line ends, as the system's other files
+  // there; one beside the program keeps the CP932 form of its copies elsewhere.
   Status saved = CreateConfigFolder(location_);
-  if (saved.ok()) saved = SaveSettings(location_.savePath, settings_);
+  if (saved.ok()) {
+    saved = SaveSettings(location_.savePath, settings_,
+                         location_.userFolder.empty() ? NewConfigForm::kCp932Crlf
+                                                      : NewConfigForm::kUtf8Lf);
+  }
   if (!saved.ok()) {
-    std::fprintf(stderr, "%s\n", texts::SettingsNotSavedText(location_.savePath).c_str());
+    const std::string text = texts::SettingsNotSavedText(location_.savePath, saved);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    ShowErrorBox(text);
   }
   done(QDialog::Rejected);
   if (!running_) emit sessionEnded();

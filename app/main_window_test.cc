@@ -38,6 +38,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -670,7 +671,9 @@ TEST_F(WindowTest, CloseWritesTheConfigurationFile) {
   EXPECT_EQ(saved, window.settings());
 }
 
-TEST_F(WindowTest, AFailedSaveShowsNothingAndIsNotedOnTheErrorStream) {
+// A save that fails is shown in a box naming the file and the reason as the window goes, and
+// noted on the error stream for a log.
+TEST_F(WindowTest, AFailedSaveIsShownAndNotedOnTheErrorStream) {
   config_ = root_ / "missing" / "config.ini";  // a folder that does not exist
   MainWindow& window = Open();
   bool ended = false;
@@ -680,9 +683,12 @@ TEST_F(WindowTest, AFailedSaveShowsNothingAndIsNotedOnTheErrorStream) {
   const std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(window.isVisible());
   EXPECT_TRUE(ended);
-  EXPECT_TRUE(answerer_.messages.empty());
-  EXPECT_NE(errors.find("を保存できませんでした"), std::string::npos) << errors;
-  EXPECT_NE(errors.find(config_.string()), std::string::npos) << errors;
+  const std::string expected = "設定ファイル " + config_.string() + " を保存できませんでした\n" +
+                               std::strerror(ENOENT);
+  ASSERT_EQ(answerer_.messages.size(), 1u);
+  EXPECT_EQ(answerer_.messages[0].text.toStdString(), expected);
+  EXPECT_EQ(answerer_.messages[0].title, QStringLiteral("エラー"));
+  EXPECT_NE(errors.find(expected + "\n"), std::string::npos) << errors;
   EXPECT_FALSE(fs::exists(config_));
 }
 
@@ -1181,7 +1187,7 @@ TEST_F(WindowTest, SizeBoxesOfAFixedRowLookReadOnlyAndStaySelectable) {
   }
 }
 
-// The window under each locale: the language follows LC_ALL, LC_MESSAGES, then LANG.
+// The window under each locale: Japanese for a Japanese locale, English for every other.
 TEST_F(WindowTest, TheWindowSpeaksTheLocalesLanguage) {
   struct Case {
     const char* locale;
@@ -1199,10 +1205,10 @@ TEST_F(WindowTest, TheWindowSpeaksTheLocalesLanguage) {
            "壁紙をデスクトップに設定できませんでした。\nデスクトップの種類がわかりません "
            "(X)。\ntilora-cli --set-wallpaper=NAME (gnome, plasma, xfce など) か "
            "--set-command=COMMAND で設定してください。")},
-      {"C.UTF-8", QStringLiteral("実行"), QStringLiteral("ティローラ"),
-       QStringLiteral("1 以上の整数を入力してください。"),
-       QStringLiteral("作成した壁紙をデスクトップに設定する"), QStringLiteral("画面に収める"),
-       QString()},
+      {"C.UTF-8", "Generate", "Tilora", "Please enter a whole number of 1 or more.",
+       "Set the last wallpaper as the desktop background", "Fit pictures to", QString()},
+      {"de_DE.UTF-8", "Generate", "Tilora", "Please enter a whole number of 1 or more.",
+       "Set the last wallpaper as the desktop background", "Fit pictures to", QString()},
   };
   const char* saved = std::getenv("LC_ALL");
   const std::string savedAll = saved ? saved : "";
@@ -1259,6 +1265,39 @@ TEST_F(WindowTest, AnInstalledProgramKeepsItsSettingsInTheUserFolder) {
   EXPECT_EQ(keyLines, static_cast<int>(kConfigKeyCount));
   EXPECT_TRUE(FilesIn(bindir).empty());
   EXPECT_FALSE(fs::exists(root_ / "home"));
+  // Made in the user's folder: UTF-8 without a mark, LF line ends.
+  std::ifstream again(userConfig, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(again), {}};
+  EXPECT_EQ(bytes.rfind("[config]\n", 0), 0u);
+  EXPECT_EQ(bytes.find('\r'), std::string::npos);
+  EXPECT_NE(bytes.find("作成枚数=9\n"), std::string::npos);
+}
+
+// Settings that cannot be saved are shown in a box naming the file and why, as the window goes:
+// here the per-user folder cannot be made because a file stands where a folder is needed.
+TEST_F(WindowTest, AFailedSaveIsShownInTheWindow) {
+  const fs::path bindir = root_ / "bin";
+  fs::create_directory(bindir);
+  std::ofstream(root_ / "xdg") << "a file, not a folder";
+  ConfigSurroundings surroundings;
+  surroundings.executableFolder = bindir.string();
+  surroundings.installedBindir = bindir.string();
+  surroundings.xdgConfigHome = (root_ / "xdg").string();
+  const ConfigLocation location = ChooseConfigLocation(surroundings);
+  window_ = std::make_unique<MainWindow>(location);
+  window_->show();
+  answerer_.messages.clear();
+  window_->close();
+  ASSERT_EQ(answerer_.messages.size(), 1u);
+  const QString text = answerer_.messages[0].text;
+  EXPECT_TRUE(text.startsWith(QStringLiteral("設定ファイル ") +
+                              QString::fromStdString(location.savePath) +
+                              QStringLiteral(" を保存できませんでした\n")))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromStdString((root_ / "xdg" / "tilora").string()) +
+                            QStringLiteral(": ")))
+      << text.toStdString();
+  EXPECT_EQ(answerer_.messages[0].title, QStringLiteral("エラー"));
 }
 
 // A stand-in for the desktop that records each request and answers with |answer|.

@@ -36,10 +36,34 @@ QString WithoutMnemonic(const QString& text) {
   return plain;
 }
 
-std::string SettingsNotSavedText(const std::string& configPath) {
-  return Tr(QT_TRANSLATE_NOOP("Tilora", "設定ファイル %1 を保存できませんでした"))
-      .arg(QString::fromStdString(configPath))
+std::string SettingsNotSavedText(const std::string& configPath, const Status& status) {
+  QString reason = status.systemError() != 0
+                       ? QString::fromLocal8Bit(std::strerror(status.systemError()))
+                       : Tr(QT_TRANSLATE_NOOP("Tilora", "原因のわからないエラーです"));
+  if (!status.detail().empty() && status.detail() != configPath) {
+    reason = QString::fromStdString(status.detail()) + QStringLiteral(": ") + reason;
+  }
+  return (Tr(QT_TRANSLATE_NOOP("Tilora", "設定ファイル %1 を保存できませんでした"))
+              .arg(QString::fromStdString(configPath)) +
+          QLatin1Char('\n') + reason)
       .toStdString();
+}
+
+std::string CommandLineHelpText(bool japanese) {
+  if (japanese) {
+    return "使い方: tilora [Qt のオプション]\n"
+           "フォルダの画像からコラージュ壁紙を作るウィンドウを開きます。\n"
+           "画面なしで作るには tilora-cli を使います (tilora-cli --help)。\n"
+           "\n"
+           "  -h, --help  この説明を表示して終了します\n"
+           "  --version   バージョンを表示して終了します\n";
+  }
+  return "Usage: tilora [Qt options]\n"
+         "Opens the window that makes collage wallpapers from a folder of pictures.\n"
+         "tilora-cli makes them without a display (tilora-cli --help).\n"
+         "\n"
+         "  -h, --help  show this help and exit\n"
+         "  --version   show the version and exit\n";
 }
 
 std::string FolderProblemText(FolderProblem problem) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/status.h"
 #include "desktop/desktop_status.h"
 #include "generate/folder_check.h"
 #include "generate/run.h"
@@ -74,9 +75,16 @@ inline constexpr char kUnsignedNumberWanted[] =
     QT_TRANSLATE_NOOP("Tilora", "1 以上の整数を入力してください。");
 inline constexpr char kNumberWanted[] = QT_TRANSLATE_NOOP("Tilora", "整数を入力してください。");
 
-// The line written to the error stream when the settings cannot be saved as the window closes:
-// "設定ファイル <path> を保存できませんでした".
-std::string SettingsNotSavedText(const std::string& configPath);
+// The box shown, and the line written to the error stream, when the settings cannot be saved as
+// the window closes: "設定ファイル <path> を保存できませんでした" and, on the next line, the
+// reason (the system's words for |status|'s error, after the path concerned when that is not
+// the file itself, such as a folder that could not be made).
+std::string SettingsNotSavedText(const std::string& configPath, const Status& status);
+
+// ---- The command line ------------------------------------------------------------------------
+// What `tilora --help` prints, before any window system is asked for: both languages are here,
+// as the translations need the application object that the help comes before.
+std::string CommandLineHelpText(bool japanese);
 
 // ---- The about box ----------------------------------------------------------------------------
 inline constexpr char kAboutTitle[] = QT_TRANSLATE_NOOP("Tilora", "ティローラについて");

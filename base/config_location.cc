@@ -12,10 +12,6 @@
 
 #include "base/file_util.h"
 
-#ifndef TILORA_INSTALLED_BINDIR
-#define TILORA_INSTALLED_BINDIR ""
-#endif
-
 namespace tilora {
 namespace {
 
@@ -40,7 +36,26 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+// Files the install puts under PREFIX/share, any one of which marks an installed program: a
+// system that leaves out documents or manual pages still has another.
+constexpr const char* kInstalledDataMarks[] = {
+    "share/applications/io.github.tilora.Tilora.desktop",
+    "share/doc/tilora",
+    "share/man/man1/tilora-cli.1.gz",
+    "share/bash-completion/completions/tilora-cli",
+};
+
 }  // namespace
+
+bool IsInstalledProgramFolder(const std::string& executableFolder) {
+  const std::size_t slash = executableFolder.rfind('/');
+  if (slash == std::string::npos || executableFolder.substr(slash + 1) != "bin") return false;
+  const std::string prefix = slash == 0 ? std::string("/") : executableFolder.substr(0, slash);
+  for (const char* mark : kInstalledDataMarks) {
+    if (Exists(JoinPath(prefix, mark))) return true;
+  }
+  return false;
+}
 
 std::string UserConfigFolder(const std::string& xdgConfigHome, const std::string& home) {
   // A relative $XDG_CONFIG_HOME is not valid and counts as unset.
@@ -75,7 +90,7 @@ ConfigLocation ChooseConfigLocation(const ConfigSurroundings& s) {
 ConfigLocation FindConfigLocation(const std::string& executableFolder) {
   ConfigSurroundings s;
   s.executableFolder = Canonical(executableFolder);
-  s.installedBindir = Canonical(TILORA_INSTALLED_BINDIR);
+  if (IsInstalledProgramFolder(s.executableFolder)) s.installedBindir = s.executableFolder;
   s.xdgConfigHome = Environment("XDG_CONFIG_HOME");
   s.home = Environment("HOME");
   if (s.home.empty()) {

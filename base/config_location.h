@@ -12,7 +12,7 @@ namespace tilora {
 // What the choice depends on, as FindConfigLocation reads it from the system.
 struct ConfigSurroundings {
   std::string executableFolder;           // canonical, without a trailing "/"
-  std::string installedBindir;            // canonical; empty when the program has no install folder
+  std::string installedBindir;            // executableFolder when installed there, else empty
   std::string xdgConfigHome;              // $XDG_CONFIG_HOME as set (empty: unset)
   std::string home;                       // $HOME, else the user's home from the password database
   bool configBesideExists = false;        // config.ini exists beside the executable
@@ -40,8 +40,14 @@ std::string UserConfigFolder(const std::string& xdgConfigHome, const std::string
 // Everything stays beside the executable otherwise, and when no per-user folder can be named.
 ConfigLocation ChooseConfigLocation(const ConfigSurroundings& surroundings);
 
-// The location for a program in |executableFolder|: reads the environment, the installed bindir
-// fixed at build time and the files on disk, then chooses as ChooseConfigLocation does.
+// Whether |executableFolder| (canonical) is the bin folder of an install prefix: it is named
+// "bin" and the prefix's share folder holds the program's installed data (its desktop entry, its
+// documents, manual page or completion). Any prefix counts, fixed at build time or not.
+bool IsInstalledProgramFolder(const std::string& executableFolder);
+
+// The location for a program in |executableFolder|: reads the environment, whether the folder
+// is an installed one (IsInstalledProgramFolder) and the files on disk, then chooses as
+// ChooseConfigLocation does.
 ConfigLocation FindConfigLocation(const std::string& executableFolder);
 
 // Makes location.userFolder and any missing parent (mode 0700) when location.createFolder is

@@ -127,6 +127,51 @@ TEST(FindConfigLocationTest, WritableFolderKeepsEverythingBeside) {
   EXPECT_FALSE(location.createFolder);
 }
 
+// Installed is told by the layout around the program, whatever prefix it was built for: a "bin"
+// folder whose prefix holds one of the program's installed data files.
+TEST(IsInstalledProgramFolderTest, BinFolderBesideTheProgramsData) {
+  struct Case {
+    const char* name;
+    const char* folder;  // the program's folder, under the temporary root
+    const char* mark;    // a file made under the root ("" for none)
+    bool expected;
+  } cases[] = {
+      {"desktop entry", "bin", "share/applications/io.github.tilora.Tilora.desktop", true},
+      {"documents only", "bin", "share/doc/tilora/copyright", true},
+      {"manual page only", "bin", "share/man/man1/tilora-cli.1.gz", true},
+      {"completion only", "bin", "share/bash-completion/completions/tilora-cli", true},
+      {"a bin folder without data", "bin", "", false},
+      {"another program's data", "bin", "share/doc/other/copyright", false},
+      {"data beside a folder not named bin", "cli", "share/doc/tilora/copyright", false},
+      {"a folder named like bin", "sbin", "share/doc/tilora/copyright", false},
+  };
+  for (const Case& c : cases) {
+    TempFolder root;
+    const std::string folder = root.MakeFolder(c.folder);
+    if (*c.mark != '\0') {
+      const std::string mark = c.mark;
+      root.MakeFolder(mark.substr(0, mark.rfind('/')));
+      root.WriteFile(mark, "");
+    }
+    EXPECT_EQ(IsInstalledProgramFolder(folder), c.expected) << c.name;
+  }
+  EXPECT_FALSE(IsInstalledProgramFolder("/"));
+  EXPECT_FALSE(IsInstalledProgramFolder(""));
+}
+
+// A program in PREFIX/bin of any prefix keeps its settings per user, and reads the user's file.
+TEST(FindConfigLocationTest, AnyInstallPrefixUsesTheUserFolder) {
+  TempFolder root;
+  const std::string program = root.MakeFolder("prefix/bin");
+  root.MakeFolder("prefix/share/doc/tilora");
+  ScopedEnv xdg("XDG_CONFIG_HOME", (root / "conf").c_str());
+  const ConfigLocation location = FindConfigLocation(program);
+  EXPECT_EQ(location.readPath, root / "conf/tilora/config.ini");
+  EXPECT_EQ(location.savePath, root / "conf/tilora/config.ini");
+  EXPECT_EQ(location.backgroundFolder, root / "conf/tilora");
+  EXPECT_TRUE(location.createFolder);
+}
+
 TEST(CreateConfigFolderTest, MakesTheFolderAndItsParentsOnce) {
   TempFolder root;
   ConfigLocation location;

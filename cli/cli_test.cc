@@ -1,6 +1,7 @@
 // Runs the built tilora-cli as a user or a script would.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -373,29 +374,88 @@ TEST_F(CliTest, ACopiedProgramReadsTheSettingsBesideIt) {
   EXPECT_EQ(std::filesystem::path(result.lines[0]).parent_path().string(), output_);
 }
 
-// The locale variables choose the language of every message: LC_ALL, then LC_MESSAGES, then
-// LANG; English for an "en" locale, Japanese otherwise.
+// --keep, or the settings file's key, removes the oldest of the program's own wallpapers beyond
+// the newest N after the run, naming each unless --quiet; the user's other files stay.
+TEST_F(CliTest, KeepRemovesTheOldestWallpapers) {
+  const std::vector<std::pair<std::string, int>> old = {{"100605_140309_000.bmp", 300},
+                                                        {"100605_140310_000.bmp", 200}};
+  for (const auto& [name, age] : old) {
+    const std::string path = output_ + "/" + name;
+    std::ofstream(path) << "old";
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= age;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+  std::ofstream(output_ + "/notes.txt") << "mine";
+
+  Result result = Run(Arguments({"--keep", "2", "--seed", "1"}));
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  ASSERT_EQ(result.lines.size(), 1u);
+  EXPECT_NE(result.err.find("tilora-cli: 古い壁紙 " + output_ + "/100605_140309_000.bmp を削除しました\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_FALSE(std::filesystem::exists(output_ + "/100605_140309_000.bmp"));
+  EXPECT_TRUE(std::filesystem::exists(output_ + "/100605_140310_000.bmp"));
+  const std::string first = result.lines[0];
+
+  WallpaperSettings settings;
+  LoadSettings(config_, &settings);
+  settings.keepCount = 1;
+  ASSERT_TRUE(SaveSettings(config_, settings).ok());
+  ::usleep(20'000);  // the first run's file is older than the second run
+  result = Run(Arguments({"--quiet", "--seed", "2"}));
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  ASSERT_EQ(result.lines.size(), 1u);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(output_)) {
+    left.push_back(entry.path().string());
+  }
+  std::vector<std::string> expected = {output_ + "/notes.txt", result.lines[0]};
+  std::sort(left.begin(), left.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected) << "the first run's " << first;
+}
+
+// The locale variables choose the language of every message: LANGUAGE, then LC_ALL, LC_MESSAGES
+// and LANG; Japanese for a "ja" locale, English otherwise.
 TEST_F(CliTest, MessagesFollowTheLocale) {
   struct Case {
-    const char *lcAll, *lcMessages, *lang;
+    const char *language, *lcAll, *lcMessages, *lang;
     std::vector<std::string> arguments;
     int exitCode;
     std::string err;
   } cases[] = {
-      {nullptr, nullptr, "en_US.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
+      {nullptr, nullptr, nullptr, "en_US.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
        "tilora-cli: the source folder does not exist\n"},
-      {nullptr, nullptr, "ja_JP.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
+      {nullptr, nullptr, nullptr, "ja_JP.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
        "tilora-cli: 対象フォルダで指定したディレクトリがありません\n"},
-      {nullptr, nullptr, nullptr, Arguments({"--source", "/nonexistent"}), 2,
+      {nullptr, nullptr, nullptr, nullptr, Arguments({"--source", "/nonexistent"}), 2,
+       "tilora-cli: the source folder does not exist\n"},
+      {nullptr, nullptr, nullptr, "de_DE.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
+       "tilora-cli: the source folder does not exist\n"},
+      {"fr:ja", nullptr, nullptr, "de_DE.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
        "tilora-cli: 対象フォルダで指定したディレクトリがありません\n"},
-      {"",
+      {nullptr,
+       "",
        "en_GB.UTF-8",
        "ja_JP.UTF-8",
        {"--count", "0"},
        2,
        "tilora-cli: --count: '0' is not a whole number from 1 to 100\n"
        "Try 'tilora-cli --help'.\n"},
-      {"C",
+      {nullptr,
+       "C",
+       "ja_JP.UTF-8",
+       "ja_JP.UTF-8",
+       {"--count", "0"},
+       2,
+       "tilora-cli: --count: '0' is not a whole number from 1 to 100\n"
+       "Try 'tilora-cli --help'.\n"},
+      {nullptr,
+       "ja_JP.UTF-8",
        "en_GB.UTF-8",
        "en_US.UTF-8",
        {"--count", "0"},
@@ -404,8 +464,8 @@ TEST_F(CliTest, MessagesFollowTheLocale) {
        "使い方は 'tilora-cli --help' で表示できます。\n"},
   };
   for (const Case& c : cases) {
-    ScopedEnv lcAll("LC_ALL", c.lcAll), lcMessages("LC_MESSAGES", c.lcMessages),
-        lang("LANG", c.lang);
+    ScopedEnv language("LANGUAGE", c.language), lcAll("LC_ALL", c.lcAll),
+        lcMessages("LC_MESSAGES", c.lcMessages), lang("LANG", c.lang);
     const Result result = Run(c.arguments);
     EXPECT_EQ(result.exitCode, c.exitCode) << c.err;
     EXPECT_EQ(result.err, c.err);

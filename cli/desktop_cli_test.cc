@@ -337,12 +337,14 @@ TEST_F(TimerCliTest, TheTimerIsInstalledAndRemoved) {
             "tilora-cli: no systemd user manager answers; in your desktop session, run:\n"
             "  systemctl --user import-environment DISPLAY\n"
             "  systemctl --user daemon-reload\n"
-            "  systemctl --user enable --now tilora-wallpaper.timer\n");
+            "  systemctl --user enable --now tilora-wallpaper.timer\n"
+            "tilora-cli: the timer keeps the newest 50 wallpapers in the output folder (--keep 50); "
+            "give --keep N to change that, --keep 0 to keep all\n");
   const std::string service = FileBytes(units + ".service");
   EXPECT_NE(
       service.find("ExecStart=" + SystemdProgramWord(TILORA_CLI_PATH) + " \"--set-wallpaper\" " +
                    SystemdWord("--config=" + config_) + " " + SystemdWord("--source=" + source_) +
-                   " " + SystemdWord("--output=" + output_) + " \"--per-monitor\" \"--quiet\"\n"),
+                   " " + SystemdWord("--output=" + output_) + " \"--per-monitor\" \"--keep=50\" \"--quiet\"\n"),
       std::string::npos)
       << service;
   EXPECT_NE(FileBytes(units + ".timer").find("OnCalendar=*-*-* 00/1:00:00\n"), std::string::npos);
@@ -359,7 +361,10 @@ TEST_F(TimerCliTest, TheTimerIsInstalledAndRemoved) {
   const std::size_t before = tools_.Calls().size();
   run = Run(install);
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.err, "tilora-cli: installed tilora-wallpaper.timer: a new wallpaper every 1h\n");
+  EXPECT_EQ(run.err,
+            "tilora-cli: installed tilora-wallpaper.timer: a new wallpaper every 1h\n"
+            "tilora-cli: the timer keeps the newest 50 wallpapers in the output folder (--keep 50); "
+            "give --keep N to change that, --keep 0 to keep all\n");
   run = Run({"--remove-timer"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "tilora-cli: removed tilora-wallpaper.timer\n");

@@ -19,6 +19,7 @@
 #include "cli/options.h"
 #include "generate/random.h"
 #include "generate/run.h"
+#include "generate/wallpaper_pruning.h"
 #include "settings/config_file.h"
 #include "settings/setting_table.h"
 #include "settings/settings.h"
@@ -117,7 +118,13 @@ int main(int argc, char** argv) {
   ApplyOverrides(options, &settings);
   const Environment environment = CurrentEnvironment();
   if (options.timerInterval || options.removeTimer) {
-    return RunTimerCommand(options, settings, environment, stdout, stderr);
+    const int status = RunTimerCommand(options, settings, environment, stdout, stderr);
+    if (status == kExitWritten && TimerAddsKeep(options) && !options.quiet) {
+      CliMessageArguments keep;
+      keep.count = std::to_string(kTimerDefaultKeep);
+      Complain(CliMessageText(CliMessage::kTimerKeepsNewest, keep));
+    }
+    return status;
   }
   // The runs the monitors ask for (one, unless --per-monitor).
   std::vector<RunTarget> targets;
@@ -150,6 +157,9 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
   }
+  // Files written from here on are this run's: --keep never removes them (nor another run's).
+  std::optional<WallpaperPruner> pruner;
+  if (settings.keepCount > 0) pruner.emplace(settings.outputFolder);
   // The wallpapers of several monitors share one time stamp.
   if (targets.size() > 1) setup.startTime = std::time(nullptr);
   bool notWritten = false;
@@ -172,9 +182,24 @@ int main(int argc, char** argv) {
     Complain(StandardOutputFailedText(outputError));
   }
   if (outputError != 0) notWritten = true;
-  if (SetsWallpaper(options) &&
-      !SetWrittenWallpapers(options, environment, targets, written, options.quiet, stderr)) {
-    return kExitNotWritten;
+  const bool set =
+      !SetsWallpaper(options) ||
+      SetWrittenWallpapers(options, environment, targets, written, options.quiet, stderr);
+  if (pruner) {
+    // Whatever the desktop shows stays, even should it be among the oldest.
+    const PruneResult pruned = pruner->Prune(settings.keepCount, written);
+    for (const std::string& path : pruned.removed) {
+      CliMessageArguments removed;
+      removed.path = path;
+      if (!options.quiet) Complain(CliMessageText(CliMessage::kOldWallpaperRemoved, removed));
+    }
+    for (const Status& failure : pruned.failures) {
+      CliMessageArguments failed;
+      failed.path = failure.detail();
+      failed.reason = FailureReasonText(failure);
+      Complain(CliMessageText(CliMessage::kOldWallpaperNotRemoved, failed));
+    }
   }
+  if (!set) return kExitNotWritten;
   return notWritten ? kExitNotWritten : kExitWritten;
 }

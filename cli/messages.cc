@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/message_language.h"
 #include "desktop/quoting.h"
 
 namespace tilora {
@@ -253,6 +254,15 @@ constexpr CliMessageTexts kMessageTable[] = {
      "削除しました。\n",
      "128 + N: the signal N (SIGINT, SIGTERM, SIGHUP) ended the run and removed the\n"
      "file being written.\n"},
+    {M::kOldWallpaperRemoved, "古い壁紙 {path} を削除しました",
+     "removed the old wallpaper {path}"},
+    {M::kOldWallpaperNotRemoved, "古い壁紙 {path} を削除できません: {reason}",
+     "cannot remove the old wallpaper {path}: {reason}"},
+    {M::kTimerKeepsNewest,
+     "タイマーは保存フォルダに新しい壁紙を {count} 枚だけ残します (--keep {count})。"
+     "変えるには --keep N を、すべて残すには --keep 0 を付けてください。",
+     "the timer keeps the newest {count} wallpapers in the output folder (--keep {count}); "
+     "give --keep N to change that, --keep 0 to keep all"},
 };
 
 constexpr bool TableInOrder() {
@@ -262,12 +272,6 @@ constexpr bool TableInOrder() {
   return std::size(kMessageTable) == static_cast<std::size_t>(CliMessage::kCount);
 }
 static_assert(TableInOrder(), "kMessageTable lists each CliMessage once, in order");
-
-// Whether |locale| names an English one: "en" alone or followed by "_", "." or "@".
-bool IsEnglish(std::string_view locale) {
-  return locale.substr(0, 2) == "en" &&
-         (locale.size() == 2 || locale[2] == '_' || locale[2] == '.' || locale[2] == '@');
-}
 
 std::string Number(std::uint64_t value) { return std::to_string(value); }
 
@@ -310,18 +314,10 @@ CliMessageArguments WithValue(std::string value) {
 
 }  // namespace
 
-Language LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang) {
-  for (const char* locale : {lcAll, lcMessages, lang}) {
-    if (locale != nullptr && *locale != '\0') {
-      return IsEnglish(locale) ? Language::kEnglish : Language::kJapanese;
-    }
-  }
-  return Language::kJapanese;
-}
-
 Language CliLanguage() {
   static const Language language =
-      LanguageOfLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+      MessageLanguageFromEnvironment() == MessageLanguage::kJapanese ? Language::kJapanese
+                                                                     : Language::kEnglish;
   return language;
 }
 

@@ -21,16 +21,12 @@ namespace tilora {
 // ---- Language ----------------------------------------------------------------------------------
 
 enum class Language {
-  kJapanese,  // the default
+  kJapanese,
   kEnglish,
 };
 
-// The language of a locale environment: the first of |lcAll|, |lcMessages|, |lang| that is set
-// and not empty decides; English when it names an "en" locale ("en", "en_US.UTF-8", "en@..."),
-// Japanese otherwise (also "C", "POSIX" and nothing set). nullptr stands for an unset variable.
-Language LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang);
-
-// The program's language, from LC_ALL, LC_MESSAGES and LANG as read at the first call.
+// The program's language, as base/message_language.h chooses it from LANGUAGE, LC_ALL,
+// LC_MESSAGES and LANG at the first call: Japanese for a "ja" locale, English otherwise.
 Language CliLanguage();
 
 // ---- The messages ------------------------------------------------------------------------------
@@ -141,6 +137,10 @@ enum class CliMessage {
   kHelpVersion,
   kHelpNoReplace,  // the --help paragraph on numbered names
   kHelpSignals,    // the --help paragraph on signals, after the exit statuses
+  // --keep
+  kOldWallpaperRemoved,     // {path}
+  kOldWallpaperNotRemoved,  // {path}: {reason}
+  kTimerKeepsNewest,        // {count}: the --keep the timer was given
   kCount,          // not a message: the number of them
 };
 

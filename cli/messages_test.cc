@@ -62,40 +62,6 @@ TEST(RunReportTextTest, EachReportHasItsText) {
   for (const Case& c : cases) EXPECT_EQ(c.text, c.expected);
 }
 
-// ---- Language ----
-
-TEST(LanguageTest, FirstSetLocaleVariableDecides) {
-  struct Case {
-    const char *lcAll, *lcMessages, *lang;
-    Language expected;
-  } cases[] = {
-      {nullptr, nullptr, nullptr, Language::kJapanese},
-      {nullptr, nullptr, "en_US.UTF-8", Language::kEnglish},
-      {nullptr, nullptr, "ja_JP.UTF-8", Language::kJapanese},
-      {nullptr, nullptr, "C", Language::kJapanese},
-      {nullptr, nullptr, "C.UTF-8", Language::kJapanese},
-      {nullptr, nullptr, "de_DE.UTF-8", Language::kJapanese},
-      {nullptr, nullptr, "en", Language::kEnglish},
-      {nullptr, nullptr, "en_GB", Language::kEnglish},
-      {nullptr, nullptr, "en@shaw", Language::kEnglish},
-      {nullptr, nullptr, "eo", Language::kJapanese},  // Esperanto, not English
-      {nullptr, nullptr, "enx_XX", Language::kJapanese},
-      {nullptr, "en_US.UTF-8", "ja_JP.UTF-8", Language::kEnglish},
-      {nullptr, "ja_JP.UTF-8", "en_US.UTF-8", Language::kJapanese},
-      {"ja_JP.UTF-8", "en_US.UTF-8", "en_US.UTF-8", Language::kJapanese},
-      {"en_US.UTF-8", "ja_JP.UTF-8", nullptr, Language::kEnglish},
-      {"", "", "en_US.UTF-8", Language::kEnglish},  // empty counts as unset
-      {"", "ja_JP.UTF-8", "en_US.UTF-8", Language::kJapanese},
-      {"C", nullptr, "en_US.UTF-8", Language::kJapanese},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(LanguageOfLocale(c.lcAll, c.lcMessages, c.lang), c.expected)
-        << "LC_ALL=" << (c.lcAll ? c.lcAll : "(unset)")
-        << " LC_MESSAGES=" << (c.lcMessages ? c.lcMessages : "(unset)")
-        << " LANG=" << (c.lang ? c.lang : "(unset)");
-  }
-}
-
 // Every message has both texts, and the Japanese one fills in the same arguments.
 TEST(MessageTableTest, EveryMessageHasBothTextsWithTheSameFields) {
   for (int index = 0; index < static_cast<int>(CliMessage::kCount); ++index) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/text_layout.h"
 #include "desktop/quoting.h"
 #include "desktop/renewal_timer.h"
 #include "desktop/wallpaper.h"
@@ -450,46 +451,23 @@ std::string FillHelp(std::string pattern, const std::string& range, const std::s
 // The widest a help line may be: it fits an 80-column terminal without touching its last column.
 constexpr std::size_t kHelpWidth = 79;
 
-// The columns |text| (UTF-8) takes: one per character.
-std::size_t Columns(const std::string& text) {
-  std::size_t columns = 0;
-  for (char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return columns;
-}
-
 // One option's help: the usage from column 3, the description from column 26 (on the next line
-// when the usage reaches that far), its words filled into lines of at most kHelpWidth columns,
-// each further line indented to column 26; "\n" in the description is a break between words.
+// when the usage reaches that far), filled into lines of at most kHelpWidth columns by their
+// display width, each further line indented to column 26.
 std::string HelpLine(const std::string& usage, const std::string& description) {
   constexpr std::size_t kDescriptionColumn = 25;
-  const std::string indent(kDescriptionColumn, ' ');
   std::string text = "  " + usage;
-  std::string line;
-  if (Columns(text) + 2 > kDescriptionColumn) {
-    text += "\n";
-    line = indent;
+  if (DisplayColumns(text) + 2 > kDescriptionColumn) {
+    text += "\n" + std::string(kDescriptionColumn, ' ');
   } else {
-    line = text + std::string(kDescriptionColumn - Columns(text), ' ');
-    text.clear();
+    text += std::string(kDescriptionColumn - DisplayColumns(text), ' ');
   }
-  bool lineHasWord = false;
-  std::size_t at = 0;
-  while (at < description.size()) {
-    const std::size_t end = description.find_first_of(" \n", at);
-    const std::string word =
-        description.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    at = end == std::string::npos ? description.size() : end + 1;
-    if (word.empty()) continue;
-    if (lineHasWord && Columns(line) + 1 + Columns(word) > kHelpWidth) {
-      text += line + "\n";
-      line = indent;
-      lineHasWord = false;
-    }
-    if (lineHasWord) line += ' ';
-    line += word;
-    lineHasWord = true;
-  }
-  return text + line + "\n";
+  return text + FillText(description, kDescriptionColumn, kDescriptionColumn, kHelpWidth) + "\n";
+}
+
+// A paragraph of the help, filled into lines of at most kHelpWidth columns.
+std::string HelpParagraph(CliMessage message, Language language) {
+  return FillText(CliMessageText(message, {}, language), 0, 0, kHelpWidth) + "\n";
 }
 
 std::string SettingHelpLine(const SettingRow& row, const WallpaperSettings& d, Language language) {
@@ -552,6 +530,13 @@ bool SetsWallpaper(const CliOptions& options) {
          options.layout != MonitorLayout::kOne;
 }
 
+bool TimerAddsKeep(const CliOptions& options) {
+  const char* keep = RowOf(SettingId::kKeep).option;
+  return options.timerInterval.has_value() &&
+         std::none_of(options.given.begin(), options.given.end(),
+                      [keep](const GivenOption& given) { return given.name == keep; });
+}
+
 std::vector<std::string> TimerArguments(const CliOptions& options) {
   // The options whose value names a file or folder.
   std::vector<std::string> pathOptions = {"--config", "--background-dir"};
@@ -579,6 +564,10 @@ std::vector<std::string> TimerArguments(const CliOptions& options) {
     }
     arguments.push_back(given.name + "=" + value);
   }
+  if (TimerAddsKeep(options)) {
+    arguments.push_back(std::string(RowOf(SettingId::kKeep).option) + "=" +
+                        std::to_string(kTimerDefaultKeep));
+  }
   if (!quiet) arguments.push_back("--quiet");
   return arguments;
 }
@@ -596,8 +585,8 @@ std::string HelpText(const WallpaperSettings& d, Language language) {
   text += CliMessageText(CliMessage::kHelpUsage, {}, language);
   text += CliMessageText(CliMessage::kHelpUsageDesktop, {}, language);
   text += "\n";
-  text += CliMessageText(CliMessage::kHelpAbout, {}, language);
-  text += CliMessageText(CliMessage::kHelpNoReplace, {}, language);
+  text += HelpParagraph(CliMessage::kHelpAbout, language);
+  text += HelpParagraph(CliMessage::kHelpNoReplace, language);
   text += "\n";
   for (const RunOption& run : RunOptions()) {
     std::string usage = run.name;
@@ -605,7 +594,7 @@ std::string HelpText(const WallpaperSettings& d, Language language) {
     text += HelpLine(usage, CliMessageText(run.help, {}, language));
   }
   text += "\n";
-  text += CliMessageText(CliMessage::kHelpOverrides, {}, language);
+  text += HelpParagraph(CliMessage::kHelpOverrides, language);
   std::vector<const SettingRow*> listed;
   for (const SettingRow& row : SettingTable) {
     if (row.helpPosition > 0) listed.push_back(&row);
@@ -615,7 +604,7 @@ std::string HelpText(const WallpaperSettings& d, Language language) {
   });
   for (const SettingRow* row : listed) text += SettingHelpLine(*row, d, language);
   text += "\n";
-  text += CliMessageText(CliMessage::kHelpDesktopHeading, {}, language);
+  text += HelpParagraph(CliMessage::kHelpDesktopHeading, language);
   for (const RunOption& run : DesktopOptions()) {
     std::string usage = run.name;
     if (run.valueName != nullptr) {
@@ -624,8 +613,8 @@ std::string HelpText(const WallpaperSettings& d, Language language) {
     text += HelpLine(usage, CliMessageText(run.help, {}, language));
   }
   text += "\n";
-  text += CliMessageText(CliMessage::kHelpExitStatus, {}, language);
-  text += CliMessageText(CliMessage::kHelpSignals, {}, language);
+  text += HelpParagraph(CliMessage::kHelpExitStatus, language);
+  text += HelpParagraph(CliMessage::kHelpSignals, language);
   return text;
 }
 

@@ -73,9 +73,17 @@ std::string OptionErrorText(const OptionError& error, Language language = CliLan
 // --per-monitor and --span each ask for it.
 bool SetsWallpaper(const CliOptions& options);
 
+// The --keep the renewal timer runs with when none is given, so that it does not fill the disk.
+inline constexpr std::uint32_t kTimerDefaultKeep = 50;
+
+// True when |options| install the timer without a --keep of their own: it then gets
+// --keep=kTimerDefaultKeep.
+bool TimerAddsKeep(const CliOptions& options);
+
 // The arguments the renewal timer gives the program after --set-wallpaper: the options given
 // except the timer's own, a plain --set-wallpaper and --help, with the folders and files made
-// absolute from the current folder (the timer runs in the home folder) and --quiet added.
+// absolute from the current folder (the timer runs in the home folder), --keep added as
+// TimerAddsKeep says and --quiet added.
 std::vector<std::string> TimerArguments(const CliOptions& options);
 
 // Applies the overrides of |options| to *settings, in the order they were given.

@@ -355,17 +355,18 @@ TEST(DesktopOptionsTest, TheTimerPassesTheOtherOptionsOnWithAbsolutePaths) {
     std::vector<std::string> arguments;
     std::vector<std::string> expected;
   } cases[] = {
-      {{"--install-timer", "1h"}, {"--quiet"}},
+      {{"--install-timer", "1h"}, {"--keep=50", "--quiet"}},
       {{"--install-timer", "1h", "--set-wallpaper", "--source", "pictures", "--output=/w/",
         "--config", "../c.ini", "--background-dir", "b/./c", "--count", "2", "--quiet"},
        {"--source=" + here + "/pictures", "--output=/w/",
         "--config=" + std::filesystem::path(here).parent_path().string() + "/c.ini",
-        "--background-dir=" + here + "/b/c", "--count=2", "--quiet"}},
+        "--background-dir=" + here + "/b/c", "--count=2", "--quiet", "--keep=50"}},
       {{"--set-wallpaper=kde", "--install-timer=30min", "--size", "screen", "--no-frame", "--tone",
-        "sepia"},
-       {"--set-wallpaper=kde", "--size=screen", "--no-frame", "--tone=sepia", "--quiet"}},
-      {{"--set-command", "my setter 'a b'", "--install-timer", "1w", "--help"},
-       {"--set-command=my setter 'a b'", "--quiet"}},
+        "sepia", "--keep", "7"},
+       {"--set-wallpaper=kde", "--size=screen", "--no-frame", "--tone=sepia", "--keep=7",
+        "--quiet"}},
+      {{"--set-command", "my setter 'a b'", "--install-timer", "1w", "--help", "--keep=0"},
+       {"--set-command=my setter 'a b'", "--keep=0", "--quiet"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -433,6 +434,9 @@ TEST(HelpTextTest, DefaultsText) {
       "                         width and height, keeping its shape, in place of\n"
       "                         --shrink; for large photos of mixed sizes, P 5..100\n"
       "                         (default: off)\n"
+      "  --keep N               after the run, remove the oldest wallpapers in the\n"
+      "                         output folder beyond the newest N; 0 keeps all, N\n"
+      "                         0..100000 (default: 0)\n"
       "\n"
       "Setting the wallpaper:\n"
       "  --set-wallpaper[=NAME]\n"
@@ -457,8 +461,8 @@ TEST(HelpTextTest, DefaultsText) {
       "                         1min to 1y)\n"
       "  --remove-timer         stop and remove that timer, then exit\n"
       "\n"
-      "Exit status: 0 every wallpaper written (and set); 1 a wallpaper or a path\n"
-      "could not be written, or a wallpaper not set (each is named on stderr with the\n"
+      "Exit status: 0 every wallpaper written (and set); 1 a wallpaper or a path could\n"
+      "not be written, or a wallpaper not set (each is named on stderr with the\n"
       "reason); 2 a usage error, a folder that cannot be used (checked before any\n"
       "wallpaper is begun) or screens that cannot be measured.\n"
       "128 + N: the signal N (SIGINT, SIGTERM, SIGHUP) ended the run and removed the\n"

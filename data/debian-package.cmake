@@ -22,16 +22,18 @@ background picture. Wallpapers are written as BMP, JPEG, PNG or GIF.
 ")
 if(TILORA_GUI)
   string(APPEND CPACK_PACKAGE_DESCRIPTION
-    "\nThe package holds the Japanese window program tilora and the command-line
-program tilora-cli, which makes the same wallpapers without a display.\n")
+    "\nThe package holds the window program tilora and the command-line program
+tilora-cli, which makes the same wallpapers without a display. Both speak
+Japanese under a Japanese locale and English under any other.\n")
   # Qt finds its display back ends in plug-ins that the libraries do not depend on, and the
-  # window's labels are Japanese.
+  # window's labels are Japanese under a Japanese locale.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic")
 else()
   string(APPEND CPACK_PACKAGE_DESCRIPTION
     "\nThe package holds the command-line program tilora-cli, which makes the
-wallpapers without a display.\n")
+wallpapers without a display. It speaks Japanese under a Japanese locale and
+English under any other.\n")
 endif()
 # Only the programs and their data files go in: the static libraries have no install rules.
 set(CPACK_GENERATOR DEB)

@@ -55,6 +55,49 @@ std::string WallpaperPath(const std::string& outputFolder, std::int32_t formatIn
   return PathFor(outputFolder, *format, runStartTime, serial);
 }
 
+bool IsWallpaperFileName(std::string_view name) {
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  // Takes |count| digits or more (at least |count|, at most |most|) from the front of |rest|.
+  auto takeDigits = [&](std::string_view* rest, std::size_t count, std::size_t most) {
+    std::size_t taken = 0;
+    while (taken < rest->size() && taken < most && isDigit((*rest)[taken])) ++taken;
+    if (taken < count) return false;
+    rest->remove_prefix(taken);
+    return true;
+  };
+  auto take = [](std::string_view* rest, char c) {
+    if (rest->empty() || rest->front() != c) return false;
+    rest->remove_prefix(1);
+    return true;
+  };
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view extension = name.substr(dot);
+  bool known = false;
+  for (const FormatRow& format : FormatTable) {
+    const char* written = ImgSaveExtension(format.kind);
+    known = known || (written != nullptr && extension.substr(1) == written);
+  }
+  if (!known) return false;
+  std::string_view rest = name.substr(0, dot);
+  if (!takeDigits(&rest, 6, 6) || !take(&rest, '_') || !takeDigits(&rest, 6, 6) ||
+      !take(&rest, '_') || !takeDigits(&rest, 3, rest.size())) {
+    return false;
+  }
+  if (!rest.empty() && rest.front() == '_') {
+    rest.remove_prefix(1);
+    if (!takeDigits(&rest, 1, rest.size())) return false;
+  }
+  if (rest.empty()) return true;
+  if (!take(&rest, '-') || rest.empty()) return false;
+  for (const char c : rest) {
+    const bool allowed = isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         c == '.' || c == '_' || c == '-';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
 SaveResult SaveWallpaper(ImageHandle image, std::int64_t runStartTime, std::uint32_t serial,
                          const WallpaperSettings& settings) {
   SaveResult result;

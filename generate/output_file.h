@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "imagelib/imagelib.h"
 #include "base/status.h"
@@ -20,6 +21,12 @@ std::string MakeTimeStamp(std::int64_t time);
 // row of FormatTable.
 std::string WallpaperPath(const std::string& outputFolder, std::int32_t formatIndex,
                           std::int64_t runStartTime, std::uint32_t serial);
+
+// Whether |name| (a file name without its folder) is one this program gives its wallpapers:
+// "YYMMDD_HHMMSS_NNN" (six, six and three or more digits), then optionally "_K" (a free name's
+// number) and "-LABEL" (a monitor's label of letters, digits, '.', '_' and '-'), then the
+// extension of one of the four formats in lower case (".bmp", ".jpg", ".png", ".gif").
+bool IsWallpaperFileName(std::string_view name);
 
 struct SaveResult {
   std::string path;  // the file written, or the name tried; empty when no format matched

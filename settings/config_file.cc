@@ -488,7 +488,8 @@ LoadSettingsResult LoadSettings(const std::string& path, WallpaperSettings* sett
   return result;
 }
 
-Status SaveSettings(const std::string& path, const WallpaperSettings& settings) {
+Status SaveSettings(const std::string& path, const WallpaperSettings& settings,
+                    NewConfigForm newForm) {
   const std::string target = SaveTarget(path);
   FileRead head;
   const Status read = ReadFileHead(target, &head);
@@ -500,6 +501,13 @@ Status SaveSettings(const std::string& path, const WallpaperSettings& settings) 
   const int mode = read.ok() ? static_cast<int>(head.mode) : -1;
   Profile profile;
   if (read.ok()) profile = ParseProfile(Text(head), head.truncated);
+  if (newForm == NewConfigForm::kUtf8Lf && profile.form == Profile::Form::kAny) {
+    profile.form = Profile::Form::kUtf8;
+    // Lines added to a file without a line break yet get the system's own.
+    if (!read.ok() || Text(head).find('\n') == std::string_view::npos) {
+      profile.lineEnd.assign(1, '\n');
+    }
+  }
   std::string bytes =
       EncodeFile(MergeSettings(std::move(profile.lines), settings), profile.form, profile.lineEnd);
   if (bytes.size() > kMaxConfigFileBytes) {

@@ -45,12 +45,21 @@ struct LoadSettingsResult {
 // Values are not range-checked. Text fields come out in UTF-8. Never fails.
 LoadSettingsResult LoadSettings(const std::string& path, WallpaperSettings* settings);
 
+// How SaveSettings writes a file it makes, or one that holds ASCII alone (an existing file of
+// other bytes keeps its form whatever this says).
+enum class NewConfigForm {
+  kCp932Crlf,  // CP932 with CRLF line ends; UTF-8 behind the mark when CP932 cannot carry it
+  kUtf8Lf,     // UTF-8 without the mark, LF line ends (an existing file keeps its line ends)
+};
+
 // Writes every field of |settings| into the file at |path|, keeping its other keys and its
 // order, through a temporary file in the same folder renamed over it (for a symbolic link: over
 // the file it leads to; the link stays). Returns the reason on failure (including an existing
 // file that cannot be read, or that is read-only: kPermissionDenied); the file is then as it
 // was. A new file gets the mode 0666 less the umask, an existing one keeps its mode. A text
 // value the file cannot carry (a line break or NUL in it, or too long a line) is stored empty.
-Status SaveSettings(const std::string& path, const WallpaperSettings& settings);
+// |newForm| decides the form of a new or ASCII-only file.
+Status SaveSettings(const std::string& path, const WallpaperSettings& settings,
+                    NewConfigForm newForm = NewConfigForm::kCp932Crlf);
 
 }  // namespace tilora

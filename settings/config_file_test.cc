@@ -59,7 +59,8 @@ const std::string kDefaultFileBytes =
     "\x8E\x67\x97\x70\x96\x87\x90\x94\x90\xA7\x8C\xC0" "=100\r\n"  // 使用枚数制限
     "\x8F\xDA\x8D\xD7\x90\xDD\x92\xE8\x82\xF0\x8E\x67\x97\x70\x82\xB7\x82\xE9" "=0\r\n"
     "\x89\xE6\x96\xCA\x82\xC9\x8E\xFB\x82\xDF\x82\xE9\x8A\x84\x8D\x87" "=0\r\n"  // 画面に収める割合
-    "\x95\xC7\x8E\x86\x82\xF0\x83\x66\x83\x58\x83\x4E\x83\x67\x83\x62\x83\x76\x82\xC9\x90\xDD\x92\xE8" "=0\r\n";
+    "\x95\xC7\x8E\x86\x82\xF0\x83\x66\x83\x58\x83\x4E\x83\x67\x83\x62\x83\x76\x82\xC9\x90\xDD\x92\xE8" "=0\r\n"
+    "\x8E\x63\x82\xB7\x95\xC7\x8E\x86\x82\xCC\x96\x87\x90\x94" "=0\r\n";  // 残す壁紙の枚数
 // clang-format on
 
 // The key lines of the defaults after the first two, in UTF-8 (tests below convert).
@@ -68,7 +69,8 @@ const std::string kDefaultKeysAfterFolders =
     "作成枚数=1\r\n保存フォーマット=JPEG\r\n白枠を付ける=1\r\n白枠の幅=10\r\n影を付ける=1\r\n"
     "影との距離=10\r\n縮小を許可=1\r\n縮小倍率=500\r\n順序をランダムにする=1\r\n"
     "下位フォルダも対象=0\r\nモノクロ化=0\r\nセピア調=0\r\nトップの絵は中央配置=1\r\n"
-    "使用枚数制限=100\r\n詳細設定を使用する=0\r\n画面に収める割合=0\r\n壁紙をデスクトップに設定=0\r\n";
+    "使用枚数制限=100\r\n詳細設定を使用する=0\r\n画面に収める割合=0\r\n壁紙をデスクトップに設定=0\r\n"
+    "残す壁紙の枚数=0\r\n";
 
 // UTF-8 text as CP932 bytes, for building test files.
 std::string Cp932(const std::string& utf8) {
@@ -150,6 +152,34 @@ TEST_F(ConfigFileTest, NoFileLoadsDefaultsAndSavesEveryKeyInOrder) {
   ASSERT_TRUE(SaveSettings(path_, settings).ok());
   EXPECT_EQ(ReadBytes(path_), kDefaultFileBytes);
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"config.ini"}) << "temporary file left";
+}
+
+// A file made in the per-user folder is UTF-8 with LF line ends, the same keys and values as the
+// CP932 one made beside a program; a file that already has a form keeps it.
+TEST_F(ConfigFileTest, NewFileFormIsChosenByTheCaller) {
+  const WallpaperSettings defaults = DefaultSettings();
+  ASSERT_TRUE(SaveSettings(path_, defaults, NewConfigForm::kUtf8Lf).ok());
+  const std::string utf8 = ReadBytes(path_);
+  EXPECT_EQ(utf8.substr(0, 9), "[config]\n") << "no byte-order mark";
+  EXPECT_EQ(utf8.find('\r'), std::string::npos);
+  EXPECT_NE(utf8.find("対象フォルダ=\n"), std::string::npos);
+  EXPECT_EQ(Cp932(LfToCrLf(utf8)), kDefaultFileBytes) << "the same lines as the CP932 form";
+
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;  // "" for the UTF-8 default file above
+  } cases[] = {
+      {"a CP932 file stays CP932 with CRLF", kDefaultFileBytes, kDefaultFileBytes},
+      {"a UTF-8 file with CRLF keeps its line ends", LfToCrLf(utf8), LfToCrLf(utf8)},
+      {"an ASCII file with LF becomes UTF-8", "[config]\n", ""},
+      {"an ASCII file without a line break gets LF", "[config]", ""},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(path_, c.before);
+    ASSERT_TRUE(SaveSettings(path_, defaults, NewConfigForm::kUtf8Lf).ok()) << c.name;
+    EXPECT_EQ(ReadBytes(path_), c.after.empty() ? utf8 : c.after) << c.name;
+  }
 }
 
 TEST_F(ConfigFileTest, LoadsStoredValues) {
@@ -411,7 +441,8 @@ TEST_F(ConfigFileTest, UpdatesAnExistingFileInPlace) {
        "保存フォーマット=JPEG\r\n白枠を付ける=1\r\n白枠の幅=10\r\n影を付ける=1\r\n"
        "影との距離=10\r\n縮小を許可=1\r\n縮小倍率=500\r\n順序をランダムにする=1\r\n"
        "下位フォルダも対象=0\r\nモノクロ化=0\r\nセピア調=0\r\nトップの絵は中央配置=1\r\n"
-       "使用枚数制限=100\r\n詳細設定を使用する=0\r\n画面に収める割合=0\r\n壁紙をデスクトップに設定=0\r\n\r\n[tail]\r\nx=1\r\n"},
+       "使用枚数制限=100\r\n詳細設定を使用する=0\r\n画面に収める割合=0\r\n壁紙をデスクトップに設定=0\r\n"
+       "残す壁紙の枚数=0\r\n\r\n[tail]\r\nx=1\r\n"},
       {"section missing, LF line ends kept for the lines added", "[other]\na=1\n",
        "[other]\na=1\n[config]\n対象フォルダ=/src\n保存フォルダ=/out\n" +
            LfLines(kDefaultKeysAfterFolders)},
@@ -443,7 +474,8 @@ TEST_F(ConfigFileTest, WritesBackInTheFormItRead) {
       "カスタム解像度：横=1024\nカスタム解像度：縦=768\n作成枚数=1\n保存フォーマット=JPEG\n"
       "白枠を付ける=1\n白枠の幅=10\n影を付ける=1\n影との距離=10\n縮小を許可=1\n縮小倍率=500\n"
       "順序をランダムにする=1\n下位フォルダも対象=0\nモノクロ化=0\nセピア調=0\n"
-      "トップの絵は中央配置=1\n使用枚数制限=100\n詳細設定を使用する=0\n画面に収める割合=0\n壁紙をデスクトップに設定=0";
+      "トップの絵は中央配置=1\n使用枚数制限=100\n詳細設定を使用する=0\n画面に収める割合=0\n壁紙をデスクトップに設定=0\n"
+      "残す壁紙の枚数=0";
   struct Case {
     const char* name;
     std::string before;

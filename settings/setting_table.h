@@ -40,6 +40,7 @@ enum class SettingId : int {
   kDetailedSettings,
   kFit,
   kSetWallpaper,
+  kKeep,
   kNoSetting,  // not a row: "none" where a row names another
 };
 
@@ -344,6 +345,22 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .help = "set the last wallpaper as the desktop background (window only)",
          .helpJapanese = "作成した壁紙をデスクトップに設定する (ウィンドウのみ)",
          .control = "setWallpaperCheck"},
+        // tilora-cli's own: the window removes no wallpaper.
+        {.id = SettingId::kKeep,
+         .kind = SettingKind::kUnsigned,
+         .configKey = "残す壁紙の枚数",
+         .unsignedField = &WallpaperSettings::keepCount,
+         .defaultValue = 0,  // keep all
+         .ranged = true,
+         .minimum = 0,
+         .maximum = 100000,
+         .option = "--keep",
+         .valueName = "N",
+         .help = "after the run, remove the oldest wallpapers in the output folder beyond the "
+                 "newest N; 0 keeps all, N {range} (default: {default})",
+         .helpJapanese = "実行後、保存フォルダの壁紙を新しい N 枚だけ残して古いものを削除、"
+                         "0 ですべて残す、N {range} (既定値: {default})",
+         .helpPosition = 15},
     }};
 
 // The row of |id| (which must not be kNoSetting).

@@ -41,6 +41,9 @@ struct WallpaperSettings {
   std::uint32_t fitPercent = 0;
   // The window puts the last wallpaper of a run on the desktop of the session.
   bool setWallpaper = false;
+  // 0: keep every wallpaper. N: after a run of tilora-cli, the oldest wallpapers of the output
+  // folder beyond the newest N are removed.
+  std::uint32_t keepCount = 0;
 
   bool operator==(const WallpaperSettings&) const = default;
 };

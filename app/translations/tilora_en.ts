@@ -172,6 +172,10 @@
         <translation>Could not save the settings file %1</translation>
     </message>
     <message>
+        <source>原因のわからないエラーです</source>
+        <translation>An error of unknown cause</translation>
+    </message>
+    <message>
         <source>対象フォルダで指定したディレクトリがありません</source>
         <translation>The picture folder does not exist</translation>
     </message>
