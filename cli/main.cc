@@ -133,9 +133,8 @@ int main(int argc, char** argv) {
   if (options.help || options.version) {
     CliMessageArguments version;
     version.value = TILORA_VERSION;
-    const std::string text = options.help
-                                 ? HelpText(DefaultSettings())
-                                 : CliMessageText(CliMessage::kVersion, version) + "\n";
+    const std::string text = options.help ? HelpText(DefaultSettings())
+                                          : CliMessageText(CliMessage::kVersion, version) + "\n";
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
       Complain(StandardOutputFailedText(errno != 0 ? errno : EIO));
       return kExitNotWritten;
@@ -173,14 +172,6 @@ int main(int argc, char** argv) {
   if (options.timerInterval || options.removeTimer) {
     return RunTimerCommand(options, settings, environment, stdout, stderr);
   }
-  // The runs the monitors ask for (one, unless --per-monitor).
-  std::vector<RunTarget> targets;
-  if (const DesktopStatus status = PlanRuns(options, environment, &targets); !status.ok()) {
-    std::fprintf(stderr, "tilora-cli: %s\n",
-                 ScreensUnreadableText(ScreenOptionName(options), status).c_str());
-    return kExitUsage;
-  }
-
   TidyDoubledSeparators(&settings.sourceFolder);
   TidyDoubledSeparators(&settings.outputFolder);
 
@@ -206,12 +197,27 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
   }
+  // The desktop to set is chosen and reached before anything is made.
+  Desktop desktop = Desktop::kNone;
+  if (const int exitStatus =
+          PrepareWallpaperSetting(options, environment, settings.outputFolder, stderr, &desktop);
+      exitStatus != 0) {
+    return exitStatus;
+  }
+  // The runs the monitors ask for (one, unless --per-monitor).
+  std::vector<MonitorTarget> targets;
+  if (const DesktopStatus status = PlanRuns(options, desktop, environment, &targets);
+      !status.ok()) {
+    std::fprintf(stderr, "tilora-cli: %s\n",
+                 ScreensUnreadableText(ScreenOptionName(options), status).c_str());
+    return kExitUsage;
+  }
   // The wallpapers of several monitors share one time stamp.
   if (targets.size() > 1) setup.startTime = std::time(nullptr);
   bool notWritten = false;
   int outputError = 0;
   std::vector<std::string> written;  // the last wallpaper of each run
-  for (const RunTarget& target : targets) {
+  for (const MonitorTarget& target : targets) {
     WallpaperSettings runSettings = settings;
     ApplyTarget(target, &runSettings);
     TargetHost host(stdout, stderr, style, runSettings, target.fileLabel);
@@ -227,7 +233,7 @@ int main(int argc, char** argv) {
   }
   if (outputError != 0) notWritten = true;
   if (SetsWallpaper(options) &&
-      !SetWrittenWallpapers(options, environment, targets, written, options.quiet, stderr)) {
+      !SetWrittenWallpapers(options, desktop, targets, written, options.quiet, stderr)) {
     return kExitNotWritten;
   }
   return notWritten ? kExitNotWritten : kExitWritten;

@@ -301,8 +301,11 @@ TEST(DesktopOptionsTest, RefusalsAndTheirTexts) {
        "hyprland, x11"},
       // The desktop's name comes with '=' only: a following word is no value of it.
       {{"--set-wallpaper", "gnome"},
+       CliMessage::kDesktopAfterBlank,
+       "unexpected argument 'gnome'; the desktop goes after '=': --set-wallpaper=gnome"},
+      {{"--set-wallpaper", "lunch"},
        CliMessage::kUnexpectedArgument,
-       "unexpected argument 'gnome'"},
+       "unexpected argument 'lunch'"},
       {{"--set-command", ""},
        CliMessage::kNotACommand,
        "--set-command: '' is not a command (empty, or a quote is not closed)"},
