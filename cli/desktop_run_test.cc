@@ -7,8 +7,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
+#include <sstream>
 
 #include "desktop/test_session.h"
+#include "desktop/wallpaper.h"
 #include "testsupport/run_fixtures.h"
 #include "testsupport/temp_files.h"
 
@@ -37,6 +40,67 @@ TEST(TargetHostTest, ATakenLabelledNameGetsTheNextNumberedOne) {
   EXPECT_EQ(FileBytes(expected), "new");
   EXPECT_FALSE(std::filesystem::exists(saved));
   EXPECT_EQ(FileBytes(outputPath), expected + "\n");
+}
+
+#ifndef TILORA_SOURCE_DIR
+#error "TILORA_SOURCE_DIR must name the source folder"
+#endif
+
+// The names of the back-end table are the ones the completion offers, the manual page lists and
+// README's table shows: none of them keeps a list of its own.
+TEST(DesktopNamesTest, CompletionManualAndReadmeFollowTheBackEndTable) {
+  std::set<std::string> names;
+  for (const DesktopBackEnd& row : DesktopBackEnds()) {
+    if (row.chosenByName) names.insert(row.name);
+  }
+  const std::string source = TILORA_SOURCE_DIR;
+
+  ProgramResult completion;
+  ASSERT_TRUE(RunProgram({"bash", "-c",
+                          "source \"$1\"; COMP_WORDS=(tilora-cli --set-wallpaper = ''); "
+                          "COMP_CWORD=3; COMPREPLY=(); _tilora_cli; printf '%s\\n' "
+                          "\"${COMPREPLY[@]}\"",
+                          "bash", source + "/data/completion/tilora-cli"},
+                         ProgramOptions(), &completion)
+                  .ok());
+  std::set<std::string> offered;
+  std::istringstream lines(completion.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) offered.insert(line);
+  }
+  EXPECT_EQ(offered, names) << "data/completion/tilora-cli";
+
+  // The manual lists them as ".BR name ," between "chooses it instead:" and "The name comes".
+  const std::string page = FileBytes(source + "/data/man/tilora-cli.1.in");
+  const std::size_t from = page.find("chooses it instead:");
+  const std::size_t to = page.find("The name comes only after", from);
+  ASSERT_NE(to, std::string::npos);
+  std::set<std::string> listed;
+  std::istringstream pageLines(page.substr(from, to - from));
+  for (std::string line; std::getline(pageLines, line);) {
+    std::istringstream words(line);
+    std::string macro, name;
+    if (words >> macro >> name && (macro == ".B" || macro == ".BR")) listed.insert(name);
+  }
+  EXPECT_EQ(listed, names) << "data/man/tilora-cli.1.in";
+
+  // README: the second cell of each row of the desktops' table.
+  const std::string readme = FileBytes(source + "/README.md");
+  const std::size_t table = readme.find("| Desktop | `--set-wallpaper=NAME` |");
+  ASSERT_NE(table, std::string::npos);
+  std::set<std::string> shown;
+  std::istringstream rows(readme.substr(table));
+  std::string row;
+  std::getline(rows, row);
+  std::getline(rows, row);  // the rule under the heading
+  while (std::getline(rows, row) && row.rfind("| ", 0) == 0) {
+    const std::size_t first = row.find("| `");
+    const std::size_t last = row.find('`', first + 3);
+    if (first != std::string::npos && last != std::string::npos) {
+      shown.insert(row.substr(first + 3, last - first - 3));
+    }
+  }
+  EXPECT_EQ(shown, names) << "README.md";
 }
 
 }  // namespace

@@ -225,10 +225,10 @@ constexpr CliMessageTexts kMessageTable[] = {
      "the primary screen's size in device pixels"},
     {M::kHelpPerMonitor,
      "モニタごとにその大きさの壁紙を作成し、デスクトップが対応していれば\n"
-     "(sway, Hyprland) それぞれのモニタに、そうでなければ主モニタの壁紙を\n"
+     "(sway, Hyprland, X11) それぞれのモニタに、そうでなければ主モニタの壁紙を\n"
      "すべてに設定します。--set-wallpaper を含みます",
      "one wallpaper for each monitor in its size, each set on its own\n"
-     "monitor where the desktop allows it (sway, Hyprland), else the\n"
+     "monitor where the desktop allows it (sway, Hyprland, X11), else the\n"
      "primary monitor's on all; implies --set-wallpaper"},
     {M::kHelpSpan,
      "すべてのモニタを囲む大きさの壁紙を一枚作成し、モニタにまたがって\n"

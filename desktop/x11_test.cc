@@ -10,6 +10,7 @@
 
 #include "desktop/screens.h"
 #include "desktop/test_session.h"
+#include "desktop/wallpaper.h"
 #include "desktop/x11_root.h"
 #include "imagelib/imagelib.h"
 #include "testsupport/temp_files.h"
@@ -25,8 +26,8 @@ struct Rgb {
 // The colour of pixel (x, y), y counted from the top, of a test picture: it encodes the position.
 Rgb PositionColour(int x, int y) { return {((x >> 8) << 4) | (y >> 8), y & 255, x & 255}; }
 
-// Writes a |width| x |height| PNG whose pixels are PositionColour.
-std::string WritePositionPicture(const TempFolder& folder, int width, int height) {
+// Writes a |width| x |height| PNG whose pixel (x, y) is PositionColour(x + |left|, y).
+std::string WritePositionPicture(const TempFolder& folder, int width, int height, int left = 0) {
   BitmapInfoHeader header;
   header.width = width;
   header.height = height;
@@ -36,15 +37,15 @@ std::string WritePositionPicture(const TempFolder& folder, int width, int height
   for (int y = 0; y < height; ++y) {
     std::uint8_t* row = pixels.data() + stride * (height - 1 - y);  // bottom row first
     for (int x = 0; x < width; ++x) {
-      const Rgb colour = PositionColour(x, y);
+      const Rgb colour = PositionColour(x + left, y);
       row[3 * x] = static_cast<std::uint8_t>(colour.blue);
       row[3 * x + 1] = static_cast<std::uint8_t>(colour.green);
       row[3 * x + 2] = static_cast<std::uint8_t>(colour.red);
     }
   }
   const ImageHandle image = ImgCreate(header, pixels.data());
-  const std::string path =
-      folder / ("picture " + std::to_string(width) + "x" + std::to_string(height) + ".png");
+  const std::string path = folder / ("picture " + std::to_string(width) + "x" +
+                                     std::to_string(height) + "+" + std::to_string(left) + ".png");
   EXPECT_TRUE(ImgSavePng(path, image).ok());
   ImgFree(image);
   return path;
@@ -206,6 +207,51 @@ TEST_F(X11Test, RandrGivesTheScreenAndMonitorsSetByXrandr) {
   EXPECT_EQ(screens, (std::vector<ScreenRect>{{"right", 800, 0, 800, 904, true},
                                               {"left", 0, 0, 800, 904, false}}));
   EXPECT_EQ(SpanOf(screens), (ScreenRect{"span", 0, 0, 1600, 904, false}));
+}
+
+// Two RandR monitors side by side: each shows its own picture in its own rectangle, or one
+// picture spans the root.
+TEST_F(X11Test, EachMonitorShowsItsPictureInItsOwnRectangle) {
+  if (!FindProgram("xrandr")) GTEST_SKIP() << "xrandr is not installed";
+  ASSERT_TRUE(
+      RunProgramChecked({"xrandr", "--setmonitor", "*left", "800/211x904/238+0+0", "screen"},
+                        ProgramOptions())
+          .ok());
+  ASSERT_TRUE(
+      RunProgramChecked({"xrandr", "--setmonitor", "right", "800/211x904/238+800+0", "none"},
+                        ProgramOptions())
+          .ok());
+  const std::string monitor = WritePositionPicture(folder_, 800, 904);
+  const std::string wide = WritePositionPicture(folder_, 1600, 904);
+  // The right monitor's picture starts 400 pixels into the position pattern.
+  const std::string shifted = WritePositionPicture(folder_, 800, 904, 400);
+  WallpaperRequest request;
+  request.perMonitor = {{"left", monitor}, {"right", shifted}};
+  DesktopStatus status = SetWallpaper(Desktop::kX11Root, request);
+  ASSERT_TRUE(status.ok()) << status.DebugString();
+  // Left: picture (x, y); right: picture (x - 800 + 400, y).
+  const std::vector<Rgb> shown = Pixels(screen_->root, 1600, 904);
+  ASSERT_EQ(shown.size(), 1600u * 904u);
+  int misses = 0;
+  for (int y = 0; y < 904 && misses < 5; y += 3) {
+    for (int x = 0; x < 1600 && misses < 5; ++x) {
+      const Rgb wanted = x < 800 ? PositionColour(x, y) : PositionColour(x - 400, y);
+      const Rgb seen = shown[static_cast<std::size_t>(y) * 1600 + x];
+      if (seen != wanted) {
+        ++misses;
+        ADD_FAILURE() << "x " << x << ", y " << y << ": root " << seen.red << "," << seen.green
+                      << "," << seen.blue << " picture " << wanted.red << "," << wanted.green << ","
+                      << wanted.blue;
+      }
+    }
+  }
+  // --span: one picture over the whole root.
+  request.perMonitor.clear();
+  request.path = wide;
+  request.fit = WallpaperFit::kSpan;
+  status = SetWallpaper(Desktop::kX11Root, request);
+  ASSERT_TRUE(status.ok()) << status.DebugString();
+  ExpectRootShows(0);
 }
 
 }  // namespace
