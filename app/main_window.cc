@@ -38,8 +38,6 @@
 #include "app/spin_arrows.h"
 #include "app/texts.h"
 #include "app/window_rules.h"
-#include "generate/random.h"
-#include "generate/run.h"
 #include "settings/config_file.h"
 #include "settings/integer_text.h"
 #include "settings/setting_table.h"
@@ -103,60 +101,17 @@ void SetReadOnlyLook(QLineEdit* edit, bool readOnly) {
   edit->setPalette(palette);
 }
 
-// What a run of the Execute button reports, shown in the window: the progress window while the
-// wallpapers are made, a box titled "エラー" for each failure, and the window's events handled
-// at each point the run offers, so that it stays responsive and its handlers may change the
-// settings record the run reads.
-class WindowRunReport : public RunObserver {
+// The folder checks of the Execute button, made on the window's thread before a run starts: a
+// folder that cannot be used is said in a box titled "エラー".
+class FolderCheckReport : public RunObserver {
  public:
-  explicit WindowRunReport(MainWindow& window) : window_(window) {}
-
+  explicit FolderCheckReport(MainWindow& window) : window_(window) {}
   void FolderCheckFailed(FolderProblem problem, const std::string&) override {
     window_.ShowErrorBox(texts::FolderProblemText(problem));
   }
-  // The size boxes show the rounded size at once, before the canvas is made.
-  void SizeRounded(std::uint32_t, std::uint32_t) override { window_.WriteControls(); }
-  void RunStarted() override {
-    window_.progressWindow().ShowForRun();
-    progressShown_ = true;
-  }
-  void RunFailed(RunFailure failure, const RunFailureValues& values) override {
-    HideProgress();
-    // A size from a hand-edited file that no canvas can hold is said, rather than making nothing
-    // in silence.
-    window_.ShowErrorBox(texts::RunFailureText(failure, values));
-  }
-  void Searching(std::size_t filesFound) override {
-    window_.progressWindow().SetProgressText(texts::SearchingText(filesFound));
-  }
-  void DrawingSlot(std::uint64_t wallpaper, std::uint64_t, std::uint64_t slot,
-                   std::uint64_t slotCount) override {
-    window_.progressWindow().SetProgressText(texts::DrawingSlotText(wallpaper, slot, slotCount));
-  }
-  void WallpaperSaved(const std::string& path, const Status& status) override {
-    if (!status.ok() || path.empty()) return;
-    // The desktop is given the full path: the current folder is not the desktop's.
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    lastSaved_ = error ? path : absolute.string();
-  }
-  void RunEnded(const RunOutcome&) override { HideProgress(); }
-  void HandlePendingEvents() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
-  void WaitingForDecode() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
  private:
-  void HideProgress() {
-    if (!progressShown_) return;
-    window_.progressWindow().HideAfterRun();
-    progressShown_ = false;
-  }
-
   MainWindow& window_;
-  bool progressShown_ = false;
-
- public:
-  // The last wallpaper the run wrote, as an absolute path; empty when none was written.
-  std::string lastSaved_;
 };
 
 }  // namespace
@@ -190,6 +145,13 @@ MainWindow::MainWindow(ConfigLocation location, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+  // A run still going when the window goes (the program ending otherwise than by the window's
+  // close) is stopped; the files it wrote stay.
+  if (run_ != nullptr) run_->Cancel();
+  if (runThread_ != nullptr) {
+    runThread_->wait();
+    delete runThread_;
+  }
   waitingWallpaper_.clear();
   if (wallpaperThread_ != nullptr) {
     wallpaperThread_->wait();
@@ -412,6 +374,21 @@ void MainWindow::ConnectSignals() {
         break;
     }
   }
+  // Every edit reaches the run under way too, after its handler has read it into the record
+  // (connections of one signal run in the order they were made).
+  for (QLineEdit* edit : findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+    connect(edit, &QLineEdit::textChanged, this, &MainWindow::HandOverSettings);
+    connect(edit, &QLineEdit::editingFinished, this, &MainWindow::HandOverSettings);
+  }
+  for (QCheckBox* box : findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly)) {
+    connect(box, &QCheckBox::clicked, this, &MainWindow::HandOverSettings);
+  }
+  connect(formatList_, &QComboBox::currentIndexChanged, this, &MainWindow::HandOverSettings);
+  connect(resolutionList_, &QListWidget::currentRowChanged, this, &MainWindow::HandOverSettings);
+  for (const Spin& spin : spins_) {
+    connect(spin.arrows, &SpinArrows::stepped, this, &MainWindow::HandOverSettings);
+  }
+  connect(&progress_, &ProgressWindow::cancelRequested, this, &MainWindow::CancelRun);
 }
 
 void MainWindow::LoadInitialSettings() {
@@ -419,9 +396,12 @@ void MainWindow::LoadInitialSettings() {
   WriteControls();
   icon_ = MakeAppIcon();
   setWindowIcon(icon_);
+  // The window's generators, seeded with the calendar time; each run draws on from where the run
+  // before left them.
   const std::time_t shuffleSeed = std::time(nullptr);
   const std::time_t positionSeed = std::time(nullptr);
-  SeedGenerators(static_cast<std::uint32_t>(shuffleSeed), static_cast<std::uint32_t>(positionSeed));
+  generators_ = RandomGenerators::Seeded(static_cast<std::uint32_t>(shuffleSeed),
+                                         static_cast<std::uint32_t>(positionSeed));
   settings_.width = 0;
   settings_.height = 0;
   {
@@ -675,31 +655,99 @@ void MainWindow::BrowseForFolder(std::string* folder) {
   if (chosen.isEmpty()) return;
   *folder = QDir::toNativeSeparators(chosen).toStdString();
   WriteControls();
+  HandOverSettings();
 }
 
 void MainWindow::OnExecute() {
   // The button is disabled during a run; this guards against a click already queued.
   if (running_) return;
-  running_ = true;
   ReadControls();
   executeButton_->setEnabled(false);
   WriteControls();
-  WindowRunReport report(*this);
-  if (CheckRunFolders(report, &settings_) && ResolutionRowSelected()) {
-    RunSetup setup;
-    setup.backgroundFolder = location_.backgroundFolder;
-    MakeWallpapers(report, settings_, setup);
-    executeButton_->setEnabled(true);
-    WriteControls();  // the record as the run left it: the rounded size, the tidied folders
-    // The check box as it is at the run's end decides.
-    if (settings_.setWallpaper && !report.lastSaved_.empty()) {
-      StartSettingWallpaper(report.lastSaved_);
-    }
-  } else {
+  FolderCheckReport check(*this);
+  if (!CheckRunFolders(check, &settings_) || !ResolutionRowSelected()) {
     // A folder the run cannot use has been reported; no resolution row ends it silently.
     executeButton_->setEnabled(true);
+    if (closed_) emit sessionEnded();
+    return;
   }
+  running_ = true;
+  lastSaved_.clear();
+  runCancelled_ = false;
+  RunSetup setup;
+  setup.backgroundFolder = location_.backgroundFolder;
+  setup.generators = generators_;
+  bridge_ = new RunBridge(this);
+  // The bridge emits on the run's thread; each report is handled here on the window's.
+  connect(bridge_, &RunBridge::sizeRounded, this, &MainWindow::OnRunSizeRounded,
+          Qt::QueuedConnection);
+  connect(bridge_, &RunBridge::runStarted, this, [this] { progress_.ShowForRun(); },
+          Qt::QueuedConnection);
+  connect(bridge_, &RunBridge::runFailed, this, &MainWindow::OnRunFailed, Qt::QueuedConnection);
+  connect(bridge_, &RunBridge::progressChanged, this,
+          [this](const QString& text) { progress_.SetProgressText(text.toStdString()); },
+          Qt::QueuedConnection);
+  connect(bridge_, &RunBridge::wallpaperWritten, this, &MainWindow::OnWallpaperWritten,
+          Qt::QueuedConnection);
+  connect(bridge_, &RunBridge::runCancelled, this, [this] { runCancelled_ = true; },
+          Qt::QueuedConnection);
+  run_ = std::make_unique<WallpaperRun>(*bridge_, settings_, setup);
+  WallpaperRun* run = run_.get();
+  RunOutcome* outcome = &runOutcome_;
+  runThread_ = QThread::create([run, outcome] { *outcome = run->MakeWallpapers(); });
+  runThread_->setObjectName(QStringLiteral("tilora run"));
+  connect(runThread_, &QThread::finished, this, &MainWindow::OnRunFinished);
+  runThread_->start();
+}
+
+void MainWindow::CancelRun() {
+  if (run_ != nullptr) run_->Cancel();
+}
+
+void MainWindow::HandOverSettings() {
+  if (run_ != nullptr) run_->ChangeSettings(settings_);
+}
+
+// The size boxes show the size the run makes, rounded, at once.
+void MainWindow::OnRunSizeRounded(quint32 width, quint32 height) {
+  settings_.width = width;
+  settings_.height = height;
+  WriteControls();
+}
+
+// A size from a hand-edited file that no canvas can hold is said, rather than making nothing in
+// silence.
+void MainWindow::OnRunFailed(const QString& message) {
+  progress_.HideAfterRun();
+  ShowErrorBox(message.toStdString());
+}
+
+void MainWindow::OnWallpaperWritten(const QString& path) {
+  // The desktop is given the full path: the current folder is not the desktop's.
+  const std::string written = path.toStdString();
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(written, error);
+  lastSaved_ = error ? written : absolute.string();
+}
+
+void MainWindow::OnRunFinished() {
+  runThread_->wait();
+  delete runThread_;
+  runThread_ = nullptr;
+  generators_ = runOutcome_.generators;
+  // The run's own settings as it ended: the changes it took are the window's already.
+  run_.reset();
+  bridge_->deleteLater();
+  bridge_ = nullptr;
+  progress_.HideAfterRun();
   running_ = false;
+  executeButton_->setEnabled(true);
+  WriteControls();
+  // The check box as it is at the run's end decides; a cancelled run sets nothing.
+  if (settings_.setWallpaper && !runCancelled_ && !lastSaved_.empty()) {
+    StartSettingWallpaper(lastSaved_);
+  }
+  emit runFinished();
   if (closed_) emit sessionEnded();
 }
 

@@ -4,13 +4,17 @@
 #include <QDialog>
 #include <QIcon>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/progress_window.h"
+#include "app/run_bridge.h"
 #include "app/window_rules.h"
 #include "base/config_location.h"
 #include "desktop/wallpaper.h"
+#include "generate/random.h"
+#include "generate/run.h"
 #include "settings/setting_table.h"
 #include "settings/settings.h"
 
@@ -28,8 +32,9 @@ class SpinArrows;
 // The program's one window. It owns the settings record and keeps it and the controls in step
 // through ReadControls and WriteControls, driven by the settings table: each row with a control
 // names it by objectName ("countEdit", "monochromeCheck", ...). It keeps each value in its
-// table range as it changes and makes the wallpapers of its Execute button on its own thread,
-// showing what the run reports. The settings are loaded from the configuration file when the
+// table range as it changes and makes the wallpapers of its Execute button on a thread of the
+// run's own, showing what the run reports and handing it the settings as they change (the run
+// takes them from its next wallpaper). The settings are loaded from the configuration file when the
 // window is built and saved when it is closed. When its setting says so, the last wallpaper of
 // a run is put on the desktop on a thread of its own, the window staying responsive meanwhile.
 //
@@ -82,10 +87,17 @@ class MainWindow : public QDialog {
   void SetWallpaperSetter(WallpaperSetter setter) { wallpaperSetter_ = std::move(setter); }
   // Whether a wallpaper is being put on the desktop now.
   bool SettingWallpaper() const { return wallpaperThread_ != nullptr; }
+  // Whether a run of the Execute button is under way (on its own thread).
+  bool Running() const { return running_; }
+  // Asks the run under way to stop (the progress window's Cancel and Esc); the wallpapers it
+  // wrote stay. Does nothing without a run.
+  void CancelRun();
 
  signals:
   // A wallpaper has been put on the desktop, or has failed to be (after its error box).
   void wallpaperSetFinished();
+  // A run of the Execute button has ended, whichever way, and the button is enabled again.
+  void runFinished();
   // The window has been closed and no run is still going: nothing of the window is left to
   // do. Emitted once, after the close, or at the end of a run the close interrupted.
   void sessionEnded();
@@ -141,6 +153,12 @@ class MainWindow : public QDialog {
   void OnSepiaToggled();
   void OnSettingChanged();
   void OnExecute();
+  // Hands the settings record to the run under way: it takes them from its next wallpaper.
+  void HandOverSettings();
+  void OnRunSizeRounded(quint32 width, quint32 height);
+  void OnRunFailed(const QString& message);
+  void OnWallpaperWritten(const QString& path);
+  void OnRunFinished();
   // Puts |path| on the desktop on a thread of its own; a path given while another is being set
   // waits for it, and only the newest waiting one is set.
   void StartSettingWallpaper(const std::string& path);
@@ -157,6 +175,15 @@ class MainWindow : public QDialog {
   const std::vector<SettingId> exchangeOrder_ = ExchangeOrder();
   QIcon icon_;
   ProgressWindow progress_;
+  // The run under way: its observer, the run and its thread (null between runs), and what it
+  // ends with. The generators run on from one run to the next.
+  RunBridge* bridge_ = nullptr;
+  std::unique_ptr<WallpaperRun> run_;
+  QThread* runThread_ = nullptr;
+  RunOutcome runOutcome_;
+  RandomGenerators generators_;
+  std::string lastSaved_;  // the last wallpaper of the run, as an absolute path
+  bool runCancelled_ = false;
   bool running_ = false;
   bool closed_ = false;
 

@@ -49,6 +49,7 @@
 #include "app/texts.h"
 #include "base/config_location.h"
 #include "base/file_util.h"
+#include "imagelib/imagelib.h"
 #include "settings/config_file.h"
 
 namespace tilora {
@@ -59,6 +60,27 @@ namespace fs = std::filesystem;
 // Answers every modal window the window opens, so that no test can hang on one: message boxes
 // are recorded and confirmed, the about item of a context menu is chosen, the about box is
 // recorded and closed, and a folder dialog goes to |onFolderDialog| (cancelled by default).
+// Calls |onEvent| each time |watched| receives an event of |type|, while the watch lives.
+class EventWatch : public QObject {
+ public:
+  EventWatch(QObject* watched, QEvent::Type type, std::function<void()> onEvent)
+      : watched_(watched), type_(type), onEvent_(std::move(onEvent)) {
+    watched_->installEventFilter(this);
+  }
+  ~EventWatch() override { watched_->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == type_) onEvent_();
+    return false;
+  }
+
+ private:
+  QObject* watched_;
+  QEvent::Type type_;
+  std::function<void()> onEvent_;
+};
+
 class ModalAnswerer {
  public:
   struct Seen {
@@ -248,6 +270,15 @@ class WindowTest : public ::testing::Test {
   QListWidget* ResolutionList() { return Find<QListWidget>("resolutionList"); }
   QComboBox* FormatList() { return Find<QComboBox>("formatList"); }
   QPushButton* Button(const char* name) { return Find<QPushButton>(name); }
+
+  // Clicks Execute and, when a run starts, lets the window's event loop run until it ends.
+  void ClickExecute() {
+    QSignalSpy finished(window_.get(), &MainWindow::runFinished);
+    QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
+    if (window_->Running()) {
+      EXPECT_TRUE(finished.wait(60000)) << "the run did not end";
+    }
+  }
 
   // Clicks the upper (up = true) or lower arrow of a spin.
   void ClickSpin(const char* name, bool up, int times = 1) {
@@ -641,7 +672,7 @@ TEST_F(WindowTest, ExecuteWritesTheWallpapersAndEnablesTheButtonAgain) {
     sawProgress = sawProgress || window.progressWindow().isVisible();
     sawDisabled = sawDisabled || !Button("executeButton")->isEnabled();
   };
-  QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
+  ClickExecute();
   answerer_.onPoll = nullptr;
   EXPECT_TRUE(answerer_.messages.empty());
   const std::vector<fs::path> written = FilesIn(root_ / "output");
@@ -660,7 +691,7 @@ TEST_F(WindowTest, AHandlerInTheMiddleOfARunChangesWhatFollows) {
   PrepareRun(2, 3);
   // Lowering the count while the run passes its first message leaves one wallpaper.
   QTimer::singleShot(0, &window, [this] { Paste("countEdit", "1"); });
-  QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
+  ClickExecute();
   EXPECT_EQ(FilesIn(root_ / "output").size(), 1u);
   EXPECT_EQ(Edit("countEdit")->text(), "1");
 }
@@ -675,7 +706,7 @@ TEST_F(WindowTest, ClosingDuringARunSavesThenAndLetsTheRunFinish) {
     savedDuringRun = fs::exists(config_) && !Button("executeButton")->isEnabled();
     progressAfterClose = window.progressWindow().textControl()->text();
   });
-  QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
+  ClickExecute();
   EXPECT_TRUE(savedDuringRun);
   // The progress window, alone on screen now, says why it is still there.
   EXPECT_TRUE(progressAfterClose.startsWith(
@@ -703,7 +734,7 @@ TEST_F(WindowTest, ClosedDuringASaveTheRunEndsLeavingOnlyWholeFiles) {
     TemporaryFileWatch watch(output, [&window] {
       QMetaObject::invokeMethod(&window, &QWidget::close, Qt::QueuedConnection);
     });
-    QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
+    ClickExecute();
     EXPECT_TRUE(watch.written());
   }
   EXPECT_TRUE(ended);
@@ -717,6 +748,82 @@ TEST_F(WindowTest, ClosedDuringASaveTheRunEndsLeavingOnlyWholeFiles) {
     EXPECT_TRUE(EndsAsAPng(file)) << file;
   }
   EXPECT_TRUE(answerer_.messages.empty());
+}
+
+// How many pixels of the wallpaper at |path| are not grey (red, green and blue not all equal);
+// -1 when it does not load.
+std::int64_t ColouredPixels(const fs::path& path) {
+  ImageHandle image = 0;
+  if (!LoadPicture(path.string(), &image) || image == 0) return -1;
+  ImgTo24Bit(image);
+  const ImageRecord* record = ImgLock(image);
+  std::int64_t coloured = 0;
+  for (std::size_t i = 0; record != nullptr && i + 2 < record->dataSize; i += 3) {
+    const std::uint8_t* p = record->pixels + i;
+    if (p[0] != p[1] || p[1] != p[2]) ++coloured;
+  }
+  ImgFree(image);
+  return coloured;
+}
+
+// The run takes the window's settings as each wallpaper begins: grey ticked while the first of
+// three is being saved leaves it wholly in colour and makes the next two wholly grey.
+TEST_F(WindowTest, AToneChangedDuringAWallpaperAppliesFromTheNextOne) {
+  PrepareSlowSaves(3);
+  MainWindow& window = Open();
+  {
+    TemporaryFileWatch watch(root_ / "output", [this, &window] {
+      QMetaObject::invokeMethod(
+          &window, [this] { ClickCheck("monochromeCheck"); }, Qt::QueuedConnection);
+    });
+    ClickExecute();
+    EXPECT_TRUE(watch.written());
+  }
+  EXPECT_EQ(window.settings().tone, Tone::kGrey);
+  std::vector<fs::path> written = FilesIn(root_ / "output");
+  std::sort(written.begin(), written.end());
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_GT(ColouredPixels(written[0]), 0) << written[0];
+  EXPECT_EQ(ColouredPixels(written[1]), 0) << written[1];
+  EXPECT_EQ(ColouredPixels(written[2]), 0) << written[2];
+}
+
+// The progress window's Cancel button and Esc stop a run once its first wallpaper is written:
+// that one stays, the second is not written and leaves no temporary file, and Execute can be
+// pressed again.
+TEST_F(WindowTest, CancelAndEscStopTheRunKeepingTheWallpapersWritten) {
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Esc" : "Cancel");
+    fs::remove_all(root_ / "output");
+    PrepareSlowSaves(3);
+    MainWindow& window = Open();
+    const fs::path output = root_ / "output";
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &window, [&] {
+      std::size_t whole = 0;
+      for (const fs::path& file : FilesIn(output)) {
+        whole += IsTemporaryFileName(file.filename().string()) ? 0 : 1;
+      }
+      if (whole == 0) return;
+      poll.stop();
+      ProgressWindow& progress = window.progressWindow();
+      if (escape) {
+        QTest::keyClick(&progress, Qt::Key_Escape);
+      } else {
+        progress.cancelButton()->click();
+      }
+    });
+    poll.start(5);
+    ClickExecute();
+    poll.stop();
+    const std::vector<fs::path> written = FilesIn(output);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_FALSE(IsTemporaryFileName(written[0].filename().string())) << written[0];
+    EXPECT_TRUE(EndsAsAPng(written[0])) << written[0];
+    EXPECT_TRUE(Button("executeButton")->isEnabled());
+    EXPECT_FALSE(window.progressWindow().isVisible());
+    EXPECT_TRUE(answerer_.messages.empty());
+  }
 }
 
 // A signal that ends the window process in the middle of a save removes the file being written:
@@ -763,7 +870,7 @@ TEST_F(WindowTest, TheModalWindowEndsOnlyAfterARunClosedInTheMiddleHasFinished) 
   bool runReturned = false;
   QTimer::singleShot(0, &window, [&] {
     QTimer::singleShot(0, &window, [&] { window.close(); });
-    QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
+    ClickExecute();
     runReturned = true;
   });
   EXPECT_EQ(window.exec(), QDialog::Rejected);
@@ -783,7 +890,7 @@ TEST_F(WindowTest, ASizeNoCanvasCanHoldIsReportedAndWritesNothing) {
   window_->WriteSettings(zero);
   bool sawProgress = false;
   answerer_.onPoll = [&] { sawProgress = sawProgress || window_->progressWindow().isVisible(); };
-  QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
+  ClickExecute();
   answerer_.onPoll = nullptr;
   EXPECT_FALSE(sawProgress) << "the size is refused before the progress window opens";
   ASSERT_EQ(answerer_.messages.size(), 1u);
@@ -802,14 +909,11 @@ TEST_F(WindowTest, TheRoundedSizeShowsInTheBoxesBeforeTheProgressWindow) {
   odd.height = 241;
   window.WriteSettings(odd);
   QString widthAtProgress, heightAtProgress;
-  answerer_.onPoll = [&] {
-    if (widthAtProgress.isEmpty() && window.progressWindow().isVisible()) {
-      widthAtProgress = Edit("widthEdit")->text();
-      heightAtProgress = Edit("heightEdit")->text();
-    }
-  };
-  QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
-  answerer_.onPoll = nullptr;
+  EventWatch shown(&window.progressWindow(), QEvent::Show, [&] {
+    widthAtProgress = Edit("widthEdit")->text();
+    heightAtProgress = Edit("heightEdit")->text();
+  });
+  ClickExecute();
   EXPECT_EQ(widthAtProgress, "324");
   EXPECT_EQ(heightAtProgress, "244");
   EXPECT_EQ(window.settings().width, 324u);
@@ -836,7 +940,7 @@ TEST_F(WindowTest, NoResolutionRowEndsTheRunSilently) {
   }
   bool sawProgress = false;
   answerer_.onPoll = [&] { sawProgress = sawProgress || window.progressWindow().isVisible(); };
-  QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
+  ClickExecute();
   answerer_.onPoll = nullptr;
   EXPECT_TRUE(answerer_.messages.empty());
   EXPECT_FALSE(sawProgress);
@@ -869,7 +973,7 @@ TEST_F(WindowTest, AFolderCheckFailureShowsItsMessageAndEnablesTheButton) {
         }
       }
     };
-    QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
+    ClickExecute();
     answerer_.onPoll = nullptr;
     EXPECT_FALSE(enabledUnderTheBox) << c.name << ": the button is off while the box shows";
     ASSERT_EQ(answerer_.messages.size(), 1u) << c.name;
@@ -1012,7 +1116,7 @@ TEST_F(WindowTest, APastedFolderWithALineBreakPassesTheFolderCheck) {
   PrepareRun(1, 1);
   Paste("sourceFolderEdit", QString::fromStdString((root_ / "source").string()) + "\n");
   Paste("outputFolderEdit", QString::fromStdString((root_ / "output").string()) + "\r\n");
-  QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
+  ClickExecute();
   EXPECT_TRUE(answerer_.messages.empty());
   EXPECT_EQ(FilesIn(root_ / "output").size(), 1u);
 }
@@ -1142,7 +1246,7 @@ TEST_F(WindowTest, TheLastWallpaperGoesToTheDesktopWhenTheBoxIsOn) {
   ClickCheck("setWallpaperCheck");
   EXPECT_TRUE(window.settings().setWallpaper);
   QSignalSpy finished(&window, &MainWindow::wallpaperSetFinished);
-  QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
+  ClickExecute();
   ASSERT_TRUE(finished.count() > 0 || finished.wait(5000));
   ASSERT_EQ(desktop.paths.size(), 1u);
   const fs::path set = desktop.paths[0];
@@ -1165,7 +1269,7 @@ TEST_F(WindowTest, WithTheBoxOffNoWallpaperGoesToTheDesktop) {
   DesktopStandIn desktop;
   window.SetWallpaperSetter(desktop.Setter());
   PrepareRun(1, 1);
-  QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
+  ClickExecute();
   QTest::qWait(50);
   EXPECT_FALSE(window.SettingWallpaper());
   EXPECT_TRUE(desktop.paths.empty());
@@ -1191,7 +1295,7 @@ TEST_F(WindowTest, ADesktopFailureIsShownInTheWindowsWords) {
     PrepareRun(1, 1);
     ClickCheck("setWallpaperCheck");
     QSignalSpy finished(&window, &MainWindow::wallpaperSetFinished);
-    QTest::mouseClick(Button("executeButton"), Qt::LeftButton);
+    ClickExecute();
     ASSERT_TRUE(finished.count() > 0 || finished.wait(5000));
     ASSERT_EQ(answerer_.messages.size(), 1u);
     EXPECT_EQ(answerer_.messages[0].title, "エラー");

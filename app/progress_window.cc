@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -60,21 +61,36 @@ void SkipTaskBar(QWidget* window) {
 }  // namespace
 
 ProgressWindow::ProgressWindow(QWidget* owner)
-    : QDialog(owner, Qt::Tool | Qt::FramelessWindowHint), text_(new QLabel(this)) {
+    : QDialog(owner, Qt::Tool | Qt::FramelessWindowHint),
+      text_(new QLabel(this)),
+      cancel_(new QPushButton(texts::Tr(texts::kCancelRunButton), this)) {
   setObjectName(QStringLiteral("ProgressWindow"));
   QFont font(QStringLiteral("Noto Sans CJK JP"));
   font.setPointSize(8);
   setFont(font);
   const DialogUnits units(font);
-  setFixedSize(units.X(142), units.Y(22));
+  setFixedSize(units.X(142), units.Y(38));
   text_->setObjectName(QStringLiteral("progressText"));
   text_->setGeometry(units.Rect(7, 7, 128, 8));
   text_->setText(texts::Tr(texts::kProgressStart));
+  cancel_->setObjectName(QStringLiteral("cancelButton"));
+  cancel_->setAutoDefault(false);
+  cancel_->setGeometry(units.Rect(92, 19, 43, 14));
+  connect(cancel_, &QPushButton::clicked, this, &ProgressWindow::RequestCancel);
   setModal(false);
+}
+
+void ProgressWindow::RequestCancel() {
+  if (!cancel_->isEnabled()) return;
+  cancel_->setEnabled(false);
+  progressText_ = texts::Tr(texts::kCancellingRun).toStdString();
+  ShowText();
+  emit cancelRequested();
 }
 
 void ProgressWindow::ShowForRun() {
   // The line shows the last text set, which may be that of the run before.
+  cancel_->setEnabled(true);
   ShowText();
   if (QWidget* owner = parentWidget()) move(owner->mapToGlobal(QPoint(0, 0)));
   show();
@@ -86,6 +102,7 @@ void ProgressWindow::ShowForRun() {
 void ProgressWindow::HideAfterRun() { hide(); }
 
 void ProgressWindow::SetProgressText(const std::string& text) {
+  if (!cancel_->isEnabled() && isVisible()) return;  // "cancelling" stays until the run ends
   progressText_ = text;
   ShowText();
   if (isVisible()) text_->repaint();
@@ -109,7 +126,8 @@ void ProgressWindow::ShowText() {
   const int margin = text_->y();
   const int textHeight = text_->heightForWidth(text_->width());
   text_->resize(text_->width(), textHeight);
-  setFixedSize(width(), textHeight + 2 * margin);
+  cancel_->move(cancel_->x(), margin + textHeight + margin / 2);
+  setFixedSize(width(), cancel_->geometry().bottom() + 1 + margin);
 }
 
 void ProgressWindow::paintEvent(QPaintEvent* event) {
@@ -119,8 +137,11 @@ void ProgressWindow::paintEvent(QPaintEvent* event) {
   qDrawWinPanel(&painter, rect(), palette(), false);
 }
 
-// No key closes the window: it goes when the run ends.
-void ProgressWindow::keyPressEvent(QKeyEvent* event) { event->accept(); }
+// No key closes the window: it goes when the run ends. Esc asks for the run to stop.
+void ProgressWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) RequestCancel();
+  event->accept();
+}
 
 void ProgressWindow::closeEvent(QCloseEvent* event) { event->ignore(); }
 

@@ -5,11 +5,12 @@
 #include <string>
 
 class QLabel;
+class QPushButton;
 
 namespace tilora {
 
 // Lives as long as its owner, the main window; appears only during a run (ShowForRun to
-// HideAfterRun). A tool window owned by the main window, so it has no task bar entry of its own.
+// HideAfterRun), with a Cancel button under the line. A tool window owned by the main window, so it has no task bar entry of its own.
 // Its text outlives the window on screen, so a later run first shows the last text of the run
 // before.
 class ProgressWindow : public QDialog {
@@ -31,6 +32,12 @@ class ProgressWindow : public QDialog {
 
   const std::string& progressText() const { return progressText_; }
   QLabel* textControl() const { return text_; }
+  QPushButton* cancelButton() const { return cancel_; }
+
+ signals:
+  // The user asked to stop the run: the Cancel button, or Esc. The button is then disabled and
+  // the line says the run is being stopped, until the next ShowForRun.
+  void cancelRequested();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -38,12 +45,14 @@ class ProgressWindow : public QDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void RequestCancel();
   // Shows the note, if any, and the progress line, and fits the window's height to them.
   void ShowText();
 
   std::string progressText_;
   QString note_;
   QLabel* text_;
+  QPushButton* cancel_;
 };
 
 }  // namespace tilora

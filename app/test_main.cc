@@ -21,9 +21,9 @@ int RunWindowOnce(QApplication& application, const char* config, const char* bac
   tilora::InstallTemporaryFileCleanup();
   tilora::MainWindow window(config, backgrounds);
   window.show();
+  QObject::connect(&window, &tilora::MainWindow::runFinished, &application, &QApplication::quit);
   QTimer::singleShot(0, &window, [&] {
     window.findChild<QPushButton*>(QStringLiteral("executeButton"))->click();
-    application.quit();
   });
   return application.exec();
 }

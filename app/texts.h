@@ -81,6 +81,8 @@ inline constexpr char kErrorTitle[] = QT_TRANSLATE_NOOP("Tilora", "エラー");
 inline constexpr char kProgressStart[] = QT_TRANSLATE_NOOP("Tilora", "初期化中...");
 // The progress window's note, above the progress line, once the main window has been closed in
 // the middle of a run.
+inline constexpr char kCancelRunButton[] = QT_TRANSLATE_NOOP("Tilora", "キャンセル");
+inline constexpr char kCancellingRun[] = QT_TRANSLATE_NOOP("Tilora", "キャンセルしています...");
 inline constexpr char kFinishingAfterClose[] =
     QT_TRANSLATE_NOOP("Tilora", "ウィンドウを閉じました。作成中の壁紙を仕上げています...");
 

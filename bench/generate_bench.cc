@@ -90,11 +90,11 @@ void BM_RunOneWallpaper(benchmark::State& state) {
   settings.shadowDistance = 10;
   settings.shrinkRatio = 0.5;
   settings.centreTop = 1;
-  SeedGenerators(1, 1);
   for (auto _ : state) {
     RunObserver quiet;  // reports nothing
     WallpaperSettings record = settings;
     RunSetup setup;
+    setup.generators = RandomGenerators::Seeded(1, 1);
     setup.backgroundFolder = root.MakeFolder("program");
     const RunOutcome outcome = RunGeneration(quiet, record, setup);
     if (outcome.failed || outcome.wallpapersFailed != 0) state.SkipWithError("the run failed");

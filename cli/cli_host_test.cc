@@ -43,7 +43,6 @@ void Play(const Streams& streams, ProgressStyle style) {
   RunObserver& observer = host;
   observer.SizeRounded(320, 240);
   observer.RunStarted();
-  observer.HandlePendingEvents();
   observer.Searching(0);
   observer.PicturesFound(1);
   observer.WallpaperSaved("/w/a.bmp", Status::Ok());

@@ -1,8 +1,5 @@
 // tilora-cli: makes collage wallpapers from a folder of pictures, without a window.
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -47,76 +44,25 @@ void Complain(const std::string& message) {
 // The option a folder field is set by, as the messages name it.
 std::string OptionOf(tilora::SettingId id) { return tilora::RowOf(id).option; }
 
-// Checks, before anything is composed, that the folders the run reads can be listed and that
-// the output folder takes a new file (one is made there and removed). Returns false, having said
-// which folder and why, when one cannot be used.
-bool CheckFolderAccess(const tilora::WallpaperSettings& settings,
-                       const std::string& backgroundDir) {
+// Says which folder a run cannot use and why, in the words of cli/messages.h.
+void ComplainOfFolder(const tilora::FolderAccessFailure& failure) {
   using namespace tilora;
-  auto refuse = [](CliMessage message, const std::string& option, const std::string& folder,
-                   int error) {
-    CliMessageArguments arguments;
-    arguments.option = option;
-    arguments.value = folder;
-    arguments.reason = FailureReasonText(Status::FromErrno(error, ""));
-    Complain(CliMessageText(message, arguments));
-    return false;
-  };
-  auto readable = [](const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return errno;
-    errno = 0;
-    while (::readdir(dir) != nullptr) {
-    }
-    const int error = errno;
-    ::closedir(dir);
-    return error;
-  };
-  if (!backgroundDir.empty()) {
-    struct stat info;
-    if (::stat(backgroundDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      return refuse(CliMessage::kFolderMissing, "--background-dir", backgroundDir,
-                    errno != 0 && !S_ISDIR(info.st_mode) ? errno : ENOTDIR);
-    }
-    if (const int error = readable(backgroundDir); error != 0) {
-      return refuse(CliMessage::kFolderUnreadable, "--background-dir", backgroundDir, error);
-    }
-  }
-  if (const int error = readable(settings.sourceFolder); error != 0) {
-    return refuse(CliMessage::kFolderUnreadable, OptionOf(SettingId::kSourceFolder),
-                  settings.sourceFolder, error);
-  }
-  std::string probe = JoinPath(settings.outputFolder, ".probe.tilora-XXXXXX");
-  const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
-  if (fd < 0) {
-    return refuse(CliMessage::kFolderUnwritable, OptionOf(SettingId::kOutputFolder),
-                  settings.outputFolder, errno);
-  }
-  ::close(fd);
-  ::unlink(probe.c_str());
-  return true;
+  CliMessage message = CliMessage::kFolderUnreadable;
+  if (failure.problem == FolderAccessProblem::kMissing) message = CliMessage::kFolderMissing;
+  if (failure.problem == FolderAccessProblem::kUnwritable) message = CliMessage::kFolderUnwritable;
+  CliMessageArguments arguments;
+  arguments.option = failure.folder == RunFolder::kBackground ? "--background-dir"
+                     : failure.folder == RunFolder::kSource   ? OptionOf(SettingId::kSourceFolder)
+                                                              : OptionOf(SettingId::kOutputFolder);
+  arguments.value = failure.path;
+  arguments.reason = FailureReasonText(Status::FromErrno(failure.error, ""));
+  Complain(CliMessageText(message, arguments));
 }
 
 // Takes away the separators doubled at the end of a folder's text ("dir//" is "dir/"), which the
 // folder check then tidies as it tidies one.
 void TidyDoubledSeparators(std::string* folder) {
   while (folder->size() > 2 && folder->ends_with("//")) folder->pop_back();
-}
-
-// A seed that differs between runs started in the same second: the time to the nanosecond and
-// the process id, mixed so that each bit of them moves every bit of the seed.
-std::uint32_t FreshSeed(std::uint32_t salt) {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  std::uint64_t mixed = static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'007ull ^
-                        static_cast<std::uint64_t>(now.tv_nsec) ^
-                        (static_cast<std::uint64_t>(::getpid()) << 32) ^ salt;
-  mixed ^= mixed >> 33;
-  mixed *= 0xff51afd7ed558ccdull;
-  mixed ^= mixed >> 33;
-  mixed *= 0xc4ceb9fe1a85ec53ull;
-  mixed ^= mixed >> 33;
-  return static_cast<std::uint32_t>(mixed);
 }
 
 }  // namespace
@@ -175,11 +121,6 @@ int main(int argc, char** argv) {
   TidyDoubledSeparators(&settings.sourceFolder);
   TidyDoubledSeparators(&settings.outputFolder);
 
-  if (options.seed) {
-    SeedGenerators(*options.seed, *options.seed);
-  } else {
-    SeedGenerators(FreshSeed(1), FreshSeed(2));
-  }
   // An interrupted run removes the file it is writing.
   InstallTemporaryFileCleanup();
 
@@ -187,13 +128,16 @@ int main(int argc, char** argv) {
                               : ::isatty(STDERR_FILENO) ? ProgressStyle::kTerminal
                                                         : ProgressStyle::kLines;
   RunSetup setup;
+  setup.generators = options.seed ? RandomGenerators::Seeded(*options.seed, *options.seed)
+                                  : RandomGenerators::Seeded(FreshSeed(1), FreshSeed(2));
   setup.backgroundFolder =
       options.backgroundDir.empty() ? location.backgroundFolder : options.backgroundDir;
   // The folders are checked once, before any monitor's wallpaper is begun.
   {
     CliHost checkHost(stdout, stderr, style, settings);
-    if (!CheckRunFolders(checkHost, &settings) ||
-        !CheckFolderAccess(settings, options.backgroundDir)) {
+    if (!CheckRunFolders(checkHost, &settings)) return kExitUsage;
+    if (const auto failure = ProbeFolderAccess(settings, options.backgroundDir)) {
+      ComplainOfFolder(*failure);
       return kExitUsage;
     }
   }
@@ -222,6 +166,8 @@ int main(int argc, char** argv) {
     ApplyTarget(target, &runSettings);
     TargetHost host(stdout, stderr, style, runSettings, target.fileLabel);
     const RunOutcome outcome = MakeWallpapers(host, runSettings, setup);
+    // The next monitor's run draws on from where this one's generators ended.
+    setup.generators = outcome.generators;
     notWritten =
         notWritten || outcome.failed || outcome.wallpapersFailed > 0 || host.renameFailed();
     if (outputError == 0) outputError = host.outputError();

@@ -2,7 +2,14 @@
 
 #include "generate/folder_check.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/file_util.h"
 
 namespace tilora {
 namespace {
@@ -51,6 +58,52 @@ std::optional<FolderProblem> CheckFolders(WallpaperSettings* settings) {
       return FolderProblem::kOutputMissing;
   }
   return FolderProblem::kOutputMissing;
+}
+
+namespace {
+
+// 0 when every entry of |folder| could be listed, else the errno that stopped the listing.
+int ListingError(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return errno;
+  errno = 0;
+  while (::readdir(dir) != nullptr) {
+  }
+  const int error = errno;
+  ::closedir(dir);
+  return error;
+}
+
+}  // namespace
+
+std::optional<FolderAccessFailure> ProbeFolderAccess(const WallpaperSettings& settings,
+                                                     const std::string& backgroundFolder) {
+  if (!backgroundFolder.empty()) {
+    struct stat info;
+    errno = 0;
+    if (::stat(backgroundFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      const int error = errno != 0 ? errno : ENOTDIR;
+      return FolderAccessFailure{FolderAccessProblem::kMissing, RunFolder::kBackground,
+                                 backgroundFolder, error};
+    }
+    if (const int error = ListingError(backgroundFolder); error != 0) {
+      return FolderAccessFailure{FolderAccessProblem::kUnreadable, RunFolder::kBackground,
+                                 backgroundFolder, error};
+    }
+  }
+  if (const int error = ListingError(settings.sourceFolder); error != 0) {
+    return FolderAccessFailure{FolderAccessProblem::kUnreadable, RunFolder::kSource,
+                               settings.sourceFolder, error};
+  }
+  std::string probe = JoinPath(settings.outputFolder, ".probe.tilora-XXXXXX");
+  const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+  if (fd < 0) {
+    return FolderAccessFailure{FolderAccessProblem::kUnwritable, RunFolder::kOutput,
+                               settings.outputFolder, errno};
+  }
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return std::nullopt;
 }
 
 }  // namespace tilora

@@ -27,4 +27,27 @@ void RemoveTrailingSeparator(std::string* folder);
 // not found.
 std::optional<FolderProblem> CheckFolders(WallpaperSettings* settings);
 
+// Why a folder that passed CheckFolders still cannot be used, found by trying it.
+enum class FolderAccessProblem : std::uint8_t {
+  kMissing,     // not there, or not a directory (only the background folder is checked for this)
+  kUnreadable,  // its entries cannot be listed
+  kUnwritable,  // no new file can be made in it
+};
+
+// Which folder a FolderAccessProblem concerns, its text, and the errno that told.
+enum class RunFolder : std::uint8_t { kBackground, kSource, kOutput };
+struct FolderAccessFailure {
+  FolderAccessProblem problem;
+  RunFolder folder;
+  std::string path;
+  int error = 0;
+};
+
+// Tries the folders a run will use before anything is composed: |backgroundFolder| (when not
+// empty) must be a directory whose entries can be listed, the source folder's entries must be
+// listable, and the output folder must take a new file (one is made there and removed). Returns
+// nothing when all can be used, otherwise the first failure in that order.
+std::optional<FolderAccessFailure> ProbeFolderAccess(const WallpaperSettings& settings,
+                                                     const std::string& backgroundFolder);
+
 }  // namespace tilora

@@ -48,7 +48,7 @@ class HostileRunTest : public RunFixture {
     s.shrinkRatio = 0.5;
     s.centreTop = 1;
     s.includeSubfolders = 1;
-    SeedGenerators(20100605, 20100605);
+    generators_ = RandomGenerators::Seeded(20100605, 20100605);
   }
 
   // Expects a run that made every wallpaper and ended normally.
@@ -209,13 +209,13 @@ TEST_F(HostileRunTest, PicturesThatVanishOrChangeMidRun) {
       settings_ = WallpaperSettings();
       SetUp();
       settings_.count = 3;
-      observer_.onPass = [&](int pass) {
-        if (pass == 3) c.action(source_);
+      observer_.onSlot = [&](int slot) {
+        if (slot == 1) c.action(source_);
       };
       const RunOutcome outcome = Run(tuning);
       ExpectCompleteRun(outcome, name);
       EXPECT_EQ(observer_.saved.size(), 3u) << name;
-      EXPECT_GT(observer_.passes, 3) << name << ": the change came before the run's end";
+      EXPECT_GT(observer_.slotsBegun, 2) << name << ": the change came before the run's end";
     }
   }
 }

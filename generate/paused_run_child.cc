@@ -18,11 +18,10 @@
 
 #include "generate/random.h"
 #include "generate/run.h"
-#include "imagelib/codec.h"
+#include "imagelib/limits.h"
 
 namespace {
 
-using tilora::codec::DeadlineClock;
 
 constexpr std::chrono::milliseconds kDecodeLimit{300};
 
@@ -56,11 +55,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s SOURCE OUTPUT (pause|no-pause) (cpu|wall)\n", argv[0]);
     return 2;
   }
-  tilora::codec::Limits limits;
-  limits.decodeDeadline = kDecodeLimit;
-  tilora::codec::SetLimitsForTesting(limits);
   const bool cpu = std::strcmp(argv[4], "cpu") == 0;
-  tilora::codec::SetDeadlineClockForTesting(cpu ? ThreadCpuClock : WallClock);
   pauseDue = std::strcmp(argv[3], "pause") == 0;
 
   tilora::WallpaperSettings settings;
@@ -73,8 +68,10 @@ int main(int argc, char** argv) {
   settings.height = 600;
   settings.shadow = 1;
   settings.shadowDistance = 10;
-  tilora::SeedGenerators(20100605, 20100605);
   tilora::RunSetup setup;
+  setup.generators = tilora::RandomGenerators::Seeded(20100605, 20100605);
+  setup.bounds.limits.decodeDeadline = kDecodeLimit;
+  setup.bounds.clock = cpu ? ThreadCpuClock : WallClock;
   setup.backgroundFolder = argv[1];  // no back.* there
   setup.startTime = 1275714189;
   tilora::RunObserver observer;

@@ -81,7 +81,7 @@ class PhotosRunTest : public RunFixture {
     s.allowShrink = true;
     s.shrinkRatio = 0.5;  // the fit takes its place
     s.centreTop = true;
-    SeedGenerators(20100605, 20100605);
+    generators_ = RandomGenerators::Seeded(20100605, 20100605);
   }
 
   Wallpaper OnlyWallpaper() {

@@ -1,4 +1,4 @@
-// The run's two process-wide pseudo-random generators: the simple one (shuffle) and MT19937 (positions).
+// The run's two pseudo-random generators: the simple one (shuffle) and MT19937 (positions).
 #pragma once
 
 #include <cstdint>
@@ -22,12 +22,26 @@ class SimpleRandom {
   std::uint32_t state_;
 };
 
-// The process's generators; seeded once by the host, never reseeded, running on between runs.
-// Used from the run's thread only.
-SimpleRandom& ShuffleGenerator();
-std::mt19937& PositionGenerator();
+// The two generators of one run, a value: a run owns its own, seeded from two numbers, and a
+// program that wants its runs to draw on from one to the next hands each run the generators the
+// run before ended with.
+struct RandomGenerators {
+  SimpleRandom shuffle;      // decides the shuffle
+  std::mt19937 position;     // decides the positions; 5489 until seeded, as the published algorithm
 
-// Seeds both generators: the simple one with |shuffleSeed|, MT19937 with |positionSeed|.
-void SeedGenerators(std::uint32_t shuffleSeed, std::uint32_t positionSeed);
+  // Both seeded: the simple one with |shuffleSeed|, MT19937 with |positionSeed| (its standard
+  // 32-bit seeding).
+  static RandomGenerators Seeded(std::uint32_t shuffleSeed, std::uint32_t positionSeed) {
+    RandomGenerators generators;
+    generators.shuffle.Seed(shuffleSeed);
+    generators.position.seed(positionSeed);
+    return generators;
+  }
+};
+
+// A seed that differs from run to run and from process to process: the wall clock's seconds and
+// nanoseconds mixed with the process id and |salt| (so the two generators of one run, salted 1
+// and 2, get different seeds).
+std::uint32_t FreshSeed(std::uint32_t salt);
 
 }  // namespace tilora

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "base/file_util.h"
@@ -17,7 +18,6 @@
 #include "generate/output_file.h"
 #include "generate/picture_search.h"
 #include "generate/placement.h"
-#include "generate/random.h"
 #include "generate/wallpaper_slots.h"
 #include "imagelib/imagelib.h"
 #include "imagelib/limits.h"
@@ -51,11 +51,54 @@ bool CheckRunFolders(RunObserver& observer, WallpaperSettings* settings) {
   return false;
 }
 
-RunOutcome MakeWallpapers(RunObserver& observer, WallpaperSettings& settings,
-                          const RunSetup& setup) {
+WallpaperRun::WallpaperRun(RunObserver& observer, WallpaperSettings settings, RunSetup setup)
+    : observer_(observer), settings_(std::move(settings)), setup_(std::move(setup)) {
+  setup_.bounds.stop = &cancel_;
+}
+
+void WallpaperRun::Cancel() { cancel_.store(true, std::memory_order_relaxed); }
+
+void WallpaperRun::ChangeSettings(const WallpaperSettings& settings) {
+  const std::lock_guard<std::mutex> lock(changeMutex_);
+  changed_ = settings;
+}
+
+void WallpaperRun::TakeChangedSettings() {
+  std::optional<WallpaperSettings> changed;
+  {
+    const std::lock_guard<std::mutex> lock(changeMutex_);
+    changed.swap(changed_);
+  }
+  if (!changed) return;
+  // The size, the source folder and its sub-folders stay as the run began: the canvas and the
+  // picture list are made of them.
+  changed->width = settings_.width;
+  changed->height = settings_.height;
+  changed->sourceFolder = settings_.sourceFolder;
+  changed->includeSubfolders = settings_.includeSubfolders;
+  settings_ = std::move(*changed);
+}
+
+RunOutcome WallpaperRun::Execute() {
+  if (!CheckRunFolders(observer_, &settings_)) {
+    RunOutcome outcome;
+    outcome.startTime = StartTime(setup_);
+    outcome.generators = setup_.generators;
+    observer_.RunEnded(outcome);
+    return outcome;
+  }
+  return MakeWallpapers();
+}
+
+RunOutcome WallpaperRun::MakeWallpapers() {
+  // Every decode and resize of this thread, and of the decode pool's tasks, is bounded by the
+  // run's own limits and ends early once the run is cancelled.
+  const ScopedDecodeBounds bounds(setup_.bounds);
+  WallpaperSettings& settings = settings_;
+  RandomGenerators& generators = setup_.generators;
   RunOutcome outcome;
   outcome.foldersChecked = true;
-  const std::int64_t runStartTime = StartTime(setup);
+  const std::int64_t runStartTime = StartTime(setup_);
   outcome.startTime = runStartTime;
 
   // The canvas size: width and height rounded up to multiples of 4 and written back.
@@ -63,11 +106,12 @@ RunOutcome MakeWallpapers(RunObserver& observer, WallpaperSettings& settings,
   const std::uint64_t canvasHeight = RoundUpTo4(settings.height);
   if (canvasWidth <= UINT32_MAX) settings.width = static_cast<std::uint32_t>(canvasWidth);
   if (canvasHeight <= UINT32_MAX) settings.height = static_cast<std::uint32_t>(canvasHeight);
-  observer.SizeRounded(settings.width, settings.height);
+  observer_.SizeRounded(settings.width, settings.height);
   auto endEarly = [&](RunFailure failure, std::uint64_t bytes) {
-    observer.RunFailed(failure, RunFailureValues{settings.width, settings.height, bytes});
+    observer_.RunFailed(failure, RunFailureValues{settings.width, settings.height, bytes});
     outcome.failed = true;
-    observer.RunEnded(outcome);
+    outcome.generators = generators;
+    observer_.RunEnded(outcome);
     return outcome;
   };
   // A size of 0 or one past what a finished image may hold comes only from a hand-edited file:
@@ -76,7 +120,7 @@ RunOutcome MakeWallpapers(RunObserver& observer, WallpaperSettings& settings,
     return endEarly(RunFailure::kUnusableSize, 0);
   }
 
-  observer.RunStarted();
+  observer_.RunStarted();
   Canvas canvas;
   if (Status status = AllocateCanvas(&canvas, static_cast<std::int32_t>(canvasWidth),
                                      static_cast<std::int32_t>(canvasHeight));
@@ -84,42 +128,40 @@ RunOutcome MakeWallpapers(RunObserver& observer, WallpaperSettings& settings,
     return endEarly(RunFailure::kNoMemory, canvasWidth * canvasHeight * 5);
   }
   const BitmapInfoHeader canvasHeader = CanvasHeader(canvas);
-  observer.HandlePendingEvents();
 
-  const SearchProgressFn progress = [&observer](std::size_t found) { observer.Searching(found); };
-  // One search per run; the paths are taken out of the list, which is left empty.
-  std::vector<std::string> pictureList;
-  SearchFolder("*.*", settings.sourceFolder, settings.includeSubfolders, &pictureList,
-               progress);
-  std::vector<std::string> picturePaths = std::move(pictureList);
-  pictureList.clear();
+  const SearchProgressFn progress = [this](std::size_t found) { observer_.Searching(found); };
+  // One search per run, of the source folder and sub-folders the run began with.
+  std::vector<std::string> picturePaths;
+  SearchFolder("*.*", settings.sourceFolder, settings.includeSubfolders, &picturePaths, progress);
   const std::size_t n = picturePaths.size();
-  observer.PicturesFound(n);
-  observer.PictureListReady(picturePaths);
+  observer_.PicturesFound(n);
+  observer_.PictureListReady(picturePaths);
   std::vector<std::int32_t> pictureOrder(n);
   std::iota(pictureOrder.begin(), pictureOrder.end(), 0);
-  observer.HandlePendingEvents();
 
   std::unique_ptr<DecodePool> pool;
-  if (setup.tuning.decodeAhead) pool = std::make_unique<DecodePool>(DecodePool::DefaultThreads());
-  WallpaperBackground background;
-  std::vector<std::string>& backgroundList = background.paths;
+  if (setup_.tuning.decodeAhead) pool = std::make_unique<DecodePool>(DecodePool::DefaultThreads());
+  const SlotDrawing drawing{observer_, setup_.tuning, pool.get(), setup_.bounds, cancel_};
+  std::vector<std::string> backgroundList;
   std::string cleanedFolder;  // the output folder whose left-over temporary files are gone
-  // count, pictureLimit and randomOrder are read before each wallpaper; centreTop, allowShrink
-  // and shrinkRatio for each picture; the drawing reads the rest at each call.
-  for (std::uint32_t serial = 0; serial < settings.count; ++serial) {
+  // Each wallpaper is drawn wholly with the settings it began with: changes handed to the run
+  // are taken before each one.
+  for (std::uint32_t serial = 0;; ++serial) {
+    TakeChangedSettings();
+    if (serial >= settings.count || CancelRequested()) break;
     backgroundList.clear();
     const std::string folder =
-        setup.backgroundFolder.empty() ? CurrentDirectory() : setup.backgroundFolder;
+        setup_.backgroundFolder.empty() ? CurrentDirectory() : setup_.backgroundFolder;
     if (!folder.empty()) SearchFolder("back.*", folder, false, &backgroundList, progress);
     DrawBackgrounds(canvas, settings, backgroundList);
-    background.settings = settings;
 
-    if (settings.randomOrder) ShufflePictureOrder(&pictureOrder, &ShuffleGenerator());
+    if (settings.randomOrder) ShufflePictureOrder(&pictureOrder, &generators.shuffle);
     const auto slots =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(n, settings.pictureLimit));
-    DrawWallpaperSlots(observer, canvas, settings, background, picturePaths, pictureOrder, serial,
-                       slots, setup.tuning, pool.get());
+    DrawWallpaperSlots(drawing, canvas, settings, picturePaths, pictureOrder, serial, slots,
+                       &generators.position);
+    // A wallpaper stopped part way is not written.
+    if (CancelRequested()) break;
 
     // The wallpaper image reads the colour plane in place: no copy of the largest buffer.
     const ImageHandle image = ImgCreateBorrowed(canvasHeader, canvas.colourPlane.get());
@@ -129,29 +171,44 @@ RunOutcome MakeWallpapers(RunObserver& observer, WallpaperSettings& settings,
       RemoveStaleTemporaryFiles(cleanedFolder);
     }
     const SaveResult saved = SaveWallpaper(image, runStartTime, serial, settings);
+    if (!saved.status.ok() && CancelRequested()) {
+      // Stopped part way through its save: the wallpaper is not written, and not a failure.
+      ImgFree(image);
+      break;
+    }
     if (saved.status.ok()) {
       ++outcome.wallpapersWritten;
     } else {
       ++outcome.wallpapersFailed;
     }
-    observer.WallpaperSaved(saved.path, saved.status);
+    observer_.WallpaperSaved(saved.path, saved.status);
     if (image != 0) ImgFree(image);
     ClearCanvas(&canvas);
   }
 
-  observer.RunEnded(outcome);
+  outcome.generators = generators;
+  if (CancelRequested() && outcome.wallpapersWritten + outcome.wallpapersFailed < settings.count) {
+    outcome.cancelled = true;
+    observer_.RunCancelled(outcome.wallpapersWritten);
+  }
+  observer_.RunEnded(outcome);
+  return outcome;
+}
+
+RunOutcome MakeWallpapers(RunObserver& observer, WallpaperSettings& settings,
+                          const RunSetup& setup) {
+  WallpaperRun run(observer, settings, setup);
+  const RunOutcome outcome = run.MakeWallpapers();
+  settings = run.settings();
   return outcome;
 }
 
 RunOutcome RunGeneration(RunObserver& observer, WallpaperSettings& settings,
                          const RunSetup& setup) {
-  if (!CheckRunFolders(observer, &settings)) {
-    RunOutcome outcome;
-    outcome.startTime = StartTime(setup);
-    observer.RunEnded(outcome);
-    return outcome;
-  }
-  return MakeWallpapers(observer, settings, setup);
+  WallpaperRun run(observer, settings, setup);
+  const RunOutcome outcome = run.Execute();
+  settings = run.settings();
+  return outcome;
 }
 
 }  // namespace tilora

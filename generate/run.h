@@ -2,14 +2,18 @@
 // observer.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/status.h"
 #include "generate/folder_check.h"
+#include "generate/random.h"
+#include "imagelib/limits.h"
 #include "settings/settings.h"
 
 namespace tilora {
@@ -31,13 +35,16 @@ struct RunFailureValues {
 struct RunOutcome {
   bool foldersChecked = false;  // false: a folder check failed
   bool failed = false;          // the run ended before its first wallpaper (RunFailed)
+  bool cancelled = false;       // the run was stopped on request (RunCancelled)
   std::uint32_t wallpapersWritten = 0;
   std::uint32_t wallpapersFailed = 0;
   std::int64_t startTime = 0;  // the run's start time, which names every file of the run
+  RandomGenerators generators;  // the run's generators as it ended, for a next run to go on with
 };
 
 // What a run tells the program that started it: each method is called on the run's thread, in
-// the order the run reaches it, and does nothing unless overridden. Reasons come as codes and
+// the order the run reaches it, and does nothing unless overridden; a program whose window lives
+// on another thread passes each report on to it. Reasons come as codes and
 // values; each front end words them itself. A program overrides only what it shows.
 class RunObserver {
  public:
@@ -71,17 +78,11 @@ class RunObserver {
   // The outcome of each save: the file's path (empty when no format matched) and why it was
   // not written.
   virtual void WallpaperSaved(const std::string& /*path*/, const Status& /*status*/) {}
-  // The run is over, whichever way it ended: the last call of MakeWallpapers and RunGeneration
-  // (CheckRunFolders alone ends nothing).
+  // The run was stopped on request before its last wallpaper: |wallpapersWritten| were written
+  // whole; the one being composed was not. RunEnded follows.
+  virtual void RunCancelled(std::uint32_t /*wallpapersWritten*/) {}
+  // The run is over, whichever way it ended: the last call of a run.
   virtual void RunEnded(const RunOutcome& /*outcome*/) {}
-
-  // The points where the program may handle its pending events, never waiting for one: a
-  // window stays responsive here. Its handlers may change the run's settings record here (and
-  // in WaitingForDecode) but nowhere else; the run reads each field afresh where it uses it.
-  virtual void HandlePendingEvents() {}
-  // Called again and again while the run waits for a picture being decoded on another thread,
-  // so that a window can handle its events meanwhile.
-  virtual void WaitingForDecode() {}
 };
 
 // How a run does its work; either way it writes the same files. Both are on by default; tests turn
@@ -91,7 +92,7 @@ struct RunTuning {
   bool decodeAhead = true;         // pictures are decoded on worker threads ahead of the drawing
 };
 
-// Where a run finds its backgrounds and when it started.
+// Where a run finds its backgrounds, when it started, and what it draws and decodes with.
 struct RunSetup {
   // Searched for back.* pictures before each wallpaper; empty means the current directory, read
   // afresh each time.
@@ -100,6 +101,61 @@ struct RunSetup {
   // the wallpapers are begun (tests fix it).
   std::optional<std::int64_t> startTime;
   RunTuning tuning;
+  // The run's own generators: seeded by the program (FreshSeed, or a seed it was given), or those
+  // a run before ended with.
+  RandomGenerators generators;
+  // The bounds of every decode and resize of the run (the constants unless a test lowers them);
+  // their stop flag is the run's own and is set here by the run.
+  DecodeBounds bounds;
+};
+
+// One run of the generator, a value that owns all it works with: a copy of its settings, its
+// setup (generators, decode bounds), its canvas and pictures, and a cancel flag. Execute runs it
+// on the calling thread (the run's thread), reporting to |observer|; Cancel and ChangeSettings
+// may be called from any thread meanwhile. Runs share nothing: several may run at once on
+// threads of their own and each makes the bytes it would make alone.
+class WallpaperRun {
+ public:
+  // |observer| must outlive the run; the settings and setup are copied.
+  WallpaperRun(RunObserver& observer, WallpaperSettings settings, RunSetup setup);
+  WallpaperRun(const WallpaperRun&) = delete;
+  WallpaperRun& operator=(const WallpaperRun&) = delete;
+
+  // Both steps: the folder checks (CheckRunFolders), then MakeWallpapers when they pass
+  // (otherwise RunEnded with foldersChecked false). Call once.
+  RunOutcome Execute();
+  // The run after its folder checks: rounds width and height up to multiples of 4
+  // (SizeRounded), then makes settings.count wallpapers into the output folder. Every failure is
+  // reported to the observer and in the outcome; RunEnded comes last. Call once, instead of
+  // Execute.
+  RunOutcome MakeWallpapers();
+
+  // Asks the run to stop, from any thread: it stops between two pictures, or inside a decode at
+  // its next deadline check; the wallpaper being composed is not written (nor any temporary file
+  // of it left), those written stay; RunCancelled then RunEnded. Does nothing after the run.
+  void Cancel();
+  bool CancelRequested() const { return cancel_.load(std::memory_order_relaxed); }
+
+  // Hands the run new settings, from any thread. They apply from the next wallpaper begun, never
+  // inside one: the count, picture limit, order, tone, frame, shadow, shrink, fit, centring,
+  // output folder and format are taken from |settings| then; the size, the source folder and its
+  // sub-folders stay as the run began with them. A later call replaces one not taken yet.
+  void ChangeSettings(const WallpaperSettings& settings);
+
+  // The run's settings: as begun, then as the run left them (the size rounded, the folders
+  // tidied, the changes taken). Read on the run's thread, or after Execute has returned.
+  const WallpaperSettings& settings() const { return settings_; }
+
+ private:
+  // Takes the settings handed over by ChangeSettings, if any, at the start of a wallpaper.
+  void TakeChangedSettings();
+
+  RunObserver& observer_;
+  WallpaperSettings settings_;
+  RunSetup setup_;
+  std::atomic<bool> cancel_{false};
+  std::mutex changeMutex_;
+  std::optional<WallpaperSettings> changed_;  // guarded by changeMutex_
 };
 
 // The first step of a run: tidies the two folders of |settings| and checks them
@@ -107,17 +163,11 @@ struct RunSetup {
 // returns false.
 bool CheckRunFolders(RunObserver& observer, WallpaperSettings* settings);
 
-// The run after its folder checks: rounds width and height up to multiples of 4 (SizeRounded),
-// then makes settings.count wallpapers into the output folder. |settings| is the caller's
-// record: the run reads it field by field where it uses it, so changes made at
-// HandlePendingEvents apply from their next reading (the count, picture limit and order before
-// each wallpaper, the rest for each picture). Every failure is reported to |observer| and in the
-// outcome; RunEnded comes last.
+// A run of |settings| with |setup| on the calling thread, without changes or cancel:
+// WallpaperRun's MakeWallpapers, or Execute for RunGeneration. |settings| gets the run's settings as it left
+// them (the size rounded, the folders tidied).
 RunOutcome MakeWallpapers(RunObserver& observer, WallpaperSettings& settings,
                           const RunSetup& setup);
-
-// Both steps: CheckRunFolders, then MakeWallpapers when the folders pass (otherwise RunEnded
-// with foldersChecked false).
 RunOutcome RunGeneration(RunObserver& observer, WallpaperSettings& settings, const RunSetup& setup);
 
 }  // namespace tilora

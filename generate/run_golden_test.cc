@@ -1,5 +1,5 @@
 // The run's output fixed byte for byte: BMP wallpapers of a table of settings, seeds and settings
-// changed mid-run, from pictures built in code, against their recorded hashes.
+// handed to a running run, from pictures built in code, against their recorded hashes.
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,8 @@ struct GoldenCase {
   const char* name;
   std::uint32_t seed;
   std::function<void(WallpaperSettings&)> setUp;
-  std::function<void(WallpaperSettings&, int pass)> midRun;  // may be empty
+  // Changes handed to the run at the slots it begins (counted over the run); may be empty.
+  std::function<void(WallpaperSettings&, int slot)> midRun;
   bool background;
   std::vector<std::uint64_t> hashes;
 };
@@ -130,33 +131,33 @@ TEST(RunGoldenTest, WallpapersKeepTheirBytes) {
       {"tone switched mid-run",
        12,
        [](WallpaperSettings& s) { s.count = 2; },
-       [](WallpaperSettings& s, int pass) {
-         if (pass == 4) s.tone = Tone::kSepia;
-         if (pass == 9) s.tone = Tone::kGrey;
+       [](WallpaperSettings& s, int slot) {
+         if (slot == 2) s.tone = Tone::kSepia;  // from the second wallpaper
+         if (slot == 7) s.tone = Tone::kGrey;   // after the last wallpaper: no effect
        },
        true,
-       {10201334630788974685ull, 11768978928911305265ull}},
+       {15223079039526845284ull, 251260876930042419ull}},
       {"frame, shadow and shrink changed mid-run",
        13,
-       [](WallpaperSettings& s) { s.includeSubfolders = true; },
-       [](WallpaperSettings& s, int pass) {
-         if (pass == 3) s.frameWidth = 3;
-         if (pass == 5) s.shadow = false;
-         if (pass == 6) s.shrinkRatio = 0.9;
-         if (pass == 8) s.allowShrink = false;
+       [](WallpaperSettings& s) { s.count = 2, s.includeSubfolders = true; },
+       [](WallpaperSettings& s, int slot) {
+         if (slot == 1) s.frameWidth = 3;
+         if (slot == 3) s.shadow = false;
+         if (slot == 4) s.shrinkRatio = 0.9;
+         if (slot == 6) s.allowShrink = false;
        },
        false,
-       {3282875387865620385ull}},
+       {11588344325509037146ull, 10352885570358859056ull}},
       {"limit, order and count changed mid-run",
        14,
        [](WallpaperSettings& s) { s.count = 3, s.includeSubfolders = true; },
-       [](WallpaperSettings& s, int pass) {
-         if (pass == 2) s.pictureLimit = 2;
-         if (pass == 5) s.randomOrder = false, s.centreTop = false;
-         if (pass == 7) s.count = 2;
+       [](WallpaperSettings& s, int slot) {
+         if (slot == 0) s.pictureLimit = 2;
+         if (slot == 10) s.randomOrder = false, s.centreTop = false;
+         if (slot == 11) s.count = 2;
        },
        true,
-       {17707655232828226752ull, 7519776482562551043ull}},
+       {1408006465368170119ull, 13557306456954061382ull}},
   };
 
   for (const GoldenCase& c : cases) {
@@ -182,17 +183,34 @@ TEST(RunGoldenTest, WallpapersKeepTheirBytes) {
     s.customWidth = 640;
     s.customHeight = 480;
     c.setUp(s);
-    if (c.midRun) observer.onPass = [&](int pass) { c.midRun(s, pass); };
-    SeedGenerators(c.seed, c.seed * 7 + 1);
     RunSetup setup;
     setup.backgroundFolder = c.background ? program : plain;
     setup.startTime = 1275714189;
-    RunGeneration(observer, s, setup);
+    setup.generators = RandomGenerators::Seeded(c.seed, c.seed * 7 + 1);
+    const WallpaperSettings unchanged = s;
+    WallpaperRun run(observer, s, setup);
+    if (c.midRun) {
+      observer.onSlot = [&](int slot) {
+        c.midRun(s, slot);
+        run.ChangeSettings(s);
+      };
+    }
+    run.Execute();
     std::vector<std::uint64_t> hashes;
     for (const std::string& path : observer.saved) hashes.push_back(Fnv1a(path));
     std::string printed;
     for (std::uint64_t h : hashes) printed += std::to_string(h) + "ull, ";
     EXPECT_EQ(hashes, c.hashes) << "{" << printed << "}";
+    if (c.midRun && !hashes.empty()) {
+      // Changes made during the first wallpaper leave it as a run without them draws it.
+      WallpaperSettings plainSettings = unchanged;
+      plainSettings.outputFolder = root.MakeFolder(std::string("unchanged-") + c.name);
+      RecordingObserver plainObserver;
+      WallpaperRun plainRun(plainObserver, plainSettings, setup);
+      plainRun.Execute();
+      ASSERT_FALSE(plainObserver.saved.empty());
+      EXPECT_EQ(Fnv1a(plainObserver.saved[0]), hashes[0]);
+    }
   }
 }
 

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <numeric>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "base/file_util.h"
 #include "compose/compose.h"
@@ -71,10 +73,10 @@ std::uint32_t AdvancedState(std::uint32_t seed, int draws) {
   return generator.state();
 }
 
-bool SamePositionState(std::uint32_t seed, int draws) {
+bool SamePositionState(const RandomGenerators& generators, std::uint32_t seed, int draws) {
   std::mt19937 reference(seed);
   reference.discard(static_cast<unsigned long long>(draws));
-  return reference == PositionGenerator();
+  return reference == generators.position;
 }
 
 class RunTest : public RunFixture {
@@ -93,7 +95,7 @@ class RunTest : public RunFixture {
     s.centreTop = 1;
     s.customWidth = 1024;
     s.customHeight = 768;
-    SeedGenerators(kSeed, kSeed);
+    generators_ = RandomGenerators::Seeded(kSeed, kSeed);
   }
 
   // Writes |count| pictures p0.bmp, p1.bmp, ... of PictureColour(i), width x height each.
@@ -124,8 +126,7 @@ TEST_F(RunTest, AnEmptyFolderStillWritesEveryWallpaperInBlack) {
   EXPECT_TRUE(outcome.foldersChecked);
   EXPECT_EQ(outcome.wallpapersWritten, 3u);
   EXPECT_EQ(outcome.startTime, kJune5);
-  std::vector<std::string> expected = {"rounded 1024x768", "started", "pass",
-                                       "searching 0",      "found 0", "pass"};
+  std::vector<std::string> expected = {"rounded 1024x768", "started", "searching 0", "found 0"};
   for (const char* name :
        {"100605_050309_000.bmp", "100605_050309_001.bmp", "100605_050309_002.bmp"}) {
     expected.push_back("searching 0");  // the background search
@@ -184,8 +185,8 @@ TEST_F(RunTest, TenPicturesLimitThreeInListOrderWithTheThirdCentred) {
       EXPECT_FALSE(wallpaper.Holds(PictureColour(i))) << name << " p" << i;
   }
   // Two random slots per wallpaper, two draws each; the order is never shuffled.
-  EXPECT_TRUE(SamePositionState(kSeed, 8));
-  EXPECT_EQ(ShuffleGenerator().state(), kSeed);
+  EXPECT_TRUE(SamePositionState(generators_, kSeed, 8));
+  EXPECT_EQ(generators_.shuffle.state(), kSeed);
 }
 
 TEST_F(RunTest, TheShuffleDrawsTenPerPictureAndCarriesOverBetweenWallpapers) {
@@ -205,8 +206,8 @@ TEST_F(RunTest, TheShuffleDrawsTenPerPictureAndCarriesOverBetweenWallpapers) {
     EXPECT_EQ(Describe(wallpaper.At(512, 384)), Describe(PictureColour(order[0])))
         << name << " shows p" << order[0];
   }
-  EXPECT_EQ(ShuffleGenerator().state(), AdvancedState(kSeed, 300));
-  EXPECT_TRUE(SamePositionState(kSeed, 0));
+  EXPECT_EQ(generators_.shuffle.state(), AdvancedState(kSeed, 300));
+  EXPECT_TRUE(SamePositionState(generators_, kSeed, 0));
 }
 
 TEST_F(RunTest, ASinglePictureIsNeverSwappedAndCentredExactly) {
@@ -230,9 +231,9 @@ TEST_F(RunTest, ASinglePictureIsNeverSwappedAndCentredExactly) {
     settings_.count = 2;
     settings_.randomOrder = 1;
     settings_.allowShrink = c.allowShrink;
-    SeedGenerators(kSeed, kSeed);
+    generators_ = RandomGenerators::Seeded(kSeed, kSeed);
     Run();
-    EXPECT_EQ(ShuffleGenerator().state(), AdvancedState(kSeed, 20));
+    EXPECT_EQ(generators_.shuffle.state(), AdvancedState(kSeed, 20));
     for (const std::string& name : OutputNames()) {
       const Wallpaper w = ReadWallpaper(output_ + "/" + name);
       ASSERT_EQ(w.width, 1024) << name;
@@ -272,11 +273,11 @@ TEST_F(RunTest, ATextFileLeavesItsSlotEmpty) {
     root_.WriteFile(std::string("pictures/") + c.text, "no picture at all\n");
     WriteSolidPicture(source_ + "/" + c.picture, 40, 30, PictureColour(4));
     settings_.pictureLimit = 2;
-    SeedGenerators(kSeed, kSeed);
+    generators_ = RandomGenerators::Seeded(kSeed, kSeed);
     observer_.slots.clear();
     const RunOutcome outcome = Run();
     EXPECT_EQ(outcome.wallpapersWritten, 1u);
-    EXPECT_TRUE(SamePositionState(kSeed, c.positionDraws));
+    EXPECT_TRUE(SamePositionState(generators_, kSeed, c.positionDraws));
     EXPECT_EQ(observer_.slots, (std::vector<std::string>{"slot 1/2 of 1/1", "slot 2/2 of 1/1"}));
     EXPECT_EQ(std::count(observer_.events.begin(), observer_.events.end(),
                          std::string("skipped ") + c.text),
@@ -298,7 +299,7 @@ TEST_F(RunTest, TheSameSeedMakesByteIdenticalWallpapers) {
   s.tone = Tone::kSepia;
   auto runInto = [&](const std::string& folder, std::uint32_t seed) {
     settings_.outputFolder = root_.MakeFolder(folder);
-    SeedGenerators(seed, seed);
+    generators_ = RandomGenerators::Seeded(seed, seed);
     const RunOutcome outcome = Run();
     EXPECT_EQ(outcome.wallpapersWritten, 3u);
     std::vector<std::string> files;
@@ -359,30 +360,62 @@ TEST_F(RunTest, HandEditedRatiosAndLimitsStillMakeEveryWallpaper) {
   }
 }
 
-TEST_F(RunTest, SettingsChangedAtAPassingPointApplyFromTheirNextReading) {
+// Settings handed to a running run apply from the next wallpaper begun; the size is the run's.
+TEST_F(RunTest, SettingsChangedDuringAWallpaperApplyFromTheNextOne) {
   WritePictures(5);
   settings_.count = 3;
   settings_.pictureLimit = 3;
-  observer_.onPass = [this](int pass) {
-    if (pass == 2) {               // the first slot of the first wallpaper
-      settings_.pictureLimit = 1;  // read again before the next wallpaper
-      settings_.width = 64;        // fixed at the start of the run
+  WallpaperSettings window = settings_;  // the record a window keeps and hands over
+  observer_.onSlot = [&](int slot) {
+    if (slot == 0) {  // the first slot of the first wallpaper
+      window.pictureLimit = 1;
+      window.width = 64;  // fixed at the start of the run
+      running_->ChangeSettings(window);
     }
-    if (pass == 5) settings_.count = 2;  // the first slot of the second wallpaper
+    if (slot == 3) {  // the first slot of the second wallpaper
+      window.count = 2;
+      running_->ChangeSettings(window);
+    }
   };
   const RunOutcome outcome = Run();
   EXPECT_EQ(outcome.wallpapersWritten, 2u);
-  // The count changed at the second wallpaper's first slot: it reads 2 from there on.
+  EXPECT_FALSE(outcome.cancelled);
+  // The second wallpaper still counts 3; the count of 2 ends the run before a third.
   EXPECT_EQ(observer_.slots, (std::vector<std::string>{"slot 1/3 of 1/3", "slot 2/3 of 1/3",
-                                                       "slot 3/3 of 1/3", "slot 1/1 of 2/2"}));
+                                                       "slot 3/3 of 1/3", "slot 1/1 of 2/3"}));
   EXPECT_EQ(ReadWallpaper(observer_.saved.back()).width, 1024);
+}
+
+// A cancel ends the run between pictures: the wallpapers written stay, the one being drawn is
+// not written and leaves no file, and the observer hears how many were written.
+TEST_F(RunTest, ACancelKeepsTheWallpapersWrittenAndWritesNoOther) {
+  for (const RunTuning tuning : {RunTuning(), RunTuning{false, false}}) {
+    SCOPED_TRACE(tuning.decodeAhead ? "planned" : "slot by slot");
+    std::filesystem::remove_all(output_);
+    std::filesystem::create_directory(output_);
+    observer_ = RecordingObserver();
+    WritePictures(4);
+    settings_.count = 3;
+    settings_.pictureLimit = 4;
+    observer_.onSlot = [&](int slot) {
+      if (slot == 5) running_->Cancel();  // the second slot of the second wallpaper
+    };
+    const RunOutcome outcome = Run(tuning);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(outcome.wallpapersWritten, 1u);
+    EXPECT_EQ(OutputNames(), std::vector<std::string>{"100605_050309_000.bmp"});
+    ASSERT_GE(observer_.events.size(), 2u);
+    EXPECT_EQ(observer_.events[observer_.events.size() - 2], "cancelled 1");
+    EXPECT_EQ(observer_.events.back(), "ended");
+    EXPECT_EQ(observer_.slots.size(), 6u);
+  }
 }
 
 TEST_F(RunTest, ASaveIntoAFolderRemovedMidRunIsReportedAndTheRunGoesOn) {
   WritePictures(2);
   settings_.count = 3;
-  observer_.onPass = [this](int pass) {
-    if (pass == 4) std::filesystem::remove_all(output_);  // during the second wallpaper
+  observer_.onSlot = [this](int slot) {
+    if (slot == 2) std::filesystem::remove_all(output_);  // during the second wallpaper
   };
   const RunOutcome outcome = Run();
   EXPECT_EQ(outcome.wallpapersWritten, 1u);
@@ -401,6 +434,41 @@ TEST_F(RunTest, ASaveIntoAFolderRemovedMidRunIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(observer_.failed[0], output_ + "/100605_050309_001.bmp");
 }
 
+// Runs share nothing: two on two threads at once make the bytes each makes alone.
+TEST_F(RunTest, TwoRunsAtOnceMakeWhatEachMakesAlone) {
+  WritePictures(8, 300, 200);
+  WriteSolidPicture(program_ + "/back.bmp", 64, 48, Bgr{10, 90, 30});
+  settings_.count = 2;
+  settings_.randomOrder = settings_.whiteFrame = settings_.shadow = settings_.allowShrink = 1;
+  settings_.tone = Tone::kSepia;
+  struct Made {
+    RecordingObserver observer;
+    std::vector<std::string> files;
+  };
+  auto make = [&](const std::string& folder, std::uint32_t seed, Made* made) {
+    WallpaperSettings settings = settings_;
+    settings.outputFolder = root_.MakeFolder(folder);
+    RunSetup setup;
+    setup.backgroundFolder = program_;
+    setup.startTime = kJune5;
+    setup.generators = RandomGenerators::Seeded(seed, seed);
+    WallpaperRun run(made->observer, settings, setup);
+    run.Execute();
+    for (const std::string& path : made->observer.saved) made->files.push_back(FileBytes(path));
+  };
+  Made aloneA, aloneB, togetherA, togetherB;
+  make("alone-a", 11, &aloneA);
+  make("alone-b", 12, &aloneB);
+  std::thread first([&] { make("together-a", 11, &togetherA); });
+  std::thread second([&] { make("together-b", 12, &togetherB); });
+  first.join();
+  second.join();
+  ASSERT_EQ(aloneA.files.size(), 2u);
+  EXPECT_TRUE(togetherA.files == aloneA.files);
+  EXPECT_TRUE(togetherB.files == aloneB.files);
+  EXPECT_FALSE(aloneA.files == aloneB.files);
+}
+
 // Two runs started in the same second into one folder: the second takes the next free names,
 // and the first one's files stay as they were.
 TEST_F(RunTest, ARunStartedInTheSameSecondReplacesNothing) {
@@ -408,7 +476,7 @@ TEST_F(RunTest, ARunStartedInTheSameSecondReplacesNothing) {
   settings_.count = 2;
   ASSERT_EQ(Run().wallpapersWritten, 2u);
   const std::string first = FileBytes(output_ + "/100605_050309_000.bmp");
-  SeedGenerators(kSeed + 1, kSeed + 1);
+  generators_ = RandomGenerators::Seeded(kSeed + 1, kSeed + 1);
   ASSERT_EQ(Run().wallpapersWritten, 2u);
   EXPECT_EQ(OutputNames(),
             (std::vector<std::string>{"100605_050309_000.bmp", "100605_050309_000_1.bmp",

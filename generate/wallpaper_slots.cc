@@ -2,7 +2,6 @@
 
 #include "generate/wallpaper_slots.h"
 
-#include <chrono>
 #include <future>
 #include <optional>
 #include <random>
@@ -10,7 +9,6 @@
 #include "compose/compose.h"
 #include "compose/footprint.h"
 #include "generate/placement.h"
-#include "generate/random.h"
 #include "generate/visibility.h"
 #include "imagelib/imagelib.h"
 
@@ -21,7 +19,8 @@ namespace {
 // with centreTop on, otherwise at random from two MT19937 draws. A picture fitted to the
 // wallpaper (fitPercent on) is placed by its fitted size, as a picture shrunk by the ratio is.
 Position PlaceSlot(const Canvas& canvas, const WallpaperSettings& settings, std::int32_t width,
-                   std::int32_t height, std::uint32_t slot, std::uint32_t slots) {
+                   std::int32_t height, std::uint32_t slot, std::uint32_t slots,
+                   std::mt19937* positions) {
   bool allowShrink = settings.allowShrink;
   double shrinkRatio = settings.shrinkRatio;
   if (settings.fitPercent != 0) {
@@ -32,8 +31,8 @@ Position PlaceSlot(const Canvas& canvas, const WallpaperSettings& settings, std:
   if (slot + 1 == slots && settings.centreTop) {
     return CentredPosition(canvas.width, canvas.height, width, height, allowShrink, shrinkRatio);
   }
-  const std::uint32_t r1 = static_cast<std::uint32_t>(PositionGenerator()());
-  const std::uint32_t r2 = static_cast<std::uint32_t>(PositionGenerator()());
+  const std::uint32_t r1 = static_cast<std::uint32_t>((*positions)());
+  const std::uint32_t r2 = static_cast<std::uint32_t>((*positions)());
   return RandomPosition(canvas.width, canvas.height, height, shrinkRatio, r1, r2);
 }
 
@@ -53,96 +52,72 @@ std::optional<BitmapInfoHeader> LoadSlotPicture(const std::string& path, ImageHa
 }
 
 // The plain order: each slot loaded, placed and drawn in turn.
-void DrawSlotsInOrder(RunObserver& observer, Canvas& canvas, WallpaperSettings& settings,
+bool DrawSlotsInOrder(const SlotDrawing& drawing, Canvas& canvas,
+                      const WallpaperSettings& settings,
                       const std::vector<std::string>& picturePaths,
                       const std::vector<std::int32_t>& pictureOrder, std::uint32_t serial,
-                      std::uint32_t slots) {
+                      std::uint32_t slots, std::mt19937* positions) {
   for (std::uint32_t slot = 0; slot < slots; ++slot) {
-    observer.HandlePendingEvents();
-    observer.DrawingSlot(std::uint64_t{serial} + 1, settings.count, std::uint64_t{slot} + 1, slots);
+    if (drawing.cancel.load(std::memory_order_relaxed)) return false;
+    drawing.observer.DrawingSlot(std::uint64_t{serial} + 1, settings.count,
+                                 std::uint64_t{slot} + 1, slots);
     ImageHandle image = 0;
     const std::string& path = picturePaths[static_cast<std::size_t>(pictureOrder[slot])];
     const std::optional<BitmapInfoHeader> header = LoadSlotPicture(path, &image);
     if (!header) {
-      observer.PictureSkipped(path);
+      drawing.observer.PictureSkipped(path);
       continue;
     }
-    const Position position = PlaceSlot(canvas, settings, header->width, header->height, slot, slots);
+    const Position position =
+        PlaceSlot(canvas, settings, header->width, header->height, slot, slots, positions);
     DrawPicture(canvas, image, settings, position.x, position.y, header->width, header->height,
                 header->width % 4, static_cast<std::int32_t>(slot));
     ImgFree(image);
   }
-}
-
-// The settings a slot's placement, decoding and footprint depend on; the tone is read only by the
-// drawing itself, at its call.
-struct SlotSettings {
-  bool centreTop, allowShrink, whiteFrame, shadow;
-  std::int32_t shadowDistance;
-  std::uint32_t frameWidth;
-  double shrinkRatio;
-  std::uint32_t fitPercent;
-  bool operator==(const SlotSettings&) const = default;
-};
-
-SlotSettings SlotSettingsOf(const WallpaperSettings& s) {
-  return SlotSettings{s.centreTop,      s.allowShrink, s.whiteFrame,  s.shadow,
-                      s.shadowDistance, s.frameWidth,  s.shrinkRatio, s.fitPercent};
+  return !drawing.cancel.load(std::memory_order_relaxed);
 }
 
 // Pictures decoded ahead of the drawing: at most this many, and this many bytes, at a time.
 constexpr std::size_t kMaxDecodedAhead = 6;
 constexpr std::uint64_t kMaxBytesAhead = 256ull << 20;
 
+// The planned order: every header read, the placements planned, the hidden pictures left out,
+// the others decoded ahead on the pool and drawn in slot order.
 class PlannedSlots {
  public:
-  PlannedSlots(RunObserver& observer, Canvas& canvas, WallpaperSettings& settings,
-               const WallpaperBackground& background, std::uint32_t slots, const RunTuning& tuning,
-               DecodePool* pool)
-      : observer_(observer),
-        canvas_(canvas),
-        settings_(settings),
-        background_(background),
-        tuning_(tuning),
-        pool_(pool),
-        slots_(slots) {}
+  PlannedSlots(const SlotDrawing& drawing, Canvas& canvas, const WallpaperSettings& settings,
+               std::uint32_t slots)
+      : drawing_(drawing), canvas_(canvas), settings_(settings), slots_(slots) {}
 
   ~PlannedSlots() {
     for (Slot& slot : slots_) Release(slot);
   }
 
-  void Draw(const std::vector<std::string>& picturePaths,
-            const std::vector<std::int32_t>& pictureOrder, std::uint32_t serial) {
+  bool Draw(const std::vector<std::string>& picturePaths,
+            const std::vector<std::int32_t>& pictureOrder, std::uint32_t serial,
+            std::mt19937* positions) {
     const std::uint32_t count = static_cast<std::uint32_t>(slots_.size());
     for (std::uint32_t j = 0; j < count; ++j) {
       slots_[j].path = &picturePaths[static_cast<std::size_t>(pictureOrder[j])];
       slots_[j].header = LoadSlotPicture(*slots_[j].path, &slots_[j].image);
-      if (!slots_[j].header) observer_.PictureSkipped(*slots_[j].path);
+      if (!slots_[j].header) drawing_.observer.PictureSkipped(*slots_[j].path);
     }
-    Plan(0);
+    Plan(positions);
     for (std::uint32_t j = 0; j < count; ++j) {
+      if (Cancelled()) return false;
       ScheduleFrom(j);
-      observer_.HandlePendingEvents();
-      observer_.DrawingSlot(std::uint64_t{serial} + 1, settings_.count, std::uint64_t{j} + 1,
-                            count);
+      drawing_.observer.DrawingSlot(std::uint64_t{serial} + 1, settings_.count,
+                                    std::uint64_t{j} + 1, count);
       Slot& slot = slots_[j];
-      if (SlotSettingsOf(settings_) != SlotSettingsOf(slot.settings)) {
-        // Settings changed under the run: place this slot and the ones after it again, drawing
-        // from the generator as it stood before this slot.
-        PositionGenerator() = slot.generatorBefore;
-        if (Plan(j)) Redraw(j);
-        ScheduleFrom(j);
-      }
-      slot.settings = settings_;  // what this slot is drawn with, tone included
       if (slot.header && slot.visible) {
         WaitDecoded(slot);
         DrawPicture(canvas_, slot.image, settings_, slot.position.x, slot.position.y,
                     slot.header->width, slot.header->height, slot.header->width % 4,
                     static_cast<std::int32_t>(j));
-        slot.drawn = true;
       }
       Release(slot);
     }
+    return !Cancelled();
   }
 
  private:
@@ -150,85 +125,40 @@ class PlannedSlots {
     const std::string* path = nullptr;
     ImageHandle image = 0;
     std::optional<BitmapInfoHeader> header;  // nothing: the slot stays empty
-    WallpaperSettings settings;              // as planned; as drawn once the slot is done
-    std::mt19937 generatorBefore;
     Position position;
     bool visible = true;
-    bool drawn = false;
-    // Decoding ahead: the shrunk size it was decoded for, and when it is done.
+    // Decoding ahead: the bytes it holds, and when it is done.
     bool scheduled = false;
-    std::int32_t decodedWidth = 0, decodedHeight = 0;
     std::uint64_t decodedBytes = 0;
     std::future<void> decoded;
   };
 
-  // Places slots |from|.. with the settings as they are now, drawing from the generator as it
-  // stands; slots before |from| keep their places and settings. Works out which slots can show.
-  // Returns true when a slot before |from| that was left out can show after all: the wallpaper
-  // must then be drawn again up to |from|.
-  bool Plan(std::uint32_t from) {
-    const std::uint32_t count = static_cast<std::uint32_t>(slots_.size());
-    for (std::uint32_t j = from; j < count; ++j) {
-      Slot& slot = slots_[j];
-      slot.settings = settings_;
-      slot.generatorBefore = PositionGenerator();
-      if (!slot.header) continue;
-      slot.position = PlaceSlot(canvas_, settings_, slot.header->width, slot.header->height, j, count);
-    }
-    bool redraw = false;
-    if (tuning_.skipHiddenPictures) {
-      std::vector<std::optional<SlotFootprint>> footprints(count);
-      for (std::uint32_t j = 0; j < count; ++j) {
-        const Slot& slot = slots_[j];
-        if (!slot.header) continue;
-        footprints[j] = PictureFootprint(canvas_.width, canvas_.height, slot.settings,
-                                         slot.position.x, slot.position.y, slot.header->width,
-                                         slot.header->height, j);
-      }
-      const std::vector<bool> visible = PlanVisibleSlots(footprints);
-      for (std::uint32_t j = 0; j < count; ++j) {
-        if (j < from && !slots_[j].drawn && visible[j] && slots_[j].header) redraw = true;
-        slots_[j].visible = visible[j];
-      }
-    }
-    for (std::uint32_t j = from; j < count; ++j) {
-      Slot& slot = slots_[j];
-      if (!slot.scheduled) continue;
-      std::int32_t width = 0, height = 0;
-      DrawnSize(settings_, canvas_.width, canvas_.height, slot.header ? slot.header->width : 0,
-                slot.header ? slot.header->height : 0, &width, &height);
-      if (slot.header && slot.visible && width == slot.decodedWidth && height == slot.decodedHeight) {
-        continue;
-      }
-      // Decoded for another size, or not wanted any more: start again from the file.
-      Release(slot);
-      if (slot.header) LoadPicture(*slot.path, &slot.image);
-    }
-    return redraw;
-  }
+  bool Cancelled() const { return drawing_.cancel.load(std::memory_order_relaxed); }
 
-  // Draws the wallpaper again from its background up to slot |upTo| (not included), each slot
-  // with the settings it was drawn with before, now including the slots the plan had left out.
-  void Redraw(std::uint32_t upTo) {
-    ClearCanvas(&canvas_);
-    DrawBackgrounds(canvas_, background_.settings, background_.paths);
-    for (std::uint32_t j = 0; j < upTo; ++j) {
+  // Places every slot, drawing from |positions| in slot order, and works out which can show.
+  void Plan(std::mt19937* positions) {
+    const std::uint32_t count = static_cast<std::uint32_t>(slots_.size());
+    for (std::uint32_t j = 0; j < count; ++j) {
       Slot& slot = slots_[j];
-      slot.drawn = false;
-      if (!slot.header || !slot.visible) continue;
-      ImageHandle image = 0;
-      if (!LoadPicture(*slot.path, &image) || image == 0) continue;
-      DrawPicture(canvas_, image, slot.settings, slot.position.x, slot.position.y,
-                  slot.header->width, slot.header->height, slot.header->width % 4,
-                  static_cast<std::int32_t>(j));
-      ImgFree(image);
-      slot.drawn = true;
+      if (!slot.header) continue;
+      slot.position = PlaceSlot(canvas_, settings_, slot.header->width, slot.header->height, j,
+                                count, positions);
     }
+    if (!drawing_.tuning.skipHiddenPictures) return;
+    std::vector<std::optional<SlotFootprint>> footprints(count);
+    for (std::uint32_t j = 0; j < count; ++j) {
+      const Slot& slot = slots_[j];
+      if (!slot.header) continue;
+      footprints[j] = PictureFootprint(canvas_.width, canvas_.height, settings_, slot.position.x,
+                                       slot.position.y, slot.header->width, slot.header->height, j);
+    }
+    const std::vector<bool> visible = PlanVisibleSlots(footprints);
+    for (std::uint32_t j = 0; j < count; ++j) slots_[j].visible = visible[j];
   }
 
   // Starts decoding the visible slots from |from| on, in order, within the bounds.
   void ScheduleFrom(std::uint32_t from) {
-    if (!tuning_.decodeAhead || pool_ == nullptr) return;
+    if (!drawing_.tuning.decodeAhead || drawing_.pool == nullptr) return;
     for (std::uint32_t j = from; j < slots_.size(); ++j) {
       Slot& slot = slots_[j];
       if (!slot.header || !slot.visible || slot.image == 0 || slot.scheduled) continue;
@@ -242,8 +172,10 @@ class PlannedSlots {
         return;
       }
       const ImageHandle image = slot.image;
+      const DecodeBounds* bounds = &drawing_.bounds;
       // The same calls, in the same order, as DrawPicture makes: it then finds them done.
-      slot.decoded = pool_->Submit([image, shrink, width, height] {
+      slot.decoded = drawing_.pool->Submit([image, shrink, width, height, bounds] {
+        const ScopedDecodeBounds inForce(*bounds);
         if (shrink) ImgResize(image, width, height);
         ImageRecord* record = ImgLock(image);
         if (record != nullptr && record->header != nullptr && record->header->bitCount < 24) {
@@ -251,20 +183,15 @@ class PlannedSlots {
         }
       });
       slot.scheduled = true;
-      slot.decodedWidth = width;
-      slot.decodedHeight = height;
       slot.decodedBytes = bytes;
       bytesAhead_ += bytes;
       ++decodesAhead_;
     }
   }
 
-  // Waits for the slot's decode, letting the observer handle its events meanwhile.
-  void WaitDecoded(Slot& slot) {
-    if (!slot.scheduled) return;
-    while (slot.decoded.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-      observer_.WaitingForDecode();
-    }
+  // Waits for the slot's decode.
+  static void WaitDecoded(Slot& slot) {
+    if (slot.scheduled) slot.decoded.wait();
   }
 
   // Frees the slot's picture, after its decode if one is under way.
@@ -279,12 +206,9 @@ class PlannedSlots {
     slot.image = 0;
   }
 
-  RunObserver& observer_;
+  const SlotDrawing& drawing_;
   Canvas& canvas_;
-  WallpaperSettings& settings_;
-  const WallpaperBackground& background_;
-  const RunTuning& tuning_;
-  DecodePool* pool_;
+  const WallpaperSettings& settings_;
   std::vector<Slot> slots_;
   std::size_t decodesAhead_ = 0;
   std::uint64_t bytesAhead_ = 0;
@@ -292,17 +216,17 @@ class PlannedSlots {
 
 }  // namespace
 
-void DrawWallpaperSlots(RunObserver& observer, Canvas& canvas, WallpaperSettings& settings,
-                        const WallpaperBackground& background,
+bool DrawWallpaperSlots(const SlotDrawing& drawing, Canvas& canvas,
+                        const WallpaperSettings& settings,
                         const std::vector<std::string>& picturePaths,
                         const std::vector<std::int32_t>& pictureOrder, std::uint32_t serial,
-                        std::uint32_t slots, const RunTuning& tuning, DecodePool* pool) {
-  if (!tuning.skipHiddenPictures && !tuning.decodeAhead) {
-    DrawSlotsInOrder(observer, canvas, settings, picturePaths, pictureOrder, serial, slots);
-    return;
+                        std::uint32_t slots, std::mt19937* positions) {
+  if (!drawing.tuning.skipHiddenPictures && !drawing.tuning.decodeAhead) {
+    return DrawSlotsInOrder(drawing, canvas, settings, picturePaths, pictureOrder, serial, slots,
+                            positions);
   }
-  PlannedSlots planned(observer, canvas, settings, background, slots, tuning, pool);
-  planned.Draw(picturePaths, pictureOrder, serial);
+  PlannedSlots planned(drawing, canvas, settings, slots);
+  return planned.Draw(picturePaths, pictureOrder, serial, positions);
 }
 
 }  // namespace tilora

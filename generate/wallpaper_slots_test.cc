@@ -56,19 +56,25 @@ class WallpaperSlotsTest : public RunFixture {
 
   // Makes the wallpapers of |settings| with |tuning| from a fixed seed; returns their bytes.
   std::vector<std::string> Make(WallpaperSettings settings, const RunTuning& tuning,
-                                const std::function<void(int, WallpaperSettings&)>& onPass) {
+                                const std::function<void(int, WallpaperSettings&)>& onSlot) {
     const std::string output = root_.MakeFolder("out" + std::to_string(++runs_));
     settings.sourceFolder = source_;
     settings.outputFolder = output;
     RecordingObserver observer;
-    WallpaperSettings inUse = settings;
-    if (onPass) observer.onPass = [&](int pass) { onPass(pass, inUse); };
-    SeedGenerators(77, 77);
     RunSetup setup;
     setup.backgroundFolder = program_;
     setup.startTime = kJune5;
     setup.tuning = tuning;
-    const RunOutcome outcome = RunGeneration(observer, inUse, setup);
+    setup.generators = RandomGenerators::Seeded(77, 77);
+    WallpaperRun run(observer, settings, setup);
+    WallpaperSettings window = settings;  // changed as a window would, and handed to the run
+    if (onSlot) {
+      observer.onSlot = [&](int slot) {
+        onSlot(slot, window);
+        run.ChangeSettings(window);
+      };
+    }
+    const RunOutcome outcome = run.Execute();
     EXPECT_TRUE(outcome.foldersChecked) << (observer.events.empty() ? "" : observer.events.front());
     std::vector<std::string> files;
     for (const std::string& path : observer.saved) files.push_back(FileBytes(path));
@@ -80,7 +86,7 @@ class WallpaperSlotsTest : public RunFixture {
 
 // Culling covered pictures and decoding ahead change no byte of any wallpaper, over pictures that
 // cover each other heavily, of every kind and many sizes, with frames, shadows at several
-// distances, both tones, shrinking on and off, and settings changed in the middle of a wallpaper.
+// distances, both tones, shrinking on and off, and settings changed during a run.
 TEST_F(WallpaperSlotsTest, SkippingAndDecodingAheadMakeTheSameFiles) {
   WallpaperSettings base = DefaultSettings();
   base.width = 128;
@@ -91,7 +97,7 @@ TEST_F(WallpaperSlotsTest, SkippingAndDecodingAheadMakeTheSameFiles) {
   struct Case {
     const char* name;
     std::function<void(WallpaperSettings&)> change;
-    std::function<void(int, WallpaperSettings&)> onPass;
+    std::function<void(int, WallpaperSettings&)> onSlot;
   } cases[] = {
       {"defaults", [](WallpaperSettings&) {}, nullptr},
       {"no shrink, frame 3, distance 7, grey",
@@ -108,14 +114,12 @@ TEST_F(WallpaperSlotsTest, SkippingAndDecodingAheadMakeTheSameFiles) {
        [](WallpaperSettings& s) { s.shadow = 0, s.randomOrder = 0, s.centreTop = 0; }, nullptr},
       {"a limit past 255",
        [](WallpaperSettings& s) { s.pictureLimit = 300, s.shadowDistance = 3; }, nullptr},
-      {"settings changed between slots",
+      {"settings changed during the run",
        [](WallpaperSettings&) {},
-       [](int pass, WallpaperSettings& s) {
-         if (pass == 6) s.shrinkRatio = 0.8, s.frameWidth = 1;
-         if (pass == 15) s.allowShrink = 0, s.shadowDistance = 31;
-         if (pass == 24) s.whiteFrame = 0, s.centreTop = 0, s.tone = Tone::kSepia;
-         if (pass == 33) s.allowShrink = 1, s.shrinkRatio = 0.25, s.centreTop = 1;
-         if (pass == 45) s.shadow = 0, s.shrinkRatio = 0.5;
+       [](int slot, WallpaperSettings& s) {
+         if (slot == 4) s.shrinkRatio = 0.8, s.frameWidth = 1;
+         if (slot == 13) s.allowShrink = 0, s.shadowDistance = 31;
+         if (slot == 22) s.whiteFrame = 0, s.centreTop = 0, s.tone = Tone::kSepia;
        }},
   };
   const RunTuning plain{false, false};
@@ -123,10 +127,10 @@ TEST_F(WallpaperSlotsTest, SkippingAndDecodingAheadMakeTheSameFiles) {
   for (const Case& c : cases) {
     WallpaperSettings settings = base;
     c.change(settings);
-    const std::vector<std::string> expected = Make(settings, plain, c.onPass);
+    const std::vector<std::string> expected = Make(settings, plain, c.onSlot);
     ASSERT_EQ(expected.size(), 2u) << c.name;
     for (const RunTuning& tuning : tunings) {
-      const std::vector<std::string> files = Make(settings, tuning, c.onPass);
+      const std::vector<std::string> files = Make(settings, tuning, c.onSlot);
       ASSERT_EQ(files.size(), expected.size()) << c.name;
       for (std::size_t i = 0; i < files.size(); ++i) {
         EXPECT_TRUE(files[i] == expected[i])

@@ -13,34 +13,25 @@
 
 namespace tilora::codec {
 
-// The limits in force. They are the constants of limits.h; tests and fuzz targets scale them
-// down to reach the boundaries with small files.
-struct Limits {
-  std::uint64_t pixels = kMaxPixels;
-  std::uint64_t decodeBytes = kMaxDecodeBytes;
-  int jpegScans = kMaxJpegScans;
-  std::uint64_t pngChunkBytes = kMaxPngChunkBytes;
-  int gifExtensions = kMaxGifExtensions;
-  std::chrono::nanoseconds decodeDeadline = kDecodeDeadline;
-};
-
-// The limits every codec and the core check against.
+// The limits in force on the calling thread: those of the innermost ScopedDecodeBounds, else the
+// thread's own (the constants unless SetLimitsForTesting changed them).
+using Limits = DecodeLimits;
 const Limits& ActiveLimits();
 
-// Replaces the limits in force (Limits() restores the constants). For tests and fuzz targets
-// only: not safe while another thread decodes.
+// Replaces the calling thread's own limits, in force where no ScopedDecodeBounds is (Limits()
+// restores the constants). For tests and fuzz targets, which decode on their own thread.
 void SetLimitsForTesting(const Limits& limits);
 
-// The clock the decode deadline reads: the calling thread's CPU time (CLOCK_THREAD_CPUTIME_ID)
-// unless a test installs its own (nullptr restores it). Same threading caveat as
+// Replaces the calling thread's own deadline clock (nullptr restores its CPU time), as
 // SetLimitsForTesting.
-using DeadlineClock = std::chrono::steady_clock::time_point (*)();
+using tilora::DeadlineClock;
 void SetDeadlineClockForTesting(DeadlineClock clock);
 
 // The CPU time one decode or resize may take on its thread, from its construction on: a pause of
 // the process changes nothing. Passed() is cheap enough to call once per row and must be called
-// on the thread that made the object; work that finds it true ends there, the rest of its pixels
-// being fill.
+// on the thread that made the object; it is also true once the stop flag of the bounds in force
+// at the construction is set. Work that finds it true ends there, the rest of its pixels being
+// fill.
 class Deadline {
  public:
   Deadline();
@@ -48,6 +39,8 @@ class Deadline {
 
  private:
   std::chrono::steady_clock::time_point end_;
+  DeadlineClock clock_ = nullptr;
+  const std::atomic<bool>* stop_ = nullptr;
 };
 
 // Pixels of one image in the library's layout (see imagelib.h): bitCount 8 (palette), 24 or 32,

@@ -16,6 +16,9 @@ class FileSink final : public codec::ByteSink {
  public:
   explicit FileSink(AtomicFile* file) : file_(file) {}
   bool Write(const std::uint8_t* data, std::size_t size) override {
+    // A save stopped by the bounds in force (a cancelled run) ends as a failed one: its
+    // temporary file goes and nothing takes the name.
+    if (StopRequested()) return false;
     return file_->Write(data, size);
   }
 

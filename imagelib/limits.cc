@@ -2,19 +2,18 @@
 
 #include <time.h>
 
-#include <atomic>
-
 #include "imagelib/codec.h"
 
-namespace tilora::codec {
+namespace tilora {
 namespace {
 
-Limits& MutableLimits() {
-  static Limits limits;
-  return limits;
-}
+// The thread's own bounds (changed only by the testing setters) and the innermost scope's.
+thread_local DecodeBounds threadBounds;
+thread_local const DecodeBounds* scopedBounds = nullptr;
 
-std::atomic<DeadlineClock> clockOverride{nullptr};
+const DecodeBounds& BoundsInForce() {
+  return scopedBounds != nullptr ? *scopedBounds : threadBounds;
+}
 
 // The CPU time the calling thread has used, on the deadline's time line: time the process spends
 // stopped, paused or waiting for a core does not count, so a decode ends at the same row however
@@ -27,30 +26,47 @@ std::chrono::steady_clock::time_point ThreadCpuTime() {
           std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec)));
 }
 
-std::chrono::steady_clock::time_point Now() {
-  const DeadlineClock clock = clockOverride.load(std::memory_order_relaxed);
+std::chrono::steady_clock::time_point Now(DeadlineClock clock) {
   return clock != nullptr ? clock() : ThreadCpuTime();
 }
 
 }  // namespace
 
-const Limits& ActiveLimits() { return MutableLimits(); }
-
-void SetLimitsForTesting(const Limits& limits) { MutableLimits() = limits; }
-
-void SetDeadlineClockForTesting(DeadlineClock clock) {
-  clockOverride.store(clock, std::memory_order_relaxed);
+bool StopRequested() {
+  const DecodeBounds& bounds = BoundsInForce();
+  return bounds.stop != nullptr && bounds.stop->load(std::memory_order_relaxed);
 }
 
+ScopedDecodeBounds::ScopedDecodeBounds(const DecodeBounds& bounds) : previous_(scopedBounds) {
+  scopedBounds = &bounds;
+}
+
+ScopedDecodeBounds::~ScopedDecodeBounds() { scopedBounds = previous_; }
+
+namespace codec {
+
+const Limits& ActiveLimits() { return BoundsInForce().limits; }
+
+void SetLimitsForTesting(const Limits& limits) { threadBounds.limits = limits; }
+
+void SetDeadlineClockForTesting(DeadlineClock clock) { threadBounds.clock = clock; }
+
 Deadline::Deadline() {
-  const auto budget = ActiveLimits().decodeDeadline;
-  const auto start = Now();
+  const DecodeBounds& bounds = BoundsInForce();
+  clock_ = bounds.clock;
+  stop_ = bounds.stop;
+  const auto budget = bounds.limits.decodeDeadline;
+  const auto start = Now(clock_);
   // A budget too large for the clock's range means no deadline.
   end_ = budget >= std::chrono::steady_clock::time_point::max() - start
              ? std::chrono::steady_clock::time_point::max()
              : start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(budget);
 }
 
-bool Deadline::Passed() const { return Now() >= end_; }
+bool Deadline::Passed() const {
+  if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) return true;
+  return Now(clock_) >= end_;
+}
 
-}  // namespace tilora::codec
+}  // namespace codec
+}  // namespace tilora

@@ -2,6 +2,7 @@
 // imagelib.h's opening comment tells what each limit does to a file that passes it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -29,5 +30,47 @@ inline constexpr std::chrono::milliseconds kDecodeDeadline{10'000};
 inline constexpr std::uint8_t kFillBlue = 0;  // pixels a cut-short body lacks
 inline constexpr std::uint8_t kFillGreen = 0;
 inline constexpr std::uint8_t kFillRed = 0;
+
+// The limits a decode checks against: the constants above unless a run, a test or a fuzz target
+// chooses others (smaller ones reach the boundaries with small files).
+struct DecodeLimits {
+  std::uint64_t pixels = kMaxPixels;
+  std::uint64_t decodeBytes = kMaxDecodeBytes;
+  int jpegScans = kMaxJpegScans;
+  std::uint64_t pngChunkBytes = kMaxPngChunkBytes;
+  int gifExtensions = kMaxGifExtensions;
+  std::chrono::nanoseconds decodeDeadline = kDecodeDeadline;
+};
+
+// The clock a decode deadline reads; nullptr means the decoding thread's CPU time
+// (CLOCK_THREAD_CPUTIME_ID), so that a paused or busy process ends a decode at the same row.
+using DeadlineClock = std::chrono::steady_clock::time_point (*)();
+
+// Everything that bounds the image library's work on one thread: the limits, an optional flag
+// that, once set (from any thread), ends a decode or resize at its next deadline check as if its
+// deadline had passed, and the deadline's clock. A run holds one and puts it in force on each
+// thread that works for it.
+struct DecodeBounds {
+  DecodeLimits limits;
+  const std::atomic<bool>* stop = nullptr;  // not owned; must outlive the work it bounds
+  DeadlineClock clock = nullptr;
+};
+
+// Puts |bounds| in force for the image library's work on the calling thread while the object
+// lives; the bounds in force before come back when it ends. |bounds| is not copied and must
+// outlive the object. Scopes nest; each must end on the thread that made it.
+// Whether the stop flag of the bounds in force on the calling thread is set.
+bool StopRequested();
+
+class ScopedDecodeBounds {
+ public:
+  explicit ScopedDecodeBounds(const DecodeBounds& bounds);
+  ~ScopedDecodeBounds();
+  ScopedDecodeBounds(const ScopedDecodeBounds&) = delete;
+  ScopedDecodeBounds& operator=(const ScopedDecodeBounds&) = delete;
+
+ private:
+  const DecodeBounds* previous_;
+};
 
 }  // namespace tilora

@@ -60,6 +60,8 @@ void RecordingObserver::DrawingSlot(std::uint64_t wallpaper, std::uint64_t wallp
   events.push_back("slot " + std::to_string(slot) + "/" + std::to_string(slotCount) + " of " +
                    std::to_string(wallpaper) + "/" + std::to_string(wallpapers));
   slots.push_back(events.back());
+  if (onSlot) onSlot(slotsBegun);
+  ++slotsBegun;
 }
 
 void RecordingObserver::PictureSkipped(const std::string& path) {
@@ -81,10 +83,8 @@ void RecordingObserver::RunEnded(const RunOutcome& outcome) {
   outcomes.push_back(outcome);
 }
 
-void RecordingObserver::HandlePendingEvents() {
-  events.push_back("pass");
-  if (onPass) onPass(passes);
-  ++passes;
+void RecordingObserver::RunCancelled(std::uint32_t wallpapersWritten) {
+  events.push_back("cancelled " + std::to_string(wallpapersWritten));
 }
 
 void RecordingObserver::Clear() {
@@ -95,8 +95,7 @@ void RecordingObserver::Clear() {
   failed.clear();
   saveFailures.clear();
   outcomes.clear();
-  passes = 0;
-  decodeWaits = 0;
+  slotsBegun = 0;
 }
 
 }  // namespace tilora

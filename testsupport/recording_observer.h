@@ -25,9 +25,8 @@ const char* FolderProblemName(FolderProblem problem);
 //   "slot <k>/<m> of <i>/<n>"             DrawingSlot (slot k of m of wallpaper i of n)
 //   "skipped <file name>"                 PictureSkipped
 //   "saved <file name> ok|failed"         WallpaperSaved
+//   "cancelled <written>"                 RunCancelled
 //   "ended"                               RunEnded
-//   "pass"                                HandlePendingEvents
-// The decode waits are only counted: how many there are depends on the threads' timing.
 class RecordingObserver : public RunObserver {
  public:
   void FolderCheckFailed(FolderProblem problem, const std::string& folder) override;
@@ -40,11 +39,10 @@ class RecordingObserver : public RunObserver {
                    std::uint64_t slots) override;
   void PictureSkipped(const std::string& path) override;
   void WallpaperSaved(const std::string& path, const Status& status) override;
+  void RunCancelled(std::uint32_t wallpapersWritten) override;
   void RunEnded(const RunOutcome& outcome) override;
-  void HandlePendingEvents() override;
-  void WaitingForDecode() override { ++decodeWaits; }
 
-  // Forgets everything recorded; |onPass| stays.
+  // Forgets everything recorded; |onSlot| stays.
   void Clear();
 
   std::vector<std::string> events;
@@ -53,11 +51,10 @@ class RecordingObserver : public RunObserver {
   std::vector<std::string> saved, failed;  // full paths of the wallpapers written / not written
   std::vector<Status> saveFailures;        // why each of |failed| was not written
   std::vector<RunOutcome> outcomes;        // one per RunEnded
-  int passes = 0;                          // HandlePendingEvents calls so far
-  int decodeWaits = 0;
-  // Runs at each HandlePendingEvents with the number of passes before it, as a window's
-  // handlers would: it may change the run's settings record.
-  std::function<void(int pass)> onPass;
+  int slotsBegun = 0;                      // DrawingSlot calls so far
+  // Runs at each DrawingSlot, after it is recorded, with the number of slots begun before it
+  // (on the run's thread): a test hands the run changes or cancels it here, as a window would.
+  std::function<void(int slot)> onSlot;
 };
 
 }  // namespace tilora

@@ -42,7 +42,14 @@ RunOutcome RunFixture::Run(const RunTuning& tuning) {
   setup.backgroundFolder = program_;
   setup.startTime = kJune5;
   setup.tuning = tuning;
-  return RunGeneration(observer_, settings_, setup);
+  setup.generators = generators_;
+  WallpaperRun run(observer_, settings_, setup);
+  running_ = &run;
+  const RunOutcome outcome = run.Execute();
+  running_ = nullptr;
+  settings_ = run.settings();
+  generators_ = outcome.generators;
+  return outcome;
 }
 
 }  // namespace tilora

@@ -35,7 +35,9 @@ class RunFixture : public ::testing::Test {
  protected:
   RunFixture();
 
-  // Runs over |settings_| from kJune5 with the backgrounds of program_.
+  // Runs over |settings_| from kJune5 with the backgrounds of program_ and |generators_|; then
+  // |settings_| and |generators_| hold what the run ended with. |running_| is the run while it
+  // runs (for the observer's hooks), else null.
   RunOutcome Run(const RunTuning& tuning = RunTuning());
 
   // The names of the files written into output_, sorted.
@@ -46,6 +48,8 @@ class RunFixture : public ::testing::Test {
   std::string source_, output_, program_;
   WallpaperSettings settings_;
   RecordingObserver observer_;
+  RandomGenerators generators_;
+  WallpaperRun* running_ = nullptr;
 };
 
 }  // namespace tilora

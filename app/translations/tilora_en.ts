@@ -140,6 +140,14 @@
         <translation>Starting...</translation>
     </message>
     <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>キャンセルしています...</source>
+        <translation>Cancelling...</translation>
+    </message>
+    <message>
         <source>ウィンドウを閉じました。作成中の壁紙を仕上げています...</source>
         <translation>Window closed. Finishing the wallpapers being made...</translation>
     </message>
