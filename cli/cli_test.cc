@@ -384,11 +384,11 @@ TEST_F(CliTest, MessagesFollowTheLocale) {
     std::string err;
   } cases[] = {
       {nullptr, nullptr, "en_US.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
-       "tilora-cli: the source folder does not exist\n"},
+       "tilora-cli: the source folder does not exist: /nonexistent\n"},
       {nullptr, nullptr, "ja_JP.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
-       "tilora-cli: 対象フォルダで指定したディレクトリがありません\n"},
+       "tilora-cli: 対象フォルダで指定したディレクトリがありません: /nonexistent\n"},
       {nullptr, nullptr, nullptr, Arguments({"--source", "/nonexistent"}), 2,
-       "tilora-cli: 対象フォルダで指定したディレクトリがありません\n"},
+       "tilora-cli: 対象フォルダで指定したディレクトリがありません: /nonexistent\n"},
       {"",
        "en_GB.UTF-8",
        "ja_JP.UTF-8",

@@ -181,7 +181,10 @@ int RunTimerCommand(const CliOptions& options, const WallpaperSettings& settings
   // A timer whose every run would fail on a folder is refused now.
   WallpaperSettings checked = settings;
   if (const std::optional<FolderProblem> problem = CheckFolders(&checked)) {
-    PrintLine(err, FolderProblemText(*problem));
+    const bool source =
+        *problem == FolderProblem::kSourceMissing || *problem == FolderProblem::kSourceNotAFolder;
+    PrintLine(err, FolderProblemText(*problem) + ": " +
+                       (source ? checked.sourceFolder : checked.outputFolder));
     return 2;
   }
   RenewalTimer timer;

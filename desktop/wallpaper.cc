@@ -281,7 +281,18 @@ DesktopStatus SetXfce(const std::vector<MonitorWallpaper>& pictures,
     if (!folder.empty()) workspaces.insert(folder);
     start = end + 1;
   }
-  // A desktop that never wrote its settings yet: the first monitor's first workspace.
+  // A desktop that never wrote its settings yet reads each monitor's first workspace under the
+  // monitor's RandR name ("monitorHDMI-1"), else under the first monitor's number.
+  if (workspaces.empty()) {
+    std::vector<ScreenRect> monitors;
+    if (ListX11Screens("", &monitors).ok()) {
+      for (const ScreenRect& monitor : monitors) {
+        if (!monitor.name.empty() && monitor.name.find('/') == std::string::npos) {
+          workspaces.insert("/backdrop/screen0/monitor" + monitor.name + "/workspace0");
+        }
+      }
+    }
+  }
   if (workspaces.empty()) workspaces.insert("/backdrop/screen0/monitor0/workspace0");
   const std::string style = request.fit == WallpaperFit::kSpan ? "6" : "5";
   for (const std::string& workspace : workspaces) {

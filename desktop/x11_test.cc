@@ -100,8 +100,13 @@ class X11Test : public testing::Test {
   }
 
   // Checks that the root shows picture pixel (x + left, y) at (x, y); reports the first misses.
-  void ExpectRootShows(int left) {
-    const std::vector<Rgb> pixels = Pixels(screen_->root, 1600, 904);
+  // With |waitMilliseconds|, waits that long at most for a desktop program to draw it first.
+  void ExpectRootShows(int left, int waitMilliseconds = 0) {
+    std::vector<Rgb> pixels = Pixels(screen_->root, 1600, 904);
+    for (int waited = 0; waited < waitMilliseconds && !Shows(pixels, left); waited += 100) {
+      ::usleep(100000);
+      pixels = Pixels(screen_->root, 1600, 904);
+    }
     ASSERT_EQ(pixels.size(), 1600u * 904u);
     int misses = 0;
     for (int y = 0; y < 904 && misses < 5; ++y) {
@@ -116,6 +121,18 @@ class X11Test : public testing::Test {
         }
       }
     }
+  }
+
+  static bool Shows(const std::vector<Rgb>& pixels, int left) {
+    if (pixels.size() != 1600u * 904u) return false;
+    for (int y = 0; y < 904; ++y) {
+      for (int x = 0; x < 1600; ++x) {
+        if (pixels[static_cast<std::size_t>(y) * 1600 + x] != PositionColour(x + left, y)) {
+          return false;
+        }
+      }
+    }
+    return true;
   }
 
   TempFolder folder_;
@@ -252,6 +269,69 @@ TEST_F(X11Test, EachMonitorShowsItsPictureInItsOwnRectangle) {
   status = SetWallpaper(Desktop::kX11Root, request);
   ASSERT_TRUE(status.ok()) << status.DebugString();
   ExpectRootShows(0);
+}
+
+// The real LXQt desktop (pcmanfm-qt --desktop) on a private session bus: it shows the picture,
+// made the screen's size, pixel for pixel, also when its settings start in colour-only mode.
+TEST_F(X11Test, TheLxqtDesktopShowsTheScreenSizedPicture) {
+  if (!FindProgram("pcmanfm-qt")) GTEST_SKIP() << "pcmanfm-qt is not installed";
+  PrivateSession session;
+  const std::string reason = session.Start(folder_.MakeFolder("session"));
+  if (!reason.empty()) GTEST_SKIP() << reason;
+  BackgroundProgram desktop;
+  ASSERT_TRUE(desktop.Start({"pcmanfm-qt", "--desktop"}));
+  // The desktop answers on the bus once it runs.
+  bool answering = false;
+  for (int tries = 0; tries < 100 && !answering; ++tries) {
+    ProgramResult names;
+    answering = RunProgram({"dbus-send", "--session", "--print-reply",
+                            "--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.ListNames"},
+                           ProgramOptions(), &names)
+                    .ok() &&
+                names.output.find("org.pcmanfm.PCManFM") != std::string::npos;
+    if (!answering) ::usleep(100000);
+  }
+  ASSERT_TRUE(answering) << "pcmanfm-qt --desktop did not come up";
+  ASSERT_TRUE(CheckDesktopReachable(Desktop::kLxqt, CurrentEnvironment(), folder_.path()).ok());
+  WallpaperRequest request;
+  request.path = WritePositionPicture(folder_, 1600, 904);
+  const DesktopStatus status = SetWallpaper(Desktop::kLxqt, request);
+  ASSERT_TRUE(status.ok()) << status.DebugString();
+  ExpectRootShows(0, 5000);
+}
+
+// The real XFCE desktop (xfdesktop, its settings in xfconfd) on a private session bus, started
+// with no settings of its own: the monitor's backdrop shows the picture pixel for pixel.
+TEST_F(X11Test, TheXfceDesktopShowsThePicture) {
+  for (const char* program : {"xfdesktop", "xfconf-query", "dbus-send"}) {
+    if (!FindProgram(program)) GTEST_SKIP() << program << " is not installed";
+  }
+  PrivateSession session;
+  const std::string reason = session.Start(folder_.MakeFolder("session"));
+  if (!reason.empty()) GTEST_SKIP() << reason;
+  // No icons over the backdrop.
+  ASSERT_TRUE(RunProgramChecked({"xfconf-query", "-c", "xfce4-desktop", "-p",
+                                 "/desktop-icons/style", "-n", "-t", "int", "-s", "0"},
+                                ProgramOptions())
+                  .ok());
+  BackgroundProgram desktop;
+  ASSERT_TRUE(desktop.Start({"xfdesktop", "--disable-wm-check"}));
+  bool answering = false;
+  for (int tries = 0; tries < 100 && !answering; ++tries) {
+    ProgramResult names;
+    answering = RunProgram({"dbus-send", "--session", "--print-reply",
+                            "--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.ListNames"},
+                           ProgramOptions(), &names)
+                    .ok() &&
+                names.output.find("org.xfce.xfdesktop") != std::string::npos;
+    if (!answering) ::usleep(100000);
+  }
+  ASSERT_TRUE(answering) << "xfdesktop did not come up";
+  WallpaperRequest request;
+  request.path = WritePositionPicture(folder_, 1600, 904);
+  const DesktopStatus status = SetWallpaper(Desktop::kXfce, request);
+  ASSERT_TRUE(status.ok()) << status.DebugString();
+  ExpectRootShows(0, 5000);
 }
 
 }  // namespace
