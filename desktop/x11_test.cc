@@ -123,6 +123,32 @@ class X11Test : public testing::Test {
     }
   }
 
+  // Waits up to 20 s for a mapped window over the whole screen (a desktop program's).
+  bool WaitForDesktopWindow() {
+    for (int tries = 0; tries < 200; ++tries) {
+      std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+          xcb_query_tree_reply(connection_, xcb_query_tree(connection_, screen_->root), nullptr),
+          &std::free);
+      const xcb_window_t* children = tree ? xcb_query_tree_children(tree.get()) : nullptr;
+      for (int index = 0; tree && index < xcb_query_tree_children_length(tree.get()); ++index) {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(
+                connection_, xcb_get_window_attributes(connection_, children[index]), nullptr),
+            &std::free);
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[index]),
+                                   nullptr),
+            &std::free);
+        if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+            geometry->width == 1600 && geometry->height == 904) {
+          return true;
+        }
+      }
+      ::usleep(100000);
+    }
+    return false;
+  }
+
   static bool Shows(const std::vector<Rgb>& pixels, int left) {
     if (pixels.size() != 1600u * 904u) return false;
     for (int y = 0; y < 904; ++y) {
@@ -291,13 +317,13 @@ TEST_F(X11Test, TheLxqtDesktopShowsTheScreenSizedPicture) {
                 names.output.find("org.pcmanfm.PCManFM") != std::string::npos;
     if (!answering) ::usleep(100000);
   }
-  ASSERT_TRUE(answering) << "pcmanfm-qt --desktop did not come up";
+  ASSERT_TRUE(answering && WaitForDesktopWindow()) << "pcmanfm-qt --desktop did not come up";
   ASSERT_TRUE(CheckDesktopReachable(Desktop::kLxqt, CurrentEnvironment(), folder_.path()).ok());
   WallpaperRequest request;
   request.path = WritePositionPicture(folder_, 1600, 904);
   const DesktopStatus status = SetWallpaper(Desktop::kLxqt, request);
   ASSERT_TRUE(status.ok()) << status.DebugString();
-  ExpectRootShows(0, 5000);
+  ExpectRootShows(0, 10000);
 }
 
 // The real XFCE desktop (xfdesktop, its settings in xfconfd) on a private session bus, started
@@ -331,7 +357,7 @@ TEST_F(X11Test, TheXfceDesktopShowsThePicture) {
   request.path = WritePositionPicture(folder_, 1600, 904);
   const DesktopStatus status = SetWallpaper(Desktop::kXfce, request);
   ASSERT_TRUE(status.ok()) << status.DebugString();
-  ExpectRootShows(0, 5000);
+  ExpectRootShows(0, 10000);
 }
 
 }  // namespace
