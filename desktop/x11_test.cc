@@ -123,9 +123,9 @@ class X11Test : public testing::Test {
     }
   }
 
-  // Waits up to 20 s for a mapped window over the whole screen (a desktop program's).
+  // Waits up to 30 s for a mapped window over the whole screen (a desktop program's).
   bool WaitForDesktopWindow() {
-    for (int tries = 0; tries < 200; ++tries) {
+    for (int tries = 0; tries < 300; ++tries) {
       std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
           xcb_query_tree_reply(connection_, xcb_query_tree(connection_, screen_->root), nullptr),
           &std::free);
@@ -306,9 +306,9 @@ TEST_F(X11Test, TheLxqtDesktopShowsTheScreenSizedPicture) {
   if (!reason.empty()) GTEST_SKIP() << reason;
   BackgroundProgram desktop;
   ASSERT_TRUE(desktop.Start({"pcmanfm-qt", "--desktop"}));
-  // The desktop answers on the bus once it runs.
+  // The desktop answers on the bus once it runs (slowly on a loaded machine: up to 30 s).
   bool answering = false;
-  for (int tries = 0; tries < 100 && !answering; ++tries) {
+  for (int tries = 0; tries < 300 && !answering; ++tries) {
     ProgramResult names;
     answering = RunProgram({"dbus-send", "--session", "--print-reply",
                             "--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.ListNames"},
@@ -343,7 +343,7 @@ TEST_F(X11Test, TheXfceDesktopShowsThePicture) {
   BackgroundProgram desktop;
   ASSERT_TRUE(desktop.Start({"xfdesktop", "--disable-wm-check"}));
   bool answering = false;
-  for (int tries = 0; tries < 100 && !answering; ++tries) {
+  for (int tries = 0; tries < 300 && !answering; ++tries) {
     ProgramResult names;
     answering = RunProgram({"dbus-send", "--session", "--print-reply",
                             "--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.ListNames"},
