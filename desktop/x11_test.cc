@@ -304,6 +304,9 @@ TEST_F(X11Test, TheLxqtDesktopShowsTheScreenSizedPicture) {
   PrivateSession session;
   const std::string reason = session.Start(folder_.MakeFolder("session"));
   if (!reason.empty()) GTEST_SKIP() << reason;
+  // A Qt program: on the X display, whatever platform the test suite chose for its own windows.
+  EnvironmentOverride platform;
+  platform.Set("QT_QPA_PLATFORM", "xcb");
   BackgroundProgram desktop;
   ASSERT_TRUE(desktop.Start({"pcmanfm-qt", "--desktop"}));
   // The desktop answers on the bus once it runs (slowly on a loaded machine: up to 30 s).
