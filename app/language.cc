@@ -22,10 +22,6 @@ WindowLanguage LanguageFromEnvironment() {
   return WindowLanguage::kJapanese;
 }
 
-QString LanguageCode(WindowLanguage language) {
-  return language == WindowLanguage::kEnglish ? QStringLiteral("en") : QStringLiteral("ja");
-}
-
 WindowTranslations::WindowTranslations(WindowLanguage language) {
   auto install = [this](const QString& file, const QString& folder) {
     auto translator = std::make_unique<QTranslator>();

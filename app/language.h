@@ -15,9 +15,6 @@ enum class WindowLanguage { kJapanese, kEnglish };
 // anything else, or none set, Japanese.
 WindowLanguage LanguageFromEnvironment();
 
-// The language's short name, "ja" or "en".
-QString LanguageCode(WindowLanguage language);
-
 // Installs the translations of |language| into the application while it lives and removes them
 // when destroyed: the window's English texts (compiled into the program), and Qt's own texts
 // for the language (qtbase_ja from Qt's translations folder) so that the folder chooser and the

@@ -267,10 +267,10 @@ void MainWindow::CreateControls() {
   spin(SettingId::kShadowDistance, "shadowDistanceSpin", 312, 97, 8, 13);
   spin(SettingId::kShrinkRatio, "shrinkRatioSpin", 312, 112, 8, 13);
   spin(SettingId::kPictureLimit, "pictureLimitSpin", 312, 126, 8, 13);
-  // The row added below the frames: last in the tab order.
+  // Below the frames: the check box that puts the last wallpaper on the desktop.
   setWallpaperCheck_ =
       check(RowOf(SettingId::kSetWallpaper).control, texts::kSetWallpaperCheck, 9, 219, 200, 10);
-  // The fit, below the detailed settings and after every older control: its check box, then the
+  // The fit, below the detailed settings and last in the tab order: its check box, then the
   // percent box (further right when a translated check box is wider than its place) and "%".
   fitCheck_ = check("fitCheck", texts::kFitCheck, 246, 162, 42, 10);
   fitPercentEdit_ = edit(SettingId::kFit, 290, 161, 21, 12, true);
@@ -410,7 +410,9 @@ void MainWindow::LoadInitialSettings() {
     for (const ResolutionRow& row : ResolutionTable) {
       resolutionList_->addItem(texts::Tr(row.label));
     }
-    for (const char* name : FormatTable) formatList_->addItem(QString::fromUtf8(name));
+    for (const FormatRow& format : FormatTable) {
+      formatList_->addItem(QString::fromUtf8(format.name));
+    }
     formatList_->setCurrentIndex(-1);
   }
   const LoadSettingsResult loaded = LoadSettings(location_.readPath, &settings_);

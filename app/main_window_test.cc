@@ -51,6 +51,7 @@
 #include "base/file_util.h"
 #include "imagelib/imagelib.h"
 #include "settings/config_file.h"
+#include "settings/setting_table.h"
 
 namespace tilora {
 namespace {
@@ -1218,7 +1219,7 @@ TEST_F(WindowTest, AnInstalledProgramKeepsItsSettingsInTheUserFolder) {
   std::string line;
   int keyLines = 0;
   while (std::getline(file, line)) keyLines += line.find('=') != std::string::npos ? 1 : 0;
-  EXPECT_EQ(keyLines, 23);  // the 21 keys of old, the fit percent and the wallpaper flag after them
+  EXPECT_EQ(keyLines, static_cast<int>(kConfigKeyCount));
   EXPECT_TRUE(FilesIn(bindir).empty());
   EXPECT_FALSE(fs::exists(root_ / "home"));
 }

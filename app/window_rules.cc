@@ -95,7 +95,7 @@ bool ControlTakesInput(SettingId id, const WallpaperSettings& settings) {
 }
 
 std::vector<SettingId> ExchangeOrder() {
-  static constexpr SettingId kLongStandingOrder[] = {
+  static constexpr SettingId kWindowOrder[] = {
       SettingId::kSourceFolder,
       SettingId::kOutputFolder,
       SettingId::kCount,
@@ -115,7 +115,7 @@ std::vector<SettingId> ExchangeOrder() {
       SettingId::kTone,
       SettingId::kCentreTop,
   };
-  std::vector<SettingId> order(std::begin(kLongStandingOrder), std::end(kLongStandingOrder));
+  std::vector<SettingId> order(std::begin(kWindowOrder), std::end(kWindowOrder));
   for (const SettingRow& row : SettingTable) {
     if (row.control == nullptr) continue;
     if (std::find(order.begin(), order.end(), row.id) == order.end()) order.push_back(row.id);

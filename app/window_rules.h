@@ -57,9 +57,10 @@ std::uint32_t FitPercentFromControls(bool checked, std::uint32_t boxValue);
 bool ControlTakesInput(SettingId id, const WallpaperSettings& settings);
 
 // The order in which the window exchanges its controls with the settings record: a read stops
-// at a number box that holds no number, leaving the fields after it as they were. The first
-// rows keep the window's long-standing order; any other row with a control follows in table
-// order, so a new setting takes part without being listed.
+// at a number box that holds no number, leaving the fields after it as they were. The listed
+// rows come first, in the window's own order (the folders, the count and the picture limit
+// before the size); any other row with a control follows in table order, so a new setting takes
+// part without being listed.
 std::vector<SettingId> ExchangeOrder();
 
 // The middle step of a number box's change handler: brings the field of setting |id| into the

@@ -361,7 +361,7 @@ TEST(ExchangeOrderTest, EveryControlOnceInTheWindowsOrder) {
   const std::vector<SettingId> order = ExchangeOrder();
   ASSERT_GE(order.size(), 3u);
   EXPECT_EQ(order[0], SettingId::kSourceFolder);
-  EXPECT_EQ(order[2], SettingId::kCount);  // before the limit and the size, as it always was
+  EXPECT_EQ(order[2], SettingId::kCount);  // before the limit and the size
   for (const SettingRow& row : SettingTable) {
     const auto count = std::count(order.begin(), order.end(), row.id);
     EXPECT_EQ(count, row.control != nullptr ? 1 : 0) << "setting " << row.configKey;

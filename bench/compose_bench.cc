@@ -51,7 +51,7 @@ void BM_DrawPicture(benchmark::State& state) {
     const std::int32_t h = 150 + static_cast<std::int32_t>(random() % 450);
     const ImageHandle picture = MakeBenchPicture(w, h, layer);
     DrawPicture(canvas, picture, settings, static_cast<std::int32_t>(random() % 1920) - w / 2,
-                static_cast<std::int32_t>(random() % 1080) - h / 2, w, h, w % 4, layer);
+                static_cast<std::int32_t>(random() % 1080) - h / 2, w, h, layer);
     ImgFree(picture);
   }
   const std::size_t pixels = canvas.PixelCount();
@@ -67,7 +67,7 @@ void BM_DrawPicture(benchmark::State& state) {
     std::memcpy(canvas.layerPlane.get(), layers.data(), layers.size());
     std::memcpy(canvas.shadowMarkPlane.get(), marks.data(), marks.size());
     state.ResumeTiming();
-    DrawPicture(canvas, picture, settings, 480, 180, 960, 720, 0, 100);
+    DrawPicture(canvas, picture, settings, 480, 180, 960, 720, 100);
     benchmark::DoNotOptimize(canvas.colourPlane.get());
   }
   ImgFree(picture);

@@ -9,7 +9,7 @@
 #include <cerrno>
 
 #include "cli/messages.h"
-#include "imagelib/codec.h"
+#include "generate/picture_search.h"
 #include "imagelib/imagelib.h"
 
 namespace tilora {
@@ -29,38 +29,8 @@ void CliHost::Searching(std::size_t filesFound) {
 
 void CliHost::PictureListReady(const std::vector<std::string>& paths) {
   if (style_ == ProgressStyle::kNone) return;
-  // The kinds the library reads, by their codecs' names.
-  std::vector<std::string> readable;
-  for (int kind = kKindNone + 1; kind < 64; ++kind) {
-    if (const codec::Codec* found = codec::FindCodec(kind)) readable.push_back(found->name);
-  }
-  std::vector<std::pair<std::string, std::size_t>> skipped;
-  std::size_t pictures = 0;
-  for (const std::string& path : paths) {
-    if (ImgIdentify(path) != kKindNone) {
-      ++pictures;
-      continue;
-    }
-    const std::size_t slash = path.rfind('/');
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) continue;
-    std::string extension = path.substr(dot + 1);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const PictureKindName& kind : PictureKindNames()) {
-      if (std::find(readable.begin(), readable.end(), kind.codecName) != readable.end()) continue;
-      const std::string list = std::string(" ") + kind.extensions + " ";
-      if (list.find(" " + extension + " ") == std::string::npos) continue;
-      auto entry = std::find_if(skipped.begin(), skipped.end(),
-                                [&kind](const auto& e) { return e.first == kind.shown; });
-      if (entry == skipped.end()) {
-        skipped.emplace_back(kind.shown, 1);
-      } else {
-        ++entry->second;
-      }
-      break;
-    }
-  }
-  Problem(SearchSummaryText(paths.size(), pictures, skipped, language_));
+  const SearchSummary summary = SummarizeSearch(paths);
+  Problem(SearchSummaryText(summary.files, summary.pictures, summary.unreadKinds, language_));
 }
 
 void CliHost::PictureSkipped(const std::string&) { ++slotsSkipped_; }

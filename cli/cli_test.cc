@@ -12,7 +12,6 @@
 #include <sstream>
 
 #include "base/file_util.h"
-#include "imagelib/codec.h"
 #include "imagelib/imagelib.h"
 #include "settings/config_file.h"
 #include "settings/setting_table.h"

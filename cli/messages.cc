@@ -491,25 +491,6 @@ std::string WallpaperBegunText(std::uint64_t wallpaper, std::uint64_t wallpapers
   return CliMessageText(M::kWallpaperBegun, arguments, language);
 }
 
-const std::vector<PictureKindName>& PictureKindNames() {
-  static const std::vector<PictureKindName> kinds = {
-      {"BMP", "bmp", "bmp dib"},
-      {"JPEG", "jpeg", "jpg jpeg jpe jfif"},
-      {"PNG", "png", "png"},
-      {"GIF", "gif", "gif"},
-      {"WebP", "webp", "webp"},
-      {"HEIC", "heif", "heic heif hif"},
-      {"AVIF", "heif", "avif"},
-      {"TIFF", "tiff", "tif tiff"},
-      {"JPEG XL", "jxl", "jxl"},
-      {"JPEG 2000", "jpeg2000", "jp2 j2k jpf jpx"},
-      {"camera raw", "raw", "dng cr2 cr3 nef arw raf orf rw2 pef srw"},
-      {"Photoshop", "psd", "psd"},
-      {"SVG", "svg", "svg svgz"},
-      {"ICO", "ico", "ico"},
-  };
-  return kinds;
-}
 
 // ---- End of the run reports -------------------------------------------------------------------
 

@@ -227,15 +227,6 @@ std::string StandardOutputFailedText(int error, Language language = CliLanguage(
 std::string WallpaperBegunText(std::uint64_t wallpaper, std::uint64_t wallpapers,
                                Language language = CliLanguage());
 
-// Picture kinds by file name extension, with the name shown for them and the name a codec of
-// the image library gives that kind ("heif"): kinds without such a codec are the ones the
-// program cannot read, which the search summary names.
-struct PictureKindName {
-  const char* shown;       // "HEIC"
-  const char* codecName;   // the codec that would read it
-  const char* extensions;  // lower case, separated by blanks: "heic heif hif"
-};
-const std::vector<PictureKindName>& PictureKindNames();
 
 // ---- End of the run reports -----------------------------------------------------------------
 

@@ -24,7 +24,7 @@ namespace {
 using Handler =
     std::function<std::optional<OptionError>(const std::string& value, CliOptions* options)>;
 
-struct OptionSpec {
+struct OptionRow {
   std::string name;
   bool takesValue;
   Handler handle;
@@ -68,9 +68,9 @@ std::string ToneChoices() {
 
 std::string FormatChoices() {
   std::string choices;
-  for (const char* name : FormatTable) {
+  for (const FormatRow& format : FormatTable) {
     if (!choices.empty()) choices += ", ";
-    choices += name;
+    choices += format.name;
   }
   return choices;
 }
@@ -176,7 +176,7 @@ Handler ValueHandler(const SettingRow& row) {
     case SettingKind::kFormatName:
       return [r, option](const std::string& text, CliOptions* o) -> std::optional<OptionError> {
         for (std::size_t index = 0; index < FormatTable.size(); ++index) {
-          if (::strcasecmp(text.c_str(), FormatTable[index]) == 0) {
+          if (::strcasecmp(text.c_str(), FormatTable[index].name) == 0) {
             o->overrides.push_back([r, index](WallpaperSettings* s) {
               s->*r->signedField = static_cast<std::int32_t>(index);
             });
@@ -348,9 +348,9 @@ std::optional<OptionError> CheckDesktopOptions(const CliOptions& options) {
 // ---- End of setting the wallpaper --------------------------------------------------------------
 
 // Every option the parser knows: the run's, the desktop's, then the table's value and off options.
-const std::vector<OptionSpec>& Options() {
-  static const std::vector<OptionSpec> options = [] {
-    std::vector<OptionSpec> list;
+const std::vector<OptionRow>& Options() {
+  static const std::vector<OptionRow> options = [] {
+    std::vector<OptionRow> list;
     for (const RunOption& run : RunOptions()) {
       list.push_back({run.name, run.valueName != nullptr, run.handle});
     }
@@ -410,7 +410,7 @@ std::string DefaultText(const SettingRow& row, const WallpaperSettings& d, Langu
     case SettingKind::kFormatName: {
       const std::int32_t index = d.*row.signedField;
       const bool known = index >= 0 && static_cast<std::size_t>(index) < FormatTable.size();
-      return known ? FormatTable[static_cast<std::size_t>(index)] : FormatTable[0];
+      return known ? FormatTable[static_cast<std::size_t>(index)].name : FormatTable[0].name;
     }
     case SettingKind::kFlag:
       return OnOff(d.*row.flagField, language);
@@ -521,11 +521,11 @@ std::optional<OptionError> ParseOptions(const std::vector<std::string>& argument
         inlineValue = true;
       }
     }
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& candidate : Options()) {
-      if (name == candidate.name) spec = &candidate;
+    const OptionRow* row = nullptr;
+    for (const OptionRow& candidate : Options()) {
+      if (name == candidate.name) row = &candidate;
     }
-    if (spec == nullptr) {
+    if (row == nullptr) {
       if (argument.rfind("-", 0) != 0) {
         // "--set-wallpaper gnome": the desktop goes after '='.
         if (i > 0 && arguments[i - 1] == "--set-wallpaper" && DesktopFromName(argument)) {
@@ -535,15 +535,15 @@ std::optional<OptionError> ParseOptions(const std::vector<std::string>& argument
       }
       return Refusal(CliMessage::kUnknownOption, name, {});
     }
-    if (spec->takesValue && !inlineValue) {
+    if (row->takesValue && !inlineValue) {
       if (i + 1 >= arguments.size()) return Refusal(CliMessage::kMissingValue, name, {});
       value = arguments[++i];
-    } else if (!spec->takesValue && !spec->valueOptional && inlineValue) {
+    } else if (!row->takesValue && !row->valueOptional && inlineValue) {
       return Refusal(CliMessage::kUnwantedValue, name, value);
     }
-    if (std::optional<OptionError> error = spec->handle(value, options)) return error;
+    if (std::optional<OptionError> error = row->handle(value, options)) return error;
     options->given.push_back(
-        {name, spec->takesValue || inlineValue ? std::optional<std::string>(value) : std::nullopt});
+        {name, row->takesValue || inlineValue ? std::optional<std::string>(value) : std::nullopt});
   }
   return CheckDesktopOptions(*options);
 }

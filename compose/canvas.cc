@@ -15,7 +15,6 @@ Status AllocateCanvas(Canvas* canvas, std::int32_t width, std::int32_t height) {
   canvas->shadowMarkPlane.reset();
   canvas->width = 0;
   canvas->height = 0;
-  canvas->bytesPerPixel = 3;
   canvas->rowStride = 0;
   if (width < 0 || height < 0 || width % 4 != 0 || height % 4 != 0) {
     return Status::Error(ErrorKind::kInvalidArgument,

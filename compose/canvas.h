@@ -15,7 +15,6 @@ namespace tilora {
 struct Canvas {
   std::int32_t width = 0;   // a multiple of 4
   std::int32_t height = 0;  // a multiple of 4
-  std::int32_t bytesPerPixel = 3;
   std::int32_t rowStride = 0;  // width * 3
   std::unique_ptr<std::uint8_t[]> colourPlane;
   std::unique_ptr<std::uint8_t[]> layerPlane;       // low 8 bits of the covering layerIndex

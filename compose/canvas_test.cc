@@ -48,7 +48,6 @@ TEST(AllocateCanvasTest, SizesAreCheckedAndPlanesZeroFilled) {
     }
     EXPECT_EQ(canvas.width, c.width) << where;
     EXPECT_EQ(canvas.height, c.height) << where;
-    EXPECT_EQ(canvas.bytesPerPixel, 3) << where;
     EXPECT_EQ(canvas.rowStride, c.width * 3) << where;
     const std::size_t n = canvas.PixelCount();
     EXPECT_TRUE(std::all_of(canvas.colourPlane.get(), canvas.colourPlane.get() + n * 3,

@@ -27,13 +27,14 @@ Bgr ApplyTone(std::uint8_t blue, std::uint8_t green, std::uint8_t red,
 // by shrinkRatio when allowShrink is on and 0 < shrinkRatio < 1), then casts its
 // shadow (offset by layerIndex minus each pixel's layer byte), draws its white frame, and copies
 // its pixels through the tone, stopping at the first pixel whose bytes lie past the pixel data.
-// pictureWidth/pictureHeight are the header's size before any shrink; rowPadding is
-// pictureWidth mod 4. The picture is changed in place (converted to 24 bits, resized) and stays
-// the caller's. Draws nothing when the picture cannot be locked, stays under 24 bits after the
-// conversion, has more than 32 bits per pixel, a negative size, or cannot be resized.
+// pictureWidth/pictureHeight are the header's size before any shrink; the pixel rows are read
+// as laid out for that size (RowStride), or for the shrunk size once resized. The picture is
+// changed in place (converted to 24 bits, resized) and stays the caller's. Draws nothing when the
+// picture cannot be locked, stays under 24 bits after the conversion, has more than 32 bits per
+// pixel, a negative size, or cannot be resized.
 void DrawPicture(Canvas& canvas, ImageHandle picture, const WallpaperSettings& settings,
                  std::int32_t x, std::int32_t y, std::int32_t pictureWidth,
-                 std::int32_t pictureHeight, std::int32_t rowPadding, std::int32_t layerIndex);
+                 std::int32_t pictureHeight, std::int32_t layerIndex);
 
 // Tiles one loaded picture over the whole colour plane from the bottom-left corner, toned,
 // using the width and height of |header|; the layer and shadow-mark planes are not touched.

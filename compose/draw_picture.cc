@@ -131,13 +131,13 @@ void PicturePass(Canvas& canvas, const ImageRecord& record, std::int64_t x, std:
 
 void DrawPicture(Canvas& canvas, ImageHandle picture, const WallpaperSettings& settings,
                  std::int32_t x, std::int32_t y, std::int32_t pictureWidth,
-                 std::int32_t pictureHeight, std::int32_t rowPadding, std::int32_t layerIndex) {
+                 std::int32_t pictureHeight, std::int32_t layerIndex) {
   if (pictureWidth < 0 || pictureHeight < 0) return;
   // The shrink comes before the lock: a picture not decoded yet is then decoded straight at a
   // reduced scale. Converting to 24 bits before or after resampling gives the same pixels, and
   // a picture that cannot be had fails here as it would at the lock: nothing is drawn.
   std::int32_t drawnWidth = 0, drawnHeight = 0;
-  std::int64_t padding = rowPadding;
+  std::int64_t padding = pictureWidth % 4;
   if (DrawnSize(settings, canvas.width, canvas.height, pictureWidth, pictureHeight, &drawnWidth,
                 &drawnHeight)) {
     padding = drawnWidth % 4;

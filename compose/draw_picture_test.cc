@@ -52,7 +52,7 @@ void Draw(Canvas& canvas, const WallpaperSettings& settings, std::int32_t x, std
           std::int32_t width, std::int32_t height, std::int32_t layerIndex) {
   const ImageHandle picture = MakePicture(width, height, 24);
   ASSERT_NE(picture, 0u);
-  DrawPicture(canvas, picture, settings, x, y, width, height, width % 4, layerIndex);
+  DrawPicture(canvas, picture, settings, x, y, width, height, layerIndex);
   ImgFree(picture);
 }
 
@@ -230,7 +230,7 @@ TEST(DrawPictureTest, ThirtyTwoBitAndPalettePictures) {
   {
     Canvas canvas = MakeCanvas(8, 8, kBackground);
     const ImageHandle picture = MakePicture(3, 2, 32);
-    DrawPicture(canvas, picture, Plain(), 1, 1, 3, 2, 3, 9);
+    DrawPicture(canvas, picture, Plain(), 1, 1, 3, 2, 9);
     ImgFree(picture);
     EXPECT_TRUE(CanvasMatches(canvas, [](std::int64_t u, std::int64_t v) {
       if (In(u, 1, 3) && In(v, 1, 2)) return PicturePixel(u, v, 1, 1, 9);
@@ -240,7 +240,7 @@ TEST(DrawPictureTest, ThirtyTwoBitAndPalettePictures) {
   {
     Canvas canvas = MakeCanvas(8, 8, kBackground);
     const ImageHandle picture = MakePalettePicture(5, 3);
-    DrawPicture(canvas, picture, Plain(), 1, 2, 5, 3, 1, 9);
+    DrawPicture(canvas, picture, Plain(), 1, 2, 5, 3, 9);
     ImgFree(picture);
     EXPECT_TRUE(CanvasMatches(canvas, [](std::int64_t u, std::int64_t v) {
       if (In(u, 1, 5) && In(v, 2, 4)) {
@@ -268,8 +268,7 @@ TEST(DrawPictureTest, StopsAtTheEndOfShortPixelData) {
     const std::vector<std::uint8_t> bytes = PictureBytes(3, 2, 24);
     Canvas canvas = MakeCanvas(12, 12, kBackground);
     const ImageHandle picture = MakePicture(3, 2, 24);
-    DrawPicture(canvas, picture, WithFrame(1), 2, 2, c.claimedWidth, c.claimedHeight,
-                c.claimedWidth % 4, 6);
+    DrawPicture(canvas, picture, WithFrame(1), 2, 2, c.claimedWidth, c.claimedHeight, 6);
     ImgFree(picture);
     const std::int64_t stride = c.claimedWidth * 3 + c.claimedWidth % 4;
     EXPECT_TRUE(CanvasMatches(canvas, [&](std::int64_t u, std::int64_t v) {
@@ -314,7 +313,7 @@ TEST(DrawPictureTest, ShrinkOnlyForRatiosStrictlyBetweenZeroAndOne) {
     settings.shrinkRatio = c.ratio;
     Canvas canvas = MakeCanvas(112, 84, kBackground);
     const ImageHandle picture = MakePicture(101, 75, 24);
-    DrawPicture(canvas, picture, settings, 3, 4, 101, 75, 101 % 4, 1);
+    DrawPicture(canvas, picture, settings, 3, 4, 101, 75, 1);
     ImgFree(picture);
     EXPECT_TRUE(CanvasMatches(canvas, [&](std::int64_t u, std::int64_t v) {
       const std::int64_t j = u - 3, i = v - 4;
@@ -351,15 +350,15 @@ TEST(DrawPictureTest, PicturePixelsAreTonedFrameIsNot) {
 TEST(DrawPictureTest, PicturesThatCannotBeDrawnLeaveTheCanvasAlone) {
   const WallpaperSettings settings = WithShadow(10, WithFrame(3));
   Canvas canvas = MakeCanvas(8, 8, kBackground);
-  DrawPicture(canvas, 0, settings, 1, 1, 3, 3, 3, 1);            // no image
-  DrawPicture(canvas, 0xFFFFFFF0u, settings, 1, 1, 3, 3, 3, 1);  // unknown handle
+  DrawPicture(canvas, 0, settings, 1, 1, 3, 3, 1);            // no image
+  DrawPicture(canvas, 0xFFFFFFF0u, settings, 1, 1, 3, 3, 1);  // unknown handle
   const ImageHandle picture = MakePicture(3, 3, 24);
-  DrawPicture(canvas, picture, settings, 1, 1, -3, 3, 1, 1);  // negative size
+  DrawPicture(canvas, picture, settings, 1, 1, -3, 3, 1);  // negative size
   ImgFree(picture);
   EXPECT_TRUE(CanvasMatches(canvas, [](std::int64_t, std::int64_t) { return kBackground; }));
   Canvas empty;
   const ImageHandle other = MakePicture(3, 3, 24);
-  DrawPicture(empty, other, settings, 0, 0, 3, 3, 3, 1);  // no canvas: nothing to draw on
+  DrawPicture(empty, other, settings, 0, 0, 3, 3, 1);  // no canvas: nothing to draw on
   ImgFree(other);
 }
 
@@ -368,8 +367,7 @@ TEST(DrawPictureTest, PicturesThatCannotBeDrawnLeaveTheCanvasAlone) {
 // passes. DrawPicture visits only the pixels a shadow or frame can reach; both must agree.
 void LiteralDrawPicture(Canvas& canvas, ImageHandle picture, const WallpaperSettings& settings,
                         std::int32_t x, std::int32_t y, std::int32_t pictureWidth,
-                        std::int32_t pictureHeight, std::int32_t rowPadding,
-                        std::int32_t layerIndex) {
+                        std::int32_t pictureHeight, std::int32_t layerIndex) {
   ImageRecord* record = ImgLock(picture);
   if (record == nullptr) return;
   std::int64_t b = record->header->bitCount / 8;
@@ -379,7 +377,7 @@ void LiteralDrawPicture(Canvas& canvas, ImageHandle picture, const WallpaperSett
     if (record == nullptr) return;
     b = 3;
   }
-  std::int64_t w = pictureWidth, h = pictureHeight, padding = rowPadding;
+  std::int64_t w = pictureWidth, h = pictureHeight, padding = pictureWidth % 4;
   if (settings.allowShrink && settings.shrinkRatio > 0 && settings.shrinkRatio < 1) {
     w = static_cast<std::int32_t>(pictureWidth * settings.shrinkRatio);
     h = static_cast<std::int32_t>(pictureHeight * settings.shrinkRatio);
@@ -462,7 +460,6 @@ TEST(DrawPictureTest, MatchesTheFullScanOnRandomDrawings) {
     std::int32_t claimedWidth = width, claimedHeight = height;
     if (pick(0, 5) == 0) claimedWidth = std::max(0, width + pick(-3, 6));
     if (pick(0, 5) == 0) claimedHeight = std::max(0, height + pick(-3, 6));
-    const std::int32_t rowPadding = claimedWidth % 4;
 
     std::int32_t layerIndex;
     switch (pick(0, 3)) {
@@ -510,8 +507,8 @@ TEST(DrawPictureTest, MatchesTheFullScanOnRandomDrawings) {
         bits == 8 ? MakePalettePicture(width, height) : MakePicture(width, height, bits, colour);
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
-    DrawPicture(fast, a, s, x, y, claimedWidth, claimedHeight, rowPadding, layerIndex);
-    LiteralDrawPicture(literal, b, s, x, y, claimedWidth, claimedHeight, rowPadding, layerIndex);
+    DrawPicture(fast, a, s, x, y, claimedWidth, claimedHeight, layerIndex);
+    LiteralDrawPicture(literal, b, s, x, y, claimedWidth, claimedHeight, layerIndex);
     ImgFree(a);
     ImgFree(b);
 

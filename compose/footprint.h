@@ -40,7 +40,7 @@ bool DrawnSize(const WallpaperSettings& settings, std::int64_t canvasWidth,
                std::int64_t canvasHeight, std::int32_t pictureWidth, std::int32_t pictureHeight,
                std::int32_t* width, std::int32_t* height);
 
-// The footprint of DrawPicture(canvas, picture, settings, x, y, pictureWidth, pictureHeight, ...,
+// The footprint of DrawPicture(canvas, picture, settings, x, y, pictureWidth, pictureHeight,
 // layerIndex) on a canvasWidth x canvasHeight canvas, for a picture whose pixels can be had in
 // full (as every picture of the image library can, memory permitting). Layer bytes present on the
 // canvas are taken to be the low bytes of the slots before |layerIndex| (or 0). Returns nothing

@@ -59,7 +59,7 @@ TEST(FootprintTest, BoundsEveryChangeOfRandomDrawings) {
 
     const ImageHandle picture = MakePicture(pictureWidth, pictureHeight, 24);
     ASSERT_NE(picture, 0u);
-    DrawPicture(canvas, picture, settings, x, y, pictureWidth, pictureHeight, pictureWidth % 4,
+    DrawPicture(canvas, picture, settings, x, y, pictureWidth, pictureHeight,
                 static_cast<std::int32_t>(layerIndex));
     ImgFree(picture);
     const std::optional<DrawFootprint> footprint = PictureFootprint(

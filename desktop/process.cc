@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text.h"
+
 extern char** environ;
 
 namespace tilora {
@@ -44,14 +46,6 @@ bool MakePipe(Descriptor* readEnd, Descriptor* writeEnd) {
   readEnd->fd = fds[0];
   writeEnd->fd = fds[1];
   return true;
-}
-
-std::string Trim(std::string text) {
-  const char* space = " \t\r\n";
-  text.erase(0, std::min(text.size(), text.find_first_not_of(space)));
-  const std::size_t last = text.find_last_not_of(space);
-  text.erase(last == std::string::npos ? 0 : last + 1);
-  return text;
 }
 
 }  // namespace
@@ -236,8 +230,8 @@ DesktopStatus RunProgramChecked(const std::vector<std::string>& arguments,
   DesktopStatus status = RunProgram(arguments, options, target);
   if (!status.ok()) return status;
   if (target->exitCode != 0) {
-    return DesktopStatus::Error(DesktopErrorKind::kToolFailed, arguments[0], Trim(target->errors),
-                                target->exitCode);
+    return DesktopStatus::Error(DesktopErrorKind::kToolFailed, arguments[0],
+                                std::string(TrimAsciiSpace(target->errors)), target->exitCode);
   }
   return status;
 }

@@ -99,39 +99,6 @@ std::optional<std::string> PathFromFileUri(const std::string& uri) {
   return path;
 }
 
-bool IsValidUtf8(const std::string& text) {
-  std::size_t index = 0;
-  while (index < text.size()) {
-    const unsigned char lead = static_cast<unsigned char>(text[index]);
-    int length = 0;
-    std::uint32_t value = 0;
-    if (lead < 0x80) {
-      ++index;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2, value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, value = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (index + length > text.size()) return false;
-    for (int part = 1; part < length; ++part) {
-      const unsigned char next = static_cast<unsigned char>(text[index + part]);
-      if ((next & 0xC0) != 0x80) return false;
-      value = (value << 6) | (next & 0x3F);
-    }
-    const std::uint32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-      return false;
-    }
-    index += length;
-  }
-  return true;
-}
-
 std::string GVariantString(const std::string& text) {
   std::string quoted = "'";
   for (const char character : text) {

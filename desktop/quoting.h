@@ -16,9 +16,6 @@ std::string FileUri(const std::string& path);
 // Returns nullopt for another scheme or a malformed escape.
 std::optional<std::string> PathFromFileUri(const std::string& uri);
 
-// True when |text| is well-formed UTF-8 (no overlong forms, no surrogates).
-bool IsValidUtf8(const std::string& text);
-
 // |text| as a GVariant text-format string literal: single quotes, with backslash escapes for
 // backslash, quotes and control characters. |text| must be valid UTF-8.
 std::string GVariantString(const std::string& text);

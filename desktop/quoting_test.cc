@@ -66,20 +66,6 @@ TEST(QuotingTest, SystemdTakesOnlyPlainAbsoluteProgramPaths) {
   }
 }
 
-TEST(QuotingTest, RecognisesValidUtf8) {
-  const struct {
-    std::string text;
-    bool valid;
-  } cases[] = {
-      {"ascii", true}, {"壁紙", true},      {"\xF0\x9F\x96\xBC", true},
-      {"\xC3", false}, {"\xC0\xAF", false}, {"\xED\xA0\x80", false},
-      {"\xFF", false}, {"a\x80", false},    {"\xF4\x90\x80\x80", false},
-  };
-  for (const auto& test : cases) {
-    EXPECT_EQ(IsValidUtf8(test.text), test.valid) << testing::PrintToString(test.text);
-  }
-}
-
 TEST(SplitCommandTest, SplitsOnBlanksAndKeepsQuotedPartsWhole) {
   using Words = std::vector<std::string>;
   const struct {

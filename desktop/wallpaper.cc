@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "base/text.h"
 #include "desktop/json.h"
 #include "desktop/quoting.h"
 #include "desktop/screens.h"
@@ -21,18 +22,9 @@
 namespace tilora {
 namespace {
 
-std::string Lower(std::string text) {
-  for (char& character : text) {
-    character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-  }
-  return text;
-}
+std::string Lower(const std::string& text) { return AsciiLowerCase(text); }
 
-std::string Trim(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
+std::string Trim(const std::string& text) { return std::string(TrimAsciiSpace(text)); }
 
 std::vector<std::string> SplitColons(const std::string& text) {
   std::vector<std::string> parts;
@@ -181,7 +173,7 @@ DesktopStatus SetMate(const std::vector<MonitorWallpaper>& pictures,
 // "Error org.freedesktop.DBus.Error.Failed: message" (dbus-send) or
 // "Error: GDBus.Error:org.freedesktop.DBus.Error.Failed: message" (gdbus) -> "name: message".
 std::string ErrorReply(const std::string& errors) {
-  std::string reply = Trim(errors);
+  std::string reply(TrimAsciiSpace(errors));
   for (const char* prefix : {"Error: GDBus.Error:", "Error: ", "Error "}) {
     if (reply.rfind(prefix, 0) == 0) {
       reply.erase(0, std::string(prefix).size());
@@ -275,7 +267,7 @@ DesktopStatus SetXfce(const std::vector<MonitorWallpaper>& pictures,
   while (start < listing.output.size()) {
     std::size_t end = listing.output.find('\n', start);
     if (end == std::string::npos) end = listing.output.size();
-    const std::string property = Trim(listing.output.substr(start, end - start));
+    const std::string property(TrimAsciiSpace(listing.output.substr(start, end - start)));
     properties.insert(property);
     const std::string folder = WorkspaceFolder(property);
     if (!folder.empty()) workspaces.insert(folder);
@@ -372,14 +364,14 @@ DesktopStatus RunCompositorCommand(const std::vector<std::string>& arguments,
   ProgramResult result;
   DesktopStatus status = RunProgram(arguments, options, &result);
   if (!status.ok()) return status;
-  const std::string reply = Trim(result.errors.empty() ? result.output : result.errors);
+  const std::string reply(TrimAsciiSpace(result.errors.empty() ? result.output : result.errors));
   if (result.exitCode != 0) {
     return DesktopStatus::Error(DesktopErrorKind::kDesktopRefused, arguments[0], reply,
                                 result.exitCode);
   }
   if (!Trim(result.output).empty() && Trim(result.output) != "ok") {
     return DesktopStatus::Error(DesktopErrorKind::kDesktopRefused, arguments[0],
-                                Trim(result.output));
+                                std::string(TrimAsciiSpace(result.output)));
   }
   return DesktopStatus::Ok();
 }

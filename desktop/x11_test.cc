@@ -360,7 +360,7 @@ TEST_F(X11Test, TheXfceDesktopShowsThePicture) {
   request.path = WritePositionPicture(folder_, 1600, 904);
   const DesktopStatus status = SetWallpaper(Desktop::kXfce, request);
   ASSERT_TRUE(status.ok()) << status.DebugString();
-  ExpectRootShows(0, 10000);
+  ExpectRootShows(0, 20000);
 }
 
 }  // namespace

@@ -15,8 +15,9 @@ namespace tilora {
 std::string MakeTimeStamp(std::int64_t time);
 
 // The full name of wallpaper |serial| of a run started at |runStartTime|: the output folder, the
-// time stamp and the serial with the format's extension ("%03d.jpg" for "JPEG"). Returns the
-// empty text when |formatIndex| names none of the four formats.
+// time stamp and the serial with the format's extension ("%03d.jpg" for "JPEG"); the serial alone
+// ("000.jpg") when the time has no local date. Returns the empty text when |formatIndex| is no
+// row of FormatTable.
 std::string WallpaperPath(const std::string& outputFolder, std::int32_t formatIndex,
                           std::int64_t runStartTime, std::uint32_t serial);
 
@@ -26,10 +27,10 @@ struct SaveResult {
 };
 
 // Writes |image| (the caller's; neither checked nor freed here) into settings.outputFolder under
-// WallpaperPath, in the format of settings.formatIndex (JPEG at quality 100). No file is ever
-// replaced: when that name is taken, the first free one of "..._000_1.bmp", "..._000_2.bmp", ...
-// is used. Returns the path written and the save's outcome; a format that matches none of the
-// four writes nothing and fails.
+// WallpaperPath, in the format of settings.formatIndex (a lossy one at quality 100). No file is
+// ever replaced: when that name is taken, the first free one of "..._000_1.bmp", "..._000_2.bmp",
+// ... is used. Returns the path written and the save's outcome; a formatIndex that is no row of
+// FormatTable writes nothing and fails.
 SaveResult SaveWallpaper(ImageHandle image, std::int64_t runStartTime, std::uint32_t serial,
                          const WallpaperSettings& settings);
 

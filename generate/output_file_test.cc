@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
+#include <iterator>
 #include <limits>
 
 #include "testsupport/temp_files.h"
@@ -50,7 +52,7 @@ TEST(WallpaperPathTest, JoinsFolderStampSerialAndExtension) {
       {"/w", 3, kJune5, 1234, "/w/100605_140309_1234.gif"},
       {"/", 0, kJune5, 0, "/100605_140309_000.bmp"},
       {"rel", 0, kNewYearsEve, 1, "rel/101231_235959_001.bmp"},
-      {"/w", 0, std::numeric_limits<std::int64_t>::max(), 0, "/w000.bmp"},
+      {"/w", 0, std::numeric_limits<std::int64_t>::max(), 0, "/w/000.bmp"},
       {"/w", 4, kJune5, 0, ""},
       {"/w", -1, kJune5, 0, ""},
   };
@@ -58,6 +60,47 @@ TEST(WallpaperPathTest, JoinsFolderStampSerialAndExtension) {
     EXPECT_EQ(WallpaperPath(c.folder, c.formatIndex, c.time, c.serial), c.path)
         << c.folder << " row " << c.formatIndex << " serial " << c.serial;
   }
+}
+
+// Every format writes a file of its kind inside the output folder, with or without a local date.
+TEST(SaveWallpaperTest, WritesEachFormatInsideTheOutputFolder) {
+  LocalTimeZone zone("JST-9");
+  BitmapInfoHeader header;
+  header.width = 2;
+  header.height = 2;
+  const std::uint8_t pixels[16] = {10, 20, 30, 40, 50, 60, 0, 0, 70, 80, 90, 100, 110, 120, 0, 0};
+  const ImageHandle image = ImgCreate(header, pixels);
+  ASSERT_NE(image, 0u);
+  struct Case {
+    std::int32_t formatIndex;
+    std::int64_t time;
+    const char* name;
+    int kind;
+  } cases[] = {
+      {0, kJune5, "100605_140309_000.bmp", kKindBmp},
+      {1, kJune5, "100605_140309_000.jpg", kKindJpeg},
+      {2, kJune5, "100605_140309_000.png", kKindPng},
+      {3, kJune5, "100605_140309_000.gif", kKindGif},
+      {0, std::numeric_limits<std::int64_t>::max(), "000.bmp", kKindBmp},
+      {3, std::numeric_limits<std::int64_t>::max(), "000.gif", kKindGif},
+  };
+  for (const Case& c : cases) {
+    TempFolder parent;
+    const std::string output = parent.MakeFolder("out");
+    WallpaperSettings settings;
+    settings.outputFolder = output;
+    settings.formatIndex = c.formatIndex;
+    const SaveResult result = SaveWallpaper(image, c.time, 0, settings);
+    ASSERT_TRUE(result.status.ok()) << c.name;
+    EXPECT_EQ(result.path, output + "/" + c.name);
+    EXPECT_EQ(ImgIdentify(result.path), c.kind) << c.name;
+    // Nothing lands beside the output folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(parent.path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << c.name;
+  }
+  ImgFree(image);
 }
 
 TEST(SaveWallpaperTest, ReportsAFormatOutsideTheTableWithoutWriting) {

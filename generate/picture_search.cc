@@ -8,6 +8,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "base/file_util.h"
+#include "imagelib/imagelib.h"
 
 namespace tilora {
 namespace {
@@ -225,6 +227,56 @@ void SearchFolder(std::string_view pattern, const std::string& folder, bool desc
   Walker walker(pattern, descend, list, progress);
   walker.Search(folder);
   SortPathList(list);
+}
+
+const std::vector<PictureKindRow>& PictureKindTable() {
+  static const std::vector<PictureKindRow> kinds = {
+      {"BMP", "bmp", "bmp dib"},
+      {"JPEG", "jpeg", "jpg jpeg jpe jfif"},
+      {"PNG", "png", "png"},
+      {"GIF", "gif", "gif"},
+      {"WebP", "webp", "webp"},
+      {"HEIC", "heif", "heic heif hif"},
+      {"AVIF", "heif", "avif"},
+      {"TIFF", "tiff", "tif tiff"},
+      {"JPEG XL", "jxl", "jxl"},
+      {"JPEG 2000", "jpeg2000", "jp2 j2k jpf jpx"},
+      {"camera raw", "raw", "dng cr2 cr3 nef arw raf orf rw2 pef srw"},
+      {"Photoshop", "psd", "psd"},
+      {"SVG", "svg", "svg svgz"},
+      {"ICO", "ico", "ico"},
+  };
+  return kinds;
+}
+
+SearchSummary SummarizeSearch(const std::vector<std::string>& paths) {
+  SearchSummary summary;
+  summary.files = paths.size();
+  for (const std::string& path : paths) {
+    if (ImgIdentify(path) != kKindNone) {
+      ++summary.pictures;
+      continue;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) continue;
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const PictureKindRow& kind : PictureKindTable()) {
+      if (ImgReadsKind(kind.codecName)) continue;
+      const std::string list = std::string(" ") + kind.extensions + " ";
+      if (list.find(" " + extension + " ") == std::string::npos) continue;
+      auto entry = std::find_if(summary.unreadKinds.begin(), summary.unreadKinds.end(),
+                                [&kind](const auto& e) { return e.first == kind.name; });
+      if (entry == summary.unreadKinds.end()) {
+        summary.unreadKinds.emplace_back(kind.name, 1);
+      } else {
+        ++entry->second;
+      }
+      break;
+    }
+  }
+  return summary;
 }
 
 }  // namespace tilora

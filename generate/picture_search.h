@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tilora {
@@ -27,6 +28,26 @@ void SortPathList(std::vector<std::string>* list);
 // sorts the whole list once (SortPathList). Calls |progress| (when set) as each folder is
 // entered, with the number of entries |list| holds then. A folder that cannot be listed
 // contributes nothing, silently; a folder reached twice (symbolic links) is searched once.
+// Picture kinds by file name extension: the kind's name ("HEIC"), the name of the image library's
+// codec that reads it ("heif"), and its extensions (lower case, separated by blanks). The kinds
+// without such a codec are those a run cannot read, which a search summary names.
+struct PictureKindRow {
+  const char* name;
+  const char* codecName;
+  const char* extensions;
+};
+const std::vector<PictureKindRow>& PictureKindTable();
+
+// How the files of a picture search divide: how many, how many the library reads, and the files
+// of kinds it does not read, counted by kind (the kind's name and its count, in the order of
+// the files found). Identifies each file by its first bytes.
+struct SearchSummary {
+  std::size_t files = 0;
+  std::size_t pictures = 0;
+  std::vector<std::pair<std::string, std::size_t>> unreadKinds;
+};
+SearchSummary SummarizeSearch(const std::vector<std::string>& paths);
+
 void SearchFolder(std::string_view pattern, const std::string& folder, bool descend,
                   std::vector<std::string>* list, const SearchProgressFn& progress);
 

@@ -34,8 +34,8 @@ Position RandomPosition(std::int64_t canvasWidth, std::int64_t canvasHeight, std
 void ShufflePictureOrder(std::vector<std::int32_t>* order, SimpleRandom* generator) {
   const std::size_t n = order->size();
   if (n == 0) return;
-  // A draw gives 15 bits: beyond 32,768 pictures each index takes two draws (30 bits), so that
-  // every picture can be drawn; smaller folders draw exactly as before.
+  // A draw gives 15 bits: up to 32,768 pictures each index takes one draw; beyond, two draws
+  // (30 bits), so that every picture can be drawn.
   const bool wide = n > 32768;
   auto index = [generator, wide, n]() {
     std::size_t value = static_cast<std::size_t>(generator->Draw());

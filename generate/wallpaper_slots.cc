@@ -71,7 +71,7 @@ bool DrawSlotsInOrder(const SlotDrawing& drawing, Canvas& canvas,
     const Position position =
         PlaceSlot(canvas, settings, header->width, header->height, slot, slots, positions);
     DrawPicture(canvas, image, settings, position.x, position.y, header->width, header->height,
-                header->width % 4, static_cast<std::int32_t>(slot));
+                static_cast<std::int32_t>(slot));
     ImgFree(image);
   }
   return !drawing.cancel.load(std::memory_order_relaxed);
@@ -112,8 +112,7 @@ class PlannedSlots {
       if (slot.header && slot.visible) {
         WaitDecoded(slot);
         DrawPicture(canvas_, slot.image, settings_, slot.position.x, slot.position.y,
-                    slot.header->width, slot.header->height, slot.header->width % 4,
-                    static_cast<std::int32_t>(j));
+                    slot.header->width, slot.header->height, static_cast<std::int32_t>(j));
       }
       Release(slot);
     }

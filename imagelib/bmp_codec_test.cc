@@ -24,7 +24,7 @@ namespace tilora::codec {
 namespace {
 
 // A BMP file to build in a test. Fields past the end of a short header are not written.
-struct BmpSpec {
+struct BmpRecipe {
   std::uint32_t headerSize = 40;
   std::int32_t width = 0;
   std::int32_t height = 0;
@@ -38,49 +38,50 @@ struct BmpSpec {
   Bytes body;
 };
 
-Bytes MakeBmp(const BmpSpec& spec) {
-  const bool core = spec.headerSize == 12;
-  const std::size_t maskBytes = spec.headerSize == 40 ? spec.masks.size() * 4 : 0;
+Bytes MakeBmp(const BmpRecipe& recipe) {
+  const bool core = recipe.headerSize == 12;
+  const std::size_t maskBytes = recipe.headerSize == 40 ? recipe.masks.size() * 4 : 0;
   const std::size_t entryBytes = core ? 3 : 4;
-  const std::size_t offset = 14 + spec.headerSize + maskBytes + spec.palette.size() * entryBytes;
+  const std::size_t offset =
+      14 + recipe.headerSize + maskBytes + recipe.palette.size() * entryBytes;
   Bytes file(offset, 0);
   file[0] = 'B';
   file[1] = 'M';
-  Put32Le(&file, 2, static_cast<std::uint32_t>(offset + spec.body.size()));
+  Put32Le(&file, 2, static_cast<std::uint32_t>(offset + recipe.body.size()));
   Put32Le(&file, 10, static_cast<std::uint32_t>(offset));
-  Put32Le(&file, 14, spec.headerSize);
+  Put32Le(&file, 14, recipe.headerSize);
   if (core) {
-    Put16Le(&file, 18, static_cast<std::uint32_t>(spec.width));
-    Put16Le(&file, 20, static_cast<std::uint32_t>(spec.height));
-    Put16Le(&file, 22, spec.planes);
-    Put16Le(&file, 24, spec.bits);
+    Put16Le(&file, 18, static_cast<std::uint32_t>(recipe.width));
+    Put16Le(&file, 20, static_cast<std::uint32_t>(recipe.height));
+    Put16Le(&file, 22, recipe.planes);
+    Put16Le(&file, 24, recipe.bits);
   } else {
     auto field = [&](std::size_t at, std::uint32_t value) {
-      if (at + 4 <= spec.headerSize) Put32Le(&file, 14 + at, value);
+      if (at + 4 <= recipe.headerSize) Put32Le(&file, 14 + at, value);
     };
-    field(4, static_cast<std::uint32_t>(spec.width));
-    field(8, static_cast<std::uint32_t>(spec.height));
-    Put16Le(&file, 26, spec.planes);
-    Put16Le(&file, 28, spec.bits);
-    field(16, spec.compression);
-    field(20, static_cast<std::uint32_t>(spec.body.size()));
-    field(32, spec.colorsUsed);
-    for (std::size_t i = 0; i < spec.masks.size(); ++i) {
-      if (spec.headerSize == 40) {
-        Put32Le(&file, 54 + 4 * i, spec.masks[i]);
+    field(4, static_cast<std::uint32_t>(recipe.width));
+    field(8, static_cast<std::uint32_t>(recipe.height));
+    Put16Le(&file, 26, recipe.planes);
+    Put16Le(&file, 28, recipe.bits);
+    field(16, recipe.compression);
+    field(20, static_cast<std::uint32_t>(recipe.body.size()));
+    field(32, recipe.colorsUsed);
+    for (std::size_t i = 0; i < recipe.masks.size(); ++i) {
+      if (recipe.headerSize == 40) {
+        Put32Le(&file, 54 + 4 * i, recipe.masks[i]);
       } else {
-        field(40 + 4 * i, spec.masks[i]);
+        field(40 + 4 * i, recipe.masks[i]);
       }
     }
   }
-  std::size_t at = 14 + spec.headerSize + maskBytes;
-  for (std::uint32_t colour : spec.palette) {
+  std::size_t at = 14 + recipe.headerSize + maskBytes;
+  for (std::uint32_t colour : recipe.palette) {
     file[at] = static_cast<std::uint8_t>(colour);
     file[at + 1] = static_cast<std::uint8_t>(colour >> 8);
     file[at + 2] = static_cast<std::uint8_t>(colour >> 16);
     at += entryBytes;
   }
-  file.insert(file.end(), spec.body.begin(), spec.body.end());
+  file.insert(file.end(), recipe.body.begin(), recipe.body.end());
   return file;
 }
 
@@ -198,16 +199,16 @@ TEST(BmpCodecTest, DecodesPaletteDepthsWithPositionIndices) {
   for (const Case& c : cases) {
     const int entries = 1 << c.bits;
     auto index = [&](int x, int y) { return (x + 3 * y) % entries; };
-    BmpSpec spec;
-    spec.headerSize = c.headerSize;
-    spec.width = width;
-    spec.height = c.topDown ? -height : height;
-    spec.bits = static_cast<std::uint16_t>(c.bits);
-    spec.palette = PositionPalette(entries);
-    spec.body = PackRows(width, height, c.bits, [&](int x, int stored) {
+    BmpRecipe recipe;
+    recipe.headerSize = c.headerSize;
+    recipe.width = width;
+    recipe.height = c.topDown ? -height : height;
+    recipe.bits = static_cast<std::uint16_t>(c.bits);
+    recipe.palette = PositionPalette(entries);
+    recipe.body = PackRows(width, height, c.bits, [&](int x, int stored) {
       return index(x, c.topDown ? height - 1 - stored : stored);
     });
-    const PixelBuffer image = DecodeOk(MakeBmp(spec), width, height);
+    const PixelBuffer image = DecodeOk(MakeBmp(recipe), width, height);
     ASSERT_EQ(image.header.bitCount, 8) << c.name;
     ASSERT_EQ(image.palette.size(), static_cast<std::size_t>(entries) * 4) << c.name;
     ExpectColours(
@@ -251,21 +252,21 @@ TEST(BmpCodecTest, DecodesDirectColourDepthsAndMasks) {
       const int values[3] = {x * 5 + y, x + y * 7, 3 * x + 11 * y + 1};
       return values[i] * 37 % (1 << c.widths[i]);
     };
-    BmpSpec spec;
-    spec.headerSize = c.headerSize;
-    spec.width = width;
-    spec.height = c.topDown ? -height : height;
-    spec.bits = static_cast<std::uint16_t>(c.bits);
-    spec.compression = c.compression;
-    spec.masks = c.masks;
-    spec.body = PackRows(width, height, c.bits, [&](int x, int stored) {
+    BmpRecipe recipe;
+    recipe.headerSize = c.headerSize;
+    recipe.width = width;
+    recipe.height = c.topDown ? -height : height;
+    recipe.bits = static_cast<std::uint16_t>(c.bits);
+    recipe.compression = c.compression;
+    recipe.masks = c.masks;
+    recipe.body = PackRows(width, height, c.bits, [&](int x, int stored) {
       const int y = c.topDown ? height - 1 - stored : stored;
       std::uint32_t pixel = c.spare;
       for (int i = 0; i < 3; ++i)
         pixel |= static_cast<std::uint32_t>(channel(i, x, y)) << c.shifts[i];
       return pixel;
     });
-    const PixelBuffer image = DecodeOk(MakeBmp(spec), width, height);
+    const PixelBuffer image = DecodeOk(MakeBmp(recipe), width, height);
     EXPECT_EQ(image.header.bitCount, c.bits == 32 ? 32 : 24) << c.name;
     ExpectColours(
         image,
@@ -289,17 +290,17 @@ TEST(BmpCodecTest, WidensNarrowChannelsByBitReplication) {
     Rgb expected;
   } cases[] = {{0, 0, {0, 0, 0}},       {1, 1, {8, 4, 0}},       {15, 31, {123, 125, 0}},
                {16, 32, {132, 130, 0}}, {30, 62, {247, 251, 0}}, {31, 63, {255, 255, 0}}};
-  BmpSpec spec;
-  spec.width = static_cast<int>(std::size(cases));
-  spec.height = 1;
-  spec.bits = 16;
-  spec.compression = 3;
-  spec.masks = {0xF800, 0x07E0, 0x001F};
-  spec.body = PackRows(spec.width, 1, 16, [&](int x, int) {
+  BmpRecipe recipe;
+  recipe.width = static_cast<int>(std::size(cases));
+  recipe.height = 1;
+  recipe.bits = 16;
+  recipe.compression = 3;
+  recipe.masks = {0xF800, 0x07E0, 0x001F};
+  recipe.body = PackRows(recipe.width, 1, 16, [&](int x, int) {
     return static_cast<std::uint32_t>(cases[x].red5 << 11 | cases[x].green6 << 5);
   });
-  const PixelBuffer image = DecodeOk(MakeBmp(spec), spec.width, 1);
-  for (int x = 0; x < spec.width; ++x) {
+  const PixelBuffer image = DecodeOk(MakeBmp(recipe), recipe.width, 1);
+  for (int x = 0; x < recipe.width; ++x) {
     EXPECT_EQ(StoredColourAt(image, x, 0), cases[x].expected)
         << "red " << cases[x].red5 << " green " << cases[x].green6;
   }
@@ -307,14 +308,14 @@ TEST(BmpCodecTest, WidensNarrowChannelsByBitReplication) {
 
 TEST(BmpCodecTest, IndicesPastTheFilePaletteAreFill) {
   // clrUsed 3 at 8 bits: indices 3 and 200 have no colour in the file.
-  BmpSpec spec;
-  spec.width = 4;
-  spec.height = 1;
-  spec.bits = 8;
-  spec.colorsUsed = 3;
-  spec.palette = PositionPalette(3);
-  spec.body = {0, 2, 3, 200};
-  const PixelBuffer image = DecodeOk(MakeBmp(spec), 4, 1);
+  BmpRecipe recipe;
+  recipe.width = 4;
+  recipe.height = 1;
+  recipe.bits = 8;
+  recipe.colorsUsed = 3;
+  recipe.palette = PositionPalette(3);
+  recipe.body = {0, 2, 3, 200};
+  const PixelBuffer image = DecodeOk(MakeBmp(recipe), 4, 1);
   ASSERT_EQ(image.header.bitCount, 8);
   ASSERT_EQ(image.palette.size(), 256u * 4);
   const Rgb expected[] = {PaletteColour(0), PaletteColour(2), kFill, kFill};
@@ -323,14 +324,14 @@ TEST(BmpCodecTest, IndicesPastTheFilePaletteAreFill) {
 
 TEST(BmpCodecTest, PaletteShorterThanDeclaredEndsAtTheBody) {
   // An OS/2 1.x file cannot give clrUsed: the body starts after 3 of the 256 entries.
-  BmpSpec spec;
-  spec.headerSize = 12;
-  spec.width = 4;
-  spec.height = 1;
-  spec.bits = 8;
-  spec.palette = PositionPalette(3);
-  spec.body = {0, 1, 2, 3};
-  const PixelBuffer image = DecodeOk(MakeBmp(spec), 4, 1);
+  BmpRecipe recipe;
+  recipe.headerSize = 12;
+  recipe.width = 4;
+  recipe.height = 1;
+  recipe.bits = 8;
+  recipe.palette = PositionPalette(3);
+  recipe.body = {0, 1, 2, 3};
+  const PixelBuffer image = DecodeOk(MakeBmp(recipe), 4, 1);
   const Rgb expected[] = {PaletteColour(0), PaletteColour(1), PaletteColour(2), kFill};
   for (int x = 0; x < 4; ++x) EXPECT_EQ(StoredColourAt(image, x, 0), expected[x]) << "x " << x;
 }
@@ -346,14 +347,14 @@ struct RleCase {
 
 void ExpectRle(const RleCase& c) {
   const int height = static_cast<int>(c.rows.size());
-  BmpSpec spec;
-  spec.width = c.width;
-  spec.height = height;
-  spec.bits = c.compression == 1 ? 8 : 4;
-  spec.compression = c.compression;
-  spec.palette = PositionPalette(16);
-  spec.body = c.stream;
-  const PixelBuffer image = DecodeOk(MakeBmp(spec), c.width, height);
+  BmpRecipe recipe;
+  recipe.width = c.width;
+  recipe.height = height;
+  recipe.bits = c.compression == 1 ? 8 : 4;
+  recipe.compression = c.compression;
+  recipe.palette = PositionPalette(16);
+  recipe.body = c.stream;
+  const PixelBuffer image = DecodeOk(MakeBmp(recipe), c.width, height);
   bool complete = true;
   for (const std::string& row : c.rows) complete = complete && row.find('.') == std::string::npos;
   // Every pixel given: the palette image; some not given: 24 bits with those in the fill colour.
@@ -413,13 +414,13 @@ TEST(BmpCodecTest, CutShortPaletteBodyKeepsItsRowsAndFillsTheRest) {
   // 3 x 3 at 8 bits (stride 4); the file ends 2 bytes into the second stored row.
   for (const bool topDown : {false, true}) {
     SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
-    BmpSpec spec;
-    spec.width = 3;
-    spec.height = topDown ? -3 : 3;
-    spec.bits = 8;
-    spec.palette = PositionPalette(256);
-    spec.body = PackRows(3, 3, 8, [](int x, int stored) { return 1 + x + 10 * stored; });
-    Bytes file = MakeBmp(spec);
+    BmpRecipe recipe;
+    recipe.width = 3;
+    recipe.height = topDown ? -3 : 3;
+    recipe.bits = 8;
+    recipe.palette = PositionPalette(256);
+    recipe.body = PackRows(3, 3, 8, [](int x, int stored) { return 1 + x + 10 * stored; });
+    Bytes file = MakeBmp(recipe);
     file.resize(file.size() - 6);  // the last stored row, the second row's last pixel and pad
     const PixelBuffer image = DecodeOk(file, 3, 3);
     EXPECT_EQ(image.header.bitCount, 24);
@@ -436,11 +437,11 @@ TEST(BmpCodecTest, CutShortPaletteBodyKeepsItsRowsAndFillsTheRest) {
 
 TEST(BmpCodecTest, CutShortDirectBodyFillsTheRest) {
   // 2 x 2 at 24 bits (stride 8); the file ends inside the second pixel of the top row.
-  BmpSpec spec;
-  spec.width = 2;
-  spec.height = 2;
-  spec.body = PackRows(2, 2, 24, [](int x, int y) { return 0x102030u * (1 + x + 2 * y); });
-  Bytes file = MakeBmp(spec);
+  BmpRecipe recipe;
+  recipe.width = 2;
+  recipe.height = 2;
+  recipe.body = PackRows(2, 2, 24, [](int x, int y) { return 0x102030u * (1 + x + 2 * y); });
+  Bytes file = MakeBmp(recipe);
   file.resize(file.size() - 2 - 2);  // padding and 2 of the 3 bytes of the last pixel
   const PixelBuffer image = DecodeOk(file, 2, 2);
   EXPECT_EQ(image.header.bitCount, 24);
@@ -457,18 +458,18 @@ TEST(BmpCodecTest, CutShortDirectBodyFillsTheRest) {
 
 TEST(BmpCodecTest, RefusesInvalidHeaders) {
   auto base = [] {
-    BmpSpec spec;
-    spec.width = 2;
-    spec.height = 2;
-    spec.bits = 8;
-    spec.palette = PositionPalette(256);
-    spec.body = Bytes(8, 1);
-    return spec;
+    BmpRecipe recipe;
+    recipe.width = 2;
+    recipe.height = 2;
+    recipe.bits = 8;
+    recipe.palette = PositionPalette(256);
+    recipe.body = Bytes(8, 1);
+    return recipe;
   };
-  auto with = [&](const std::function<void(BmpSpec*)>& change) {
-    BmpSpec spec = base();
-    change(&spec);
-    return MakeBmp(spec);
+  auto with = [&](const std::function<void(BmpRecipe*)>& change) {
+    BmpRecipe recipe = base();
+    change(&recipe);
+    return MakeBmp(recipe);
   };
   auto patched = [&](std::size_t at, std::uint32_t value) {
     Bytes file = MakeBmp(base());
@@ -489,35 +490,35 @@ TEST(BmpCodecTest, RefusesInvalidHeaders) {
          file[1] = 'A';
          return file;
        }()},
-      {"header size 66", with([](BmpSpec* s) { s->headerSize = 66; })},
+      {"header size 66", with([](BmpRecipe* s) { s->headerSize = 66; })},
       {"header size 8", patched(14, 8)},
       {"header size huge", patched(14, 0xFFFFFFF0)},
-      {"2 planes", with([](BmpSpec* s) { s->planes = 2; })},
-      {"0 planes", with([](BmpSpec* s) { s->planes = 0; })},
-      {"3 bits", with([](BmpSpec* s) { s->bits = 3; })},
-      {"0 bits", with([](BmpSpec* s) { s->bits = 0; })},
-      {"64 bits", with([](BmpSpec* s) { s->bits = 64; })},
-      {"RLE8 at 4 bits", with([](BmpSpec* s) { s->bits = 4, s->compression = 1; })},
-      {"RLE4 at 8 bits", with([](BmpSpec* s) { s->compression = 2; })},
-      {"bit fields at 8 bits", with([](BmpSpec* s) { s->compression = 3; })},
-      {"bit fields at 24 bits", with([](BmpSpec* s) {
+      {"2 planes", with([](BmpRecipe* s) { s->planes = 2; })},
+      {"0 planes", with([](BmpRecipe* s) { s->planes = 0; })},
+      {"3 bits", with([](BmpRecipe* s) { s->bits = 3; })},
+      {"0 bits", with([](BmpRecipe* s) { s->bits = 0; })},
+      {"64 bits", with([](BmpRecipe* s) { s->bits = 64; })},
+      {"RLE8 at 4 bits", with([](BmpRecipe* s) { s->bits = 4, s->compression = 1; })},
+      {"RLE4 at 8 bits", with([](BmpRecipe* s) { s->compression = 2; })},
+      {"bit fields at 8 bits", with([](BmpRecipe* s) { s->compression = 3; })},
+      {"bit fields at 24 bits", with([](BmpRecipe* s) {
          s->bits = 24, s->compression = 3, s->masks = {0xFF, 0xFF00, 0xFF0000};
        })},
-      {"embedded JPEG", with([](BmpSpec* s) { s->bits = 0, s->compression = 4; })},
-      {"embedded PNG", with([](BmpSpec* s) { s->bits = 0, s->compression = 5; })},
+      {"embedded JPEG", with([](BmpRecipe* s) { s->bits = 0, s->compression = 4; })},
+      {"embedded PNG", with([](BmpRecipe* s) { s->bits = 0, s->compression = 5; })},
       {"OS/2 2.x Huffman",
-       with([](BmpSpec* s) { s->headerSize = 64, s->bits = 1, s->compression = 3; })},
+       with([](BmpRecipe* s) { s->headerSize = 64, s->bits = 1, s->compression = 3; })},
       {"OS/2 2.x RLE24",
-       with([](BmpSpec* s) { s->headerSize = 64, s->bits = 24, s->compression = 4; })},
-      {"top-down RLE8", with([](BmpSpec* s) { s->height = -2, s->compression = 1; })},
-      {"width 0", with([](BmpSpec* s) { s->width = 0; })},
-      {"negative width", with([](BmpSpec* s) { s->width = -2; })},
-      {"height 0", with([](BmpSpec* s) { s->height = 0; })},
-      {"height INT32_MIN", with([](BmpSpec* s) { s->height = INT32_MIN; })},
-      {"too many pixels", with([](BmpSpec* s) { s->width = 1 << 15, s->height = 1 << 14; })},
+       with([](BmpRecipe* s) { s->headerSize = 64, s->bits = 24, s->compression = 4; })},
+      {"top-down RLE8", with([](BmpRecipe* s) { s->height = -2, s->compression = 1; })},
+      {"width 0", with([](BmpRecipe* s) { s->width = 0; })},
+      {"negative width", with([](BmpRecipe* s) { s->width = -2; })},
+      {"height 0", with([](BmpRecipe* s) { s->height = 0; })},
+      {"height INT32_MIN", with([](BmpRecipe* s) { s->height = INT32_MIN; })},
+      {"too many pixels", with([](BmpRecipe* s) { s->width = 1 << 15, s->height = 1 << 14; })},
       {"too many pixels top-down",
-       with([](BmpSpec* s) { s->width = 1 << 14, s->height = -(1 << 15); })},
-      {"width INT32_MAX", with([](BmpSpec* s) { s->width = INT32_MAX, s->height = 1; })},
+       with([](BmpRecipe* s) { s->width = 1 << 14, s->height = -(1 << 15); })},
+      {"width INT32_MAX", with([](BmpRecipe* s) { s->width = INT32_MAX, s->height = 1; })},
       {"body offset at the end of the file", patched(10, 14 + 40 + 1024 + 8)},
       {"body offset past the end", patched(10, 0xFFFFFFFF)},
       {"body offset inside the headers", patched(10, 20)},
@@ -527,17 +528,17 @@ TEST(BmpCodecTest, RefusesInvalidHeaders) {
       {"clrUsed 257 at 8 bits with 256 entries given", patched(46, 257)},
       {"masks missing after a 40-byte header",
        [&] {
-         BmpSpec spec = base();
-         spec.bits = 16, spec.compression = 3, spec.palette.clear(), spec.body.clear();
-         Bytes file = MakeBmp(spec);
+         BmpRecipe recipe = base();
+         recipe.bits = 16, recipe.compression = 3, recipe.palette.clear(), recipe.body.clear();
+         Bytes file = MakeBmp(recipe);
          Put32Le(&file, 10, 54);
          file.resize(60);
          return file;
        }()},
-      {"mask with a hole", with([](BmpSpec* s) {
+      {"mask with a hole", with([](BmpRecipe* s) {
          s->bits = 16, s->compression = 3, s->masks = {0xF801, 0x07E0, 0x001E};
        })},
-      {"16-bit mask past 16 bits", with([](BmpSpec* s) {
+      {"16-bit mask past 16 bits", with([](BmpRecipe* s) {
          s->bits = 16, s->compression = 3, s->masks = {0x1F800, 0x07E0, 0x001F};
        })},
   };
@@ -562,21 +563,21 @@ TEST(BmpCodecTest, HeaderReportsWhatTheDecodeGives) {
                {"24 bits top-down", 24, 0, -3, 24},
                {"32 bits", 32, 0, 3, 32}};
   for (const Case& c : cases) {
-    BmpSpec spec;
-    spec.width = 7;
-    spec.height = c.height;
-    spec.bits = static_cast<std::uint16_t>(c.bits);
-    spec.compression = c.compression;
-    if (c.bits <= 8) spec.palette = PositionPalette(1 << c.bits);
-    spec.body = c.compression == 0 ? PackRows(7, 3, c.bits, [](int, int) { return 0u; })
-                                   : Bytes{7, 0, 0, 0, 7, 0, 0, 0, 7, 0, 0, 1};
+    BmpRecipe recipe;
+    recipe.width = 7;
+    recipe.height = c.height;
+    recipe.bits = static_cast<std::uint16_t>(c.bits);
+    recipe.compression = c.compression;
+    if (c.bits <= 8) recipe.palette = PositionPalette(1 << c.bits);
+    recipe.body = c.compression == 0 ? PackRows(7, 3, c.bits, [](int, int) { return 0u; })
+                                     : Bytes{7, 0, 0, 0, 7, 0, 0, 0, 7, 0, 0, 1};
     BitmapInfoHeader header;
-    ASSERT_TRUE(ReadBmpHeader(MakeBmp(spec), &header)) << c.name;
+    ASSERT_TRUE(ReadBmpHeader(MakeBmp(recipe), &header)) << c.name;
     EXPECT_EQ(header.width, 7) << c.name;
     EXPECT_EQ(header.height, 3) << c.name;
     EXPECT_EQ(header.bitCount, c.outBits) << c.name;
     PixelBuffer image;
-    ASSERT_TRUE(DecodeBmp(MakeBmp(spec), &image).ok()) << c.name;
+    ASSERT_TRUE(DecodeBmp(MakeBmp(recipe), &image).ok()) << c.name;
     EXPECT_EQ(image.header.bitCount, c.outBits) << c.name;
     EXPECT_EQ(image.header.sizeImage, image.pixels.size()) << c.name;
   }
@@ -640,20 +641,20 @@ TEST(BmpCodecTest, EncodeRefusesWhatItCannotWrite) {
 TEST(BmpCodecTest, EveryPrefixOfAFileIsSafe) {
   // Cut each kind of file at every length: a header that no longer reads is refused, anything
   // else decodes to a full-size picture.
-  std::vector<BmpSpec> specs(4);
-  specs[0].width = 5, specs[0].height = 4, specs[0].bits = 8;
-  specs[0].palette = PositionPalette(20), specs[0].colorsUsed = 20;
-  specs[0].body = PackRows(5, 4, 8, [](int x, int y) { return x + y; });
-  specs[1] = specs[0], specs[1].compression = 1;
-  specs[1].body = {3, 1, 0, 3, 1, 2, 3, 0, 0, 0, 2, 1, 1, 0, 0, 5, 4, 0, 1};
-  specs[2].width = 5, specs[2].height = -4, specs[2].bits = 16, specs[2].compression = 3;
-  specs[2].masks = {0xF800, 0x07E0, 0x001F}, specs[2].headerSize = 124;
-  specs[2].body = PackRows(5, 4, 16, [](int x, int y) { return 0x1234u * (x + y); });
-  specs[3].headerSize = 12, specs[3].width = 9, specs[3].height = 2, specs[3].bits = 4;
-  specs[3].palette = PositionPalette(16);
-  specs[3].body = PackRows(9, 2, 4, [](int x, int y) { return (x + y) & 15u; });
-  for (const BmpSpec& spec : specs) {
-    const Bytes file = MakeBmp(spec);
+  std::vector<BmpRecipe> recipes(4);
+  recipes[0].width = 5, recipes[0].height = 4, recipes[0].bits = 8;
+  recipes[0].palette = PositionPalette(20), recipes[0].colorsUsed = 20;
+  recipes[0].body = PackRows(5, 4, 8, [](int x, int y) { return x + y; });
+  recipes[1] = recipes[0], recipes[1].compression = 1;
+  recipes[1].body = {3, 1, 0, 3, 1, 2, 3, 0, 0, 0, 2, 1, 1, 0, 0, 5, 4, 0, 1};
+  recipes[2].width = 5, recipes[2].height = -4, recipes[2].bits = 16, recipes[2].compression = 3;
+  recipes[2].masks = {0xF800, 0x07E0, 0x001F}, recipes[2].headerSize = 124;
+  recipes[2].body = PackRows(5, 4, 16, [](int x, int y) { return 0x1234u * (x + y); });
+  recipes[3].headerSize = 12, recipes[3].width = 9, recipes[3].height = 2, recipes[3].bits = 4;
+  recipes[3].palette = PositionPalette(16);
+  recipes[3].body = PackRows(9, 2, 4, [](int x, int y) { return (x + y) & 15u; });
+  for (const BmpRecipe& recipe : recipes) {
+    const Bytes file = MakeBmp(recipe);
     for (std::size_t length = 0; length <= file.size(); ++length) {
       const Bytes prefix(file.begin(), file.begin() + length);
       BitmapInfoHeader header;
@@ -662,9 +663,9 @@ TEST(BmpCodecTest, EveryPrefixOfAFileIsSafe) {
       const Status status = DecodeBmp(prefix, &image);
       ASSERT_EQ(status.ok(), readable) << "length " << length;
       if (readable) {
-        ASSERT_EQ(image.header.width, spec.width) << "length " << length;
+        ASSERT_EQ(image.header.width, recipe.width) << "length " << length;
         ASSERT_EQ(image.pixels.size(),
-                  RowStride(spec.width, image.header.bitCount) * std::abs(spec.height));
+                  RowStride(recipe.width, image.header.bitCount) * std::abs(recipe.height));
       }
     }
   }
@@ -768,13 +769,14 @@ TEST(BmpCodecCorpusTest, CorruptedSuiteFilesDecodeSafely) {
 
 TEST(BmpCodecTest, LoadsThroughTheLibrary) {
   // A 3 x 2 4-bit file on disk: identified, loaded from its header, decoded on lock.
-  BmpSpec spec;
-  spec.width = 3;
-  spec.height = 2;
-  spec.bits = 4;
-  spec.palette = PositionPalette(16);
-  spec.body = PackRows(3, 2, 4, [](int x, int y) { return static_cast<std::uint32_t>(x + 4 * y); });
-  const Bytes file = MakeBmp(spec);
+  BmpRecipe recipe;
+  recipe.width = 3;
+  recipe.height = 2;
+  recipe.bits = 4;
+  recipe.palette = PositionPalette(16);
+  recipe.body =
+      PackRows(3, 2, 4, [](int x, int y) { return static_cast<std::uint32_t>(x + 4 * y); });
+  const Bytes file = MakeBmp(recipe);
   const std::string path = ::testing::TempDir() + "/bmp_codec_test.bmp";
   {
     std::ofstream out(path, std::ios::binary);

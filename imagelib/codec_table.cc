@@ -47,3 +47,14 @@ int SniffKind(std::span<const std::uint8_t> head) {
 }
 
 }  // namespace tilora::codec
+
+namespace tilora {
+
+bool ImgReadsKind(const std::string& codecName) {
+  for (const codec::Codec& codec : codec::kCodecs) {
+    if (codecName == codec.name) return true;
+  }
+  return false;
+}
+
+}  // namespace tilora

@@ -34,7 +34,7 @@ std::vector<GifColorType> FourColours() {
 
 // A GIF made with giflib for a test: screen, optional global table, records before the frame,
 // and one frame of given indices (top-down).
-struct GifSpec {
+struct GifRecipe {
   int screenWidth = 4, screenHeight = 4;
   int background = 0;
   std::vector<GifColorType> globalColours = FourColours();
@@ -54,7 +54,7 @@ int WriteToBytes(GifFileType* gif, const GifByteType* data, int length) {
   return length;
 }
 
-Bytes MakeGif(const GifSpec& spec) {
+Bytes MakeGif(const GifRecipe& recipe) {
   Bytes out;
   int error = 0;
   GifFileType* gif = EGifOpen(&out, WriteToBytes, &error);
@@ -67,46 +67,47 @@ Bytes MakeGif(const GifSpec& spec) {
     padded.resize(size, GifColorType{0, 0, 0});
     return GifMakeMapObject(size, padded.data());
   };
-  ColorMapObject* global = makeMap(spec.globalColours);
-  ColorMapObject* local = makeMap(spec.localColours);
+  ColorMapObject* global = makeMap(recipe.globalColours);
+  ColorMapObject* local = makeMap(recipe.localColours);
   // giflib writes no frame that leaves the screen: the screen is written large enough and
   // its size put back afterwards.
-  const int writtenWidth = std::max(spec.screenWidth, spec.left + spec.width);
-  const int writtenHeight = std::max(spec.screenHeight, spec.top + spec.height);
-  EXPECT_NE(EGifPutScreenDesc(gif, writtenWidth, writtenHeight, 8, spec.background, global),
+  const int writtenWidth = std::max(recipe.screenWidth, recipe.left + recipe.width);
+  const int writtenHeight = std::max(recipe.screenHeight, recipe.top + recipe.height);
+  EXPECT_NE(EGifPutScreenDesc(gif, writtenWidth, writtenHeight, 8, recipe.background, global),
             GIF_ERROR);
-  for (int i = 0; i < spec.comments; ++i) EGifPutComment(gif, "x");
-  if (spec.transparent != NO_TRANSPARENT_COLOR) {
-    GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, spec.transparent};
+  for (int i = 0; i < recipe.comments; ++i) EGifPutComment(gif, "x");
+  if (recipe.transparent != NO_TRANSPARENT_COLOR) {
+    GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, recipe.transparent};
     GifByteType block[4];
     const std::size_t length = EGifGCBToExtension(&control, block);
     EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), block);
   }
-  if (spec.frame) {
-    EXPECT_NE(
-        EGifPutImageDesc(gif, spec.left, spec.top, spec.width, spec.height, spec.interlace, local),
-        GIF_ERROR);
+  if (recipe.frame) {
+    EXPECT_NE(EGifPutImageDesc(gif, recipe.left, recipe.top, recipe.width, recipe.height,
+                               recipe.interlace, local),
+              GIF_ERROR);
     // Rows go out in file order: interlaced frames in their four passes.
     std::vector<int> order;
-    if (spec.interlace) {
+    if (recipe.interlace) {
       for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}}) {
-        for (int y = start; y < spec.height; y += step) order.push_back(y);
+        for (int y = start; y < recipe.height; y += step) order.push_back(y);
       }
     } else {
-      for (int y = 0; y < spec.height; ++y) order.push_back(y);
+      for (int y = 0; y < recipe.height; ++y) order.push_back(y);
     }
-    std::vector<GifPixelType> line(spec.width);
+    std::vector<GifPixelType> line(recipe.width);
     for (int y : order) {
-      for (int x = 0; x < spec.width; ++x) line[x] = static_cast<GifPixelType>(spec.index(x, y));
-      EXPECT_NE(EGifPutLine(gif, line.data(), spec.width), GIF_ERROR);
+      for (int x = 0; x < recipe.width; ++x)
+        line[x] = static_cast<GifPixelType>(recipe.index(x, y));
+      EXPECT_NE(EGifPutLine(gif, line.data(), recipe.width), GIF_ERROR);
     }
   }
   EGifCloseFile(gif, &error);
-  out[6] = static_cast<std::uint8_t>(spec.screenWidth);
-  out[7] = static_cast<std::uint8_t>(spec.screenWidth >> 8);
-  out[8] = static_cast<std::uint8_t>(spec.screenHeight);
-  out[9] = static_cast<std::uint8_t>(spec.screenHeight >> 8);
-  if (spec.dropGlobalTable && global != nullptr) {
+  out[6] = static_cast<std::uint8_t>(recipe.screenWidth);
+  out[7] = static_cast<std::uint8_t>(recipe.screenWidth >> 8);
+  out[8] = static_cast<std::uint8_t>(recipe.screenHeight);
+  out[9] = static_cast<std::uint8_t>(recipe.screenHeight >> 8);
+  if (recipe.dropGlobalTable && global != nullptr) {
     out[10] &= 0x7F;
     out.erase(out.begin() + 13, out.begin() + 13 + 3 * global->ColorCount);
   }
@@ -120,11 +121,11 @@ Rgb ColourOf(const GifColorType& c) { return {c.Red, c.Green, c.Blue}; }
 TEST(GifCodecTest, FrameOverBackgroundClippedToTheScreen) {
   struct Case {
     std::string name;
-    GifSpec spec;
+    GifRecipe recipe;
   };
   std::vector<Case> cases;
-  cases.push_back({"whole screen", GifSpec()});
-  GifSpec inside;
+  cases.push_back({"whole screen", GifRecipe()});
+  GifRecipe inside;
   inside.screenWidth = 7;
   inside.screenHeight = 5;
   inside.background = 2;
@@ -133,30 +134,30 @@ TEST(GifCodecTest, FrameOverBackgroundClippedToTheScreen) {
   inside.width = 3;
   inside.height = 3;
   cases.push_back({"inside, background 2", inside});
-  GifSpec over = inside;
+  GifRecipe over = inside;
   over.left = 5;
   over.top = 3;
   over.width = 6;
   over.height = 9;
   cases.push_back({"past the right and bottom", over});
-  GifSpec interlaced = inside;
+  GifRecipe interlaced = inside;
   interlaced.screenHeight = 40;
   interlaced.height = 37;
   interlaced.interlace = true;
   interlaced.index = [](int x, int y) { return (x + y / 3) % 4; };
   cases.push_back({"interlaced", interlaced});
-  GifSpec transparent = inside;
+  GifRecipe transparent = inside;
   transparent.transparent = 3;
   cases.push_back({"transparent index 3", transparent});
-  GifSpec local = inside;
+  GifRecipe local = inside;
   local.localColours = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {100, 110, 120}};
   cases.push_back({"local table", local});
-  GifSpec noTable = inside;
+  GifRecipe noTable = inside;
   noTable.dropGlobalTable = true;
   cases.push_back({"no colour table", noTable});
 
   for (const Case& c : cases) {
-    const GifSpec& s = c.spec;
+    const GifRecipe& s = c.recipe;
     const Bytes file = MakeGif(s);
     BitmapInfoHeader header;
     ASSERT_TRUE(ReadGifHeader(file, &header)) << c.name;
@@ -191,18 +192,18 @@ TEST(GifCodecTest, FrameOverBackgroundClippedToTheScreen) {
 }
 
 TEST(GifCodecTest, HeaderRefusals) {
-  auto with = [](const std::function<void(GifSpec*)>& change) {
-    GifSpec spec;
-    change(&spec);
-    return MakeGif(spec);
+  auto with = [](const std::function<void(GifRecipe*)>& change) {
+    GifRecipe recipe;
+    change(&recipe);
+    return MakeGif(recipe);
   };
-  Bytes zeroScreen = MakeGif(GifSpec());
+  Bytes zeroScreen = MakeGif(GifRecipe());
   zeroScreen[6] = zeroScreen[7] = 0;  // logical screen width
-  Bytes zeroFrame = MakeGif(GifSpec());
+  Bytes zeroFrame = MakeGif(GifRecipe());
   const std::size_t descriptor = 13 + 3 * 4;  // header, screen, 4-entry global table
   ASSERT_EQ(zeroFrame[descriptor], 0x2C);
   zeroFrame[descriptor + 5] = zeroFrame[descriptor + 6] = 0;  // frame width
-  Bytes hugeFrame = MakeGif(GifSpec());
+  Bytes hugeFrame = MakeGif(GifRecipe());
   for (int i = 5; i <= 8; ++i) hugeFrame[descriptor + i] = 0xFF;  // 65535 x 65535
   struct Case {
     std::string name;
@@ -210,17 +211,17 @@ TEST(GifCodecTest, HeaderRefusals) {
     bool readable;
   };
   const Case cases[] = {
-      {"good", MakeGif(GifSpec()), true},
-      {"no frame", with([](GifSpec* s) { s->frame = false; }), false},
+      {"good", MakeGif(GifRecipe()), true},
+      {"no frame", with([](GifRecipe* s) { s->frame = false; }), false},
       {"zero screen", zeroScreen, false},
       {"zero frame", zeroFrame, false},
       {"frame over the limits", hugeFrame, false},
-      {"screen over the limits", with([](GifSpec* s) { s->screenWidth = s->screenHeight = 65535; }),
-       false},
-      {"1000 extensions first", with([](GifSpec* s) { s->comments = 1000; }), true},
-      {"1001 extensions first", with([](GifSpec* s) { s->comments = 1001; }), false},
-      {"cut in the screen", Prefix(MakeGif(GifSpec()), 9), false},
-      {"cut in the table", Prefix(MakeGif(GifSpec()), 16), false},
+      {"screen over the limits",
+       with([](GifRecipe* s) { s->screenWidth = s->screenHeight = 65535; }), false},
+      {"1000 extensions first", with([](GifRecipe* s) { s->comments = 1000; }), true},
+      {"1001 extensions first", with([](GifRecipe* s) { s->comments = 1001; }), false},
+      {"cut in the screen", Prefix(MakeGif(GifRecipe()), 9), false},
+      {"cut in the table", Prefix(MakeGif(GifRecipe()), 16), false},
       {"empty", {}, false},
       {"garbage", Bytes(64, 0x47), false},
   };
@@ -237,17 +238,17 @@ TEST(GifCodecTest, HeaderRefusals) {
 TEST(GifCodecTest, CutShortFrameKeepsDecodedRows) {
   for (const bool interlace : {false, true}) {
     const std::string name = interlace ? "interlaced" : "sequential";
-    GifSpec spec;
-    spec.screenWidth = spec.width = 64;
-    spec.screenHeight = spec.height = 64;
-    spec.interlace = interlace;
+    GifRecipe recipe;
+    recipe.screenWidth = recipe.width = 64;
+    recipe.screenHeight = recipe.height = 64;
+    recipe.interlace = interlace;
     std::vector<GifColorType> colours;
     for (int i = 0; i < 256; ++i) {
       colours.push_back({static_cast<GifByteType>(i), static_cast<GifByteType>(255 - i), 7});
     }
-    spec.globalColours = colours;
-    spec.index = [](int x, int y) { return NoisyColour(x, y)[0]; };  // barely compressible
-    const Bytes file = MakeGif(spec);
+    recipe.globalColours = colours;
+    recipe.index = [](int x, int y) { return NoisyColour(x, y)[0]; };  // barely compressible
+    const Bytes file = MakeGif(recipe);
     PixelBuffer whole;
     ASSERT_TRUE(DecodeGif(file, &whole).ok()) << name;
     ASSERT_EQ(whole.header.bitCount, 8) << name;

@@ -150,4 +150,19 @@ Status ImgSaveGif(const std::string& path, ImageHandle image, std::string* writt
   return SaveImage(path, image, *codec::FindCodec(kKindGif), 0, writtenPath);
 }
 
+Status ImgSave(int kind, const std::string& path, ImageHandle image, int quality,
+               std::string* writtenPath) {
+  const codec::Codec* found = codec::FindCodec(kind);
+  if (found == nullptr || found->encode == nullptr) {
+    if (writtenPath != nullptr) writtenPath->clear();
+    return Status::Error(ErrorKind::kUnsupported, found == nullptr ? "" : found->name, kind);
+  }
+  return SaveImage(path, image, *found, std::clamp(quality, 1, 100), writtenPath);
+}
+
+const char* ImgSaveExtension(int kind) {
+  const codec::Codec* found = codec::FindCodec(kind);
+  return found == nullptr || found->encode == nullptr ? nullptr : found->extension;
+}
+
 }  // namespace tilora

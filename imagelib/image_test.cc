@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "imagelib/codec.h"
@@ -214,6 +216,41 @@ TEST(ImageCoreTest, BorrowedImageSavesInPlaceAndCopiesBeforeChanging) {
   EXPECT_EQ(pixels, original) << "the caller's pixels stay untouched";
   ImgFree(image);
   EXPECT_EQ(ImgCreateBorrowed(MakeHeader(1, 1, 32), pixels.data()), 0u);
+}
+
+// ImgSave writes the kinds with an encoder and refuses the read-only ones without a file.
+TEST(ImageCoreTest, SavesByKindOnlyWhatItCanWrite) {
+  std::vector<std::uint8_t> pixels = PositionPixels(3, 2, 24);
+  const ImageHandle image = ImgCreate(MakeHeader(3, 2, 24), pixels.data());
+  ASSERT_NE(image, 0u);
+  const struct {
+    int kind;
+    const char* extension;  // nullptr: read only
+  } cases[] = {
+      {kKindBmp, "bmp"},    {kKindJpeg, "jpg"},   {kKindPng, "png"},    {kKindGif, "gif"},
+      {kKindWebp, nullptr}, {kKindHeif, nullptr}, {kKindTiff, nullptr}, {kKindNone, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string path = ::testing::TempDir() + "/by_kind_" + std::to_string(c.kind);
+    std::remove(path.c_str());
+    const char* extension = ImgSaveExtension(c.kind);
+    std::string written = "untouched";
+    const Status status = ImgSave(c.kind, path, image, 90, &written);
+    if (c.extension == nullptr) {
+      EXPECT_EQ(extension, nullptr) << c.kind;
+      EXPECT_EQ(status.kind(), ErrorKind::kUnsupported) << c.kind;
+      EXPECT_TRUE(written.empty()) << c.kind;
+      EXPECT_EQ(ImgIdentify(path), kKindNone) << c.kind;
+      continue;
+    }
+    ASSERT_NE(extension, nullptr) << c.kind;
+    EXPECT_STREQ(extension, c.extension);
+    ASSERT_TRUE(status.ok()) << c.kind;
+    EXPECT_EQ(written, path);
+    EXPECT_EQ(ImgIdentify(path), c.kind);
+    std::remove(path.c_str());
+  }
+  ImgFree(image);
 }
 
 }  // namespace

@@ -103,6 +103,10 @@ std::size_t RowStride(std::int64_t width, int bitCount);
 // or kKindNone when it is no picture the library reads or cannot be opened.
 int ImgIdentify(const std::string& path);
 
+// Whether the library has a codec named |codecName| ("png", "heif", ...; the names of its errors'
+// details), that is, whether it reads that kind of picture.
+bool ImgReadsKind(const std::string& codecName);
+
 // Loads the file at |path| as a picture of |kind|: reads it (at most kMaxFileBytes) and checks
 // its header. Returns the new image, or 0 when the file cannot be read, is not of that kind,
 // its header is invalid or over the limits, or not one row of its body decodes. The caller
@@ -161,5 +165,15 @@ Status ImgSaveJpeg(const std::string& path, ImageHandle image, int quality,  // 
 Status ImgSavePng(const std::string& path, ImageHandle image, std::string* writtenPath = nullptr);
 Status ImgSaveGif(const std::string& path, ImageHandle image,  // one 256-colour frame
                   std::string* writtenPath = nullptr);
+
+// Writes the image to |path| as a picture of |kind|, as the saves above do; |quality| (1..100)
+// is for JPEG, ignored by the other kinds. Returns kUnsupported for a kind the library only
+// reads (or no kind), and otherwise what the save of that kind returns.
+Status ImgSave(int kind, const std::string& path, ImageHandle image, int quality,
+               std::string* writtenPath = nullptr);
+
+// The extension ("jpg", without the dot) of the files ImgSave writes for |kind|, or nullptr for a
+// kind the library only reads (or no kind). The string is static.
+const char* ImgSaveExtension(int kind);
 
 }  // namespace tilora

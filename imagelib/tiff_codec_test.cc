@@ -26,7 +26,7 @@ constexpr int kHeight = 21;
 
 enum class Colour { kRgb, kGrey, kPalette };
 
-struct TiffSpec {
+struct TiffRecipe {
   const char* name;
   bool tiled = false;
   int bits = 8;
@@ -54,35 +54,35 @@ Rgb Expected(Colour colour, int x, int y) {
 }
 
 // Sample |s| of pixel (x, y) as stored.
-unsigned Sample(const TiffSpec& spec, int x, int y, int s) {
-  if (spec.colour == Colour::kPalette) return static_cast<unsigned>((x + y * kWidth) % 256);
-  const unsigned value = s == 3 ? 255u : static_cast<unsigned>(Expected(spec.colour, x, y)[s]);
-  return spec.bits == 16 ? value * 257 : value;
+unsigned Sample(const TiffRecipe& recipe, int x, int y, int s) {
+  if (recipe.colour == Colour::kPalette) return static_cast<unsigned>((x + y * kWidth) % 256);
+  const unsigned value = s == 3 ? 255u : static_cast<unsigned>(Expected(recipe.colour, x, y)[s]);
+  return recipe.bits == 16 ? value * 257 : value;
 }
 
-bool WriteTiff(const std::string& path, const TiffSpec& spec) {
-  TIFF* tiff = TIFFOpen(path.c_str(), spec.bigEndian ? "wb" : "wl");
+bool WriteTiff(const std::string& path, const TiffRecipe& recipe) {
+  TIFF* tiff = TIFFOpen(path.c_str(), recipe.bigEndian ? "wb" : "wl");
   if (tiff == nullptr) return false;
-  const int colourSamples = spec.colour == Colour::kRgb ? 3 : 1;
-  const int samples = colourSamples + (spec.alpha ? 1 : 0);
+  const int colourSamples = recipe.colour == Colour::kRgb ? 3 : 1;
+  const int samples = colourSamples + (recipe.alpha ? 1 : 0);
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, spec.bits);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, recipe.bits);
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, spec.compression);
-  TIFFSetField(tiff, TIFFTAG_ORIENTATION, spec.orientation);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, recipe.compression);
+  TIFFSetField(tiff, TIFFTAG_ORIENTATION, recipe.orientation);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG,
-               spec.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+               recipe.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
-               spec.colour == Colour::kRgb    ? PHOTOMETRIC_RGB
-               : spec.colour == Colour::kGrey ? PHOTOMETRIC_MINISBLACK
-                                              : PHOTOMETRIC_PALETTE);
-  if (spec.alpha) {
+               recipe.colour == Colour::kRgb    ? PHOTOMETRIC_RGB
+               : recipe.colour == Colour::kGrey ? PHOTOMETRIC_MINISBLACK
+                                                : PHOTOMETRIC_PALETTE);
+  if (recipe.alpha) {
     const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
     TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
   }
   std::vector<std::uint16_t> red(256), green(256), blue(256);
-  if (spec.colour == Colour::kPalette) {
+  if (recipe.colour == Colour::kPalette) {
     for (int i = 0; i < 256; ++i) {
       red[i] = static_cast<std::uint16_t>(i * 257);
       green[i] = static_cast<std::uint16_t>((255 - i) * 257);
@@ -90,7 +90,7 @@ bool WriteTiff(const std::string& path, const TiffSpec& spec) {
     }
     TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
   }
-  const int bytes = spec.bits / 8;
+  const int bytes = recipe.bits / 8;
   auto store = [&](std::uint8_t* at, unsigned value) {
     if (bytes == 2) {
       const std::uint16_t v = static_cast<std::uint16_t>(value);
@@ -99,10 +99,10 @@ bool WriteTiff(const std::string& path, const TiffSpec& spec) {
       *at = static_cast<std::uint8_t>(value);
     }
   };
-  const int planes = spec.planar ? samples : 1;
-  const int perPixel = spec.planar ? 1 : samples;
+  const int planes = recipe.planar ? samples : 1;
+  const int perPixel = recipe.planar ? 1 : samples;
   bool ok = true;
-  if (spec.tiled) {
+  if (recipe.tiled) {
     constexpr int kTile = 16;
     TIFFSetField(tiff, TIFFTAG_TILEWIDTH, kTile);
     TIFFSetField(tiff, TIFFTAG_TILELENGTH, kTile);
@@ -115,7 +115,7 @@ bool WriteTiff(const std::string& path, const TiffSpec& spec) {
             for (int x = tx; x < std::min(tx + kTile, kWidth); ++x) {
               for (int s = 0; s < perPixel; ++s) {
                 const std::size_t i = ((y - ty) * kTile + (x - tx)) * perPixel + s;
-                store(tile.data() + i * bytes, Sample(spec, x, y, spec.planar ? plane : s));
+                store(tile.data() + i * bytes, Sample(recipe, x, y, recipe.planar ? plane : s));
               }
             }
           }
@@ -125,14 +125,14 @@ bool WriteTiff(const std::string& path, const TiffSpec& spec) {
       }
     }
   } else {
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, spec.compression == COMPRESSION_JPEG ? 8 : 5);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, recipe.compression == COMPRESSION_JPEG ? 8 : 5);
     Bytes row(static_cast<std::size_t>(kWidth) * perPixel * bytes);
     for (int plane = 0; plane < planes; ++plane) {
       for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
           for (int s = 0; s < perPixel; ++s) {
             store(row.data() + (static_cast<std::size_t>(x) * perPixel + s) * bytes,
-                  Sample(spec, x, y, spec.planar ? plane : s));
+                  Sample(recipe, x, y, recipe.planar ? plane : s));
           }
         }
         ok = ok && TIFFWriteScanline(tiff, row.data(), y, static_cast<std::uint16_t>(plane)) >= 0;
@@ -150,7 +150,7 @@ class TiffTest : public ::testing::Test {
 };
 
 TEST_F(TiffTest, EveryLayoutDecodesExactly) {
-  const TiffSpec cases[] = {
+  const TiffRecipe cases[] = {
       {"RGB strips"},
       {"RGB strips, big-endian", false, 8, Colour::kRgb, COMPRESSION_NONE, false, false, true},
       {"RGB tiles", true},
@@ -169,30 +169,30 @@ TEST_F(TiffTest, EveryLayoutDecodesExactly) {
       {"RGBA", false, 8, Colour::kRgb, COMPRESSION_NONE, false, true},
       {"RGBA 16-bit planar tiles", true, 16, Colour::kRgb, COMPRESSION_LZW, true, true},
   };
-  for (const TiffSpec& spec : cases) {
+  for (const TiffRecipe& recipe : cases) {
     const std::string path = folder_ / "case.tif";
-    ASSERT_TRUE(WriteTiff(path, spec)) << spec.name;
+    ASSERT_TRUE(WriteTiff(path, recipe)) << recipe.name;
     const Bytes file = testing::ReadWholeFile(path);
-    ASSERT_TRUE(IsTiff(file)) << spec.name;
+    ASSERT_TRUE(IsTiff(file)) << recipe.name;
     BitmapInfoHeader header;
-    ASSERT_TRUE(ReadTiffHeader(file, &header)) << spec.name;
-    EXPECT_EQ(header.width, kWidth) << spec.name;
-    EXPECT_EQ(header.height, kHeight) << spec.name;
-    EXPECT_EQ(header.bitCount, spec.alpha ? 32 : 24) << spec.name;
+    ASSERT_TRUE(ReadTiffHeader(file, &header)) << recipe.name;
+    EXPECT_EQ(header.width, kWidth) << recipe.name;
+    EXPECT_EQ(header.height, kHeight) << recipe.name;
+    EXPECT_EQ(header.bitCount, recipe.alpha ? 32 : 24) << recipe.name;
     PixelBuffer image;
-    ASSERT_TRUE(DecodeTiff(file, &image).ok()) << spec.name;
-    ASSERT_EQ(image.header.bitCount, header.bitCount) << spec.name;
+    ASSERT_TRUE(DecodeTiff(file, &image).ok()) << recipe.name;
+    ASSERT_EQ(image.header.bitCount, header.bitCount) << recipe.name;
     testing::ExpectPixels(
-        image, [&](int x, int y) { return Expected(spec.colour, x, y); }, spec.name);
-    if (spec.alpha) {
-      EXPECT_EQ(testing::FourthByteAt(image, 3, 4), 0) << spec.name;
+        image, [&](int x, int y) { return Expected(recipe.colour, x, y); }, recipe.name);
+    if (recipe.alpha) {
+      EXPECT_EQ(testing::FourthByteAt(image, 3, 4), 0) << recipe.name;
     }
   }
 }
 
 TEST_F(TiffTest, JpegCompressionDecodesClose) {
-  TiffSpec spec{"grey JPEG", false, 8, Colour::kGrey, COMPRESSION_JPEG};
-  ASSERT_TRUE(WriteTiff(folder_ / "jpeg.tif", spec));
+  TiffRecipe recipe{"grey JPEG", false, 8, Colour::kGrey, COMPRESSION_JPEG};
+  ASSERT_TRUE(WriteTiff(folder_ / "jpeg.tif", recipe));
   PixelBuffer image;
   ASSERT_TRUE(DecodeTiff(testing::ReadWholeFile(folder_ / "jpeg.tif"), &image).ok());
   EXPECT_LT(
@@ -201,16 +201,16 @@ TEST_F(TiffTest, JpegCompressionDecodesClose) {
 }
 
 TEST_F(TiffTest, OrientationTagIsLeftToExif) {
-  TiffSpec spec{"rotated", false, 8, Colour::kRgb};
-  spec.orientation = ORIENTATION_RIGHTTOP;  // 6
-  ASSERT_TRUE(WriteTiff(folder_ / "rotated.tif", spec));
+  TiffRecipe recipe{"rotated", false, 8, Colour::kRgb};
+  recipe.orientation = ORIENTATION_RIGHTTOP;  // 6
+  ASSERT_TRUE(WriteTiff(folder_ / "rotated.tif", recipe));
   const Bytes file = testing::ReadWholeFile(folder_ / "rotated.tif");
   EXPECT_EQ(OrientationToApply(kKindTiff, file), kOrientationRotate90);
   PixelBuffer image;
   ASSERT_TRUE(DecodeTiff(file, &image).ok());
   testing::ExpectPixels(image, testing::PositionColour, "stored order");
-  spec.orientation = ORIENTATION_BOTLEFT;  // 4: libtiff's reader would flip it
-  ASSERT_TRUE(WriteTiff(folder_ / "flipped.tif", spec));
+  recipe.orientation = ORIENTATION_BOTLEFT;  // 4: libtiff's reader would flip it
+  ASSERT_TRUE(WriteTiff(folder_ / "flipped.tif", recipe));
   ASSERT_TRUE(DecodeTiff(testing::ReadWholeFile(folder_ / "flipped.tif"), &image).ok());
   testing::ExpectPixels(image, testing::PositionColour, "stored order, orientation 4");
 }
@@ -340,8 +340,8 @@ TEST_F(TiffTest, MalformedAndOversizedFilesAreRefused) {
 }
 
 TEST_F(TiffTest, CorruptCompressedStripsNeverCrash) {
-  TiffSpec spec{"LZW", false, 8, Colour::kRgb, COMPRESSION_LZW};
-  ASSERT_TRUE(WriteTiff(folder_ / "lzw.tif", spec));
+  TiffRecipe recipe{"LZW", false, 8, Colour::kRgb, COMPRESSION_LZW};
+  ASSERT_TRUE(WriteTiff(folder_ / "lzw.tif", recipe));
   const Bytes good = testing::ReadWholeFile(folder_ / "lzw.tif");
   for (std::size_t at = 8; at < good.size(); at += 5) {
     Bytes corrupt = good;

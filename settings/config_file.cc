@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/file_util.h"
+#include "base/text.h"
 #include "settings/integer_text.h"
 #include "settings/setting_table.h"
 
@@ -73,26 +74,7 @@ class Converter {
   iconv_t cd_;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 bool IsQuote(char c) { return c == '"' || c == '\''; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // One line of the file, decoded to UTF-8 (a UTF-8 file's bytes as they stand).
 struct Line {
@@ -108,16 +90,16 @@ struct Line {
 
 Line ClassifyLine(std::string text) {
   Line line;
-  const std::string_view trimmed = Trim(text);
+  const std::string_view trimmed = TrimAsciiSpace(text);
   if (!trimmed.empty() && trimmed.front() == '[') {
     const std::size_t close = trimmed.find(']');
     if (close != std::string_view::npos) {
       line.kind = Line::Kind::kSection;
-      line.name = Trim(trimmed.substr(1, close - 1));
+      line.name = TrimAsciiSpace(trimmed.substr(1, close - 1));
     }
   } else if (const std::size_t equals = trimmed.find('='); equals != std::string_view::npos) {
-    const std::string_view key = Trim(trimmed.substr(0, equals));
-    std::string_view value = Trim(trimmed.substr(equals + 1));
+    const std::string_view key = TrimAsciiSpace(trimmed.substr(0, equals));
+    std::string_view value = TrimAsciiSpace(trimmed.substr(equals + 1));
     if (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front()) {
       value = value.substr(1, value.size() - 2);
     }
@@ -144,40 +126,6 @@ bool IsAbsent(const Status& status) {
 
 std::string_view Text(const FileRead& head) {
   return std::string_view(reinterpret_cast<const char*>(head.bytes.data()), head.bytes.size());
-}
-
-// Whether |bytes| are valid UTF-8 throughout (shortest forms, no surrogates, at most U+10FFFF).
-bool IsValidUtf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    std::size_t length;
-    std::uint32_t point;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      length = 2, point = c & 0x1Fu;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3, point = c & 0x0Fu;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4, point = c & 0x07u;
-    } else {
-      return false;
-    }
-    if (i + length > bytes.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(bytes[i + k]);
-      if ((next & 0xC0u) != 0x80u) return false;
-      point = (point << 6) | (next & 0x3Fu);
-    }
-    if ((length == 3 && (point < 0x800 || (point >= 0xD800 && point <= 0xDFFF))) ||
-        (length == 4 && (point < 0x10000 || point > 0x10FFFF))) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
 }
 
 bool IsAscii(std::string_view bytes) {
@@ -336,7 +284,7 @@ std::string StoredText(std::string_view key, std::string_view value) {
   if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return {};
   std::string stored(value);
   if (!value.empty() &&
-      (IsBlank(value.front()) || IsBlank(value.back()) ||
+      (TrimAsciiSpace(value).size() != value.size() ||
        (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front()))) {
     stored = "\"" + stored + "\"";
   }
@@ -374,7 +322,7 @@ std::vector<std::pair<const char*, std::string>> SettingsEntries(const Wallpaper
         const std::int32_t index = s.*row.signedField;
         const bool known = index >= 0 && static_cast<std::size_t>(index) < FormatTable.size();
         entries.emplace_back(row.configKey,
-                             known ? FormatTable[static_cast<std::size_t>(index)] : "");
+                             known ? FormatTable[static_cast<std::size_t>(index)].name : "");
         break;
       }
       case SettingKind::kTone:
@@ -396,7 +344,7 @@ std::vector<Line> MergeSettings(std::vector<Line> lines, const WallpaperSettings
     span = FindConfigSection(lines);
   }
   std::size_t insertAt = span.end;
-  while (insertAt > span.header + 1 && Trim(lines[insertAt - 1].text).empty()) --insertAt;
+  while (insertAt > span.header + 1 && TrimAsciiSpace(lines[insertAt - 1].text).empty()) --insertAt;
 
   for (auto& [key, value] : SettingsEntries(settings)) {
     const std::size_t i = FindKey(lines, span, key);
@@ -508,9 +456,11 @@ LoadSettingsResult LoadSettings(const std::string& path, WallpaperSettings* sett
         break;
       case SettingKind::kFormatName: {
         // A name that matches no row leaves the field as it was.
-        const std::string name = config.Text(key, FormatTable[d.*row.signedField]);
+        const std::string name = config.Text(key, FormatTable[d.*row.signedField].name);
         for (std::size_t index = 0; index < FormatTable.size(); ++index) {
-          if (name == FormatTable[index]) s.*row.signedField = static_cast<std::int32_t>(index);
+          if (name == FormatTable[index].name) {
+            s.*row.signedField = static_cast<std::int32_t>(index);
+          }
         }
         break;
       }

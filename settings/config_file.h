@@ -1,4 +1,4 @@
-// The configuration file config.ini: a [config] section of 23 keys, read at start, written at end.
+// The configuration file config.ini: the settings' [config] section, read at start, saved at end.
 //
 // The file is a profile file: "[section]" lines and "key=value" lines, ending in CRLF or LF. A
 // file that starts with the UTF-8 byte-order mark, or whose bytes are valid UTF-8, is read as
@@ -15,8 +15,8 @@
 // byte in it, longer than kMaxConfigLineBytes, a CP932 line that does not decode) is not read
 // but written back byte for byte; anything past the first kMaxConfigFileBytes of the file is
 // skipped as if absent (and not written back). Should the foreign lines of a file make the
-// written file longer than kMaxConfigFileBytes, they are dropped and the file holds the 23 keys
-// alone, so that the next start reads them all.
+// written file longer than kMaxConfigFileBytes, they are dropped and the file holds the
+// kConfigKeyCount keys alone, so that the next start reads them all.
 //
 // The keys, their order, defaults and value types come from SettingTable. A flag reads as on for
 // any number other than 0 and is written as 0 or 1; the tone is two flags, grey and sepia, and

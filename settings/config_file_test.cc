@@ -62,7 +62,7 @@ const std::string kDefaultFileBytes =
     "\x95\xC7\x8E\x86\x82\xF0\x83\x66\x83\x58\x83\x4E\x83\x67\x83\x62\x83\x76\x82\xC9\x90\xDD\x92\xE8" "=0\r\n";
 // clang-format on
 
-// The 22 key lines of the defaults after the first two, in UTF-8 (tests below convert).
+// The key lines of the defaults after the first two, in UTF-8 (tests below convert).
 const std::string kDefaultKeysAfterFolders =
     "解像度：横=1024\r\n解像度：縦=768\r\nカスタム解像度：横=1024\r\nカスタム解像度：縦=768\r\n"
     "作成枚数=1\r\n保存フォーマット=JPEG\r\n白枠を付ける=1\r\n白枠の幅=10\r\n影を付ける=1\r\n"

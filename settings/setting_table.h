@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "settings/settings.h"
 
@@ -359,6 +360,29 @@ constexpr bool RowsSitAtTheirIds() {
 }
 static_assert(RowsSitAtTheirIds(), "SettingTable rows must follow the order of SettingId");
 
+// The keys of the [config] section: one for each row, two for the tone.
+inline constexpr std::size_t kConfigKeyCount = [] {
+  std::size_t count = 0;
+  for (const SettingRow& row : SettingTable) count += row.sepiaConfigKey != nullptr ? 2 : 1;
+  return count;
+}();
+
+// Whether |text| is the names of FormatTable in order, each after a "|" but the first.
+constexpr bool NamesEveryFormat(std::string_view text) {
+  for (std::size_t index = 0; index < FormatTable.size(); ++index) {
+    if (index > 0) {
+      if (text.empty() || text.front() != '|') return false;
+      text.remove_prefix(1);
+    }
+    const std::string_view name = FormatTable[index].name;
+    if (text.substr(0, name.size()) != name) return false;
+    text.remove_prefix(name.size());
+  }
+  return text.empty();
+}
+static_assert(NamesEveryFormat(RowOf(SettingId::kFormat).valueName),
+              "--format's value name lists FormatTable");
+
 // The range of a whole-number setting, as the window's 32-bit number boxes compare it.
 struct IntegerRange {
   std::int32_t minimum;
@@ -385,7 +409,7 @@ inline constexpr std::int32_t kMaxShadowDistance =
     IntegerRangeOf(SettingId::kShadowDistance).maximum;
 static_assert(RowOf(SettingId::kShrinkRatio).minimum == kMinShrinkRatio);
 
-// The tone two stored flags give: sepia wins over grey, as the drawing has always done.
+// The tone two stored flags give: sepia wins over grey.
 constexpr Tone ToneFromFlags(bool grey, bool sepia) {
   return sepia ? Tone::kSepia : grey ? Tone::kGrey : Tone::kNone;
 }

@@ -80,7 +80,7 @@ TEST(SettingTableTest, EveryRowIsComplete) {
       EXPECT_NE(RowOf(row.switchFlag).offOption, nullptr);
     }
   }
-  EXPECT_EQ(keys.size(), 23u);
+  EXPECT_EQ(keys.size(), kConfigKeyCount);  // no key twice
 }
 
 TEST(SettingTableTest, ToneFromFlagsLetsSepiaWin) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "imagelib/imagelib.h"
+
 namespace tilora {
 
 // The colour tone of the pictures and backgrounds.
@@ -76,8 +78,20 @@ inline constexpr std::array<ResolutionRow, 18> ResolutionTable = {{
     {0, 0, "カスタム"},
 }};
 
-// The four output format names in list order.
-inline constexpr std::array<const char*, 4> FormatTable = {"BMP", "JPEG", "PNG", "GIF"};
+// An output format: its name, as the window's list, config.ini and --format give it, and the
+// picture kind its wallpapers are saved as (the kind's codec gives the extension).
+struct FormatRow {
+  const char* name;
+  ImageKind kind;
+};
+
+// The output formats in list order.
+inline constexpr std::array<FormatRow, 4> FormatTable = {{
+    {"BMP", kKindBmp},
+    {"JPEG", kKindJpeg},
+    {"PNG", kKindPng},
+    {"GIF", kKindGif},
+}};
 
 // The record as LoadSettings leaves it when the file holds no key at all: every field at the
 // default its row of SettingTable gives.
