@@ -149,6 +149,27 @@ class X11Test : public testing::Test {
     return false;
   }
 
+  // Waits up to 30 s until the root window has the property |name| (a desktop program names its
+  // window there once it draws).
+  bool WaitForRootProperty(const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name),
+                              nullptr),
+        &std::free);
+    if (!atom) return false;
+    for (int tries = 0; tries < 300; ++tries) {
+      std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+          xcb_get_property_reply(connection_,
+                                 xcb_get_property(connection_, 0, screen_->root, atom->atom,
+                                                  XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
+                                 nullptr),
+          &std::free);
+      if (reply && xcb_get_property_value_length(reply.get()) > 0) return true;
+      ::usleep(100000);
+    }
+    return false;
+  }
+
   static bool Shows(const std::vector<Rgb>& pixels, int left) {
     if (pixels.size() != 1600u * 904u) return false;
     for (int y = 0; y < 904; ++y) {
@@ -355,7 +376,8 @@ TEST_F(X11Test, TheXfceDesktopShowsThePicture) {
                 names.output.find("org.xfce.xfdesktop") != std::string::npos;
     if (!answering) ::usleep(100000);
   }
-  ASSERT_TRUE(answering) << "xfdesktop did not come up";
+  ASSERT_TRUE(answering && WaitForRootProperty("XFCE_DESKTOP_WINDOW"))
+      << "xfdesktop did not come up";
   WallpaperRequest request;
   request.path = WritePositionPicture(folder_, 1600, 904);
   const DesktopStatus status = SetWallpaper(Desktop::kXfce, request);
