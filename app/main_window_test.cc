@@ -695,14 +695,14 @@ TEST_F(WindowTest, AFailedSaveIsShownAndNotedOnTheErrorStream) {
 TEST_F(WindowTest, ExecuteWritesTheWallpapersAndEnablesTheButtonAgain) {
   MainWindow& window = Open();
   PrepareRun(3, 2);
+  // The progress window shows while the button is disabled, however short the run.
   bool sawProgress = false;
   bool sawDisabled = false;
-  answerer_.onPoll = [&] {
-    sawProgress = sawProgress || window.progressWindow().isVisible();
-    sawDisabled = sawDisabled || !Button("executeButton")->isEnabled();
-  };
+  EventWatch shown(&window.progressWindow(), QEvent::Show, [&] {
+    sawProgress = true;
+    sawDisabled = !Button("executeButton")->isEnabled();
+  });
   ClickExecute();
-  answerer_.onPoll = nullptr;
   EXPECT_TRUE(answerer_.messages.empty());
   const std::vector<fs::path> written = FilesIn(root_ / "output");
   ASSERT_EQ(written.size(), 2u);

@@ -162,6 +162,18 @@ std::string WallpaperNotSetText(const DesktopStatus& status) {
       reason =
           Tr(QT_TRANSLATE_NOOP("Tilora", "このデスクトップには渡せない値です: %1")).arg(detail);
       break;
+    case DesktopErrorKind::kNoSessionBus:
+      reason = Tr(QT_TRANSLATE_NOOP("Tilora", "D-Bus のセッションバスがありません。"));
+      break;
+    case DesktopErrorKind::kDesktopNotRunning:
+      reason = Tr(QT_TRANSLATE_NOOP("Tilora", "%1 が動いていません。")).arg(tool);
+      break;
+    case DesktopErrorKind::kNotApplied:
+      reason =
+          Tr(QT_TRANSLATE_NOOP("Tilora", "%1 は成功を返しましたが、壁紙は変わっていません。%2"))
+              .arg(tool)
+              .arg(detail);
+      break;
     case DesktopErrorKind::kSystem:
       reason =
           Tr(QT_TRANSLATE_NOOP("Tilora", "システムのエラーです: %1"))

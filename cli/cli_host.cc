@@ -14,8 +14,9 @@
 
 namespace tilora {
 
-void CliHost::FolderCheckFailed(FolderProblem problem, const std::string&) {
-  Problem(FolderProblemText(problem, language_));
+void CliHost::FolderCheckFailed(FolderProblem problem, const std::string& folder) {
+  // The folder named after the window's words for the problem.
+  Problem(FolderProblemText(problem, language_) + ": " + folder);
 }
 
 void CliHost::RunFailed(RunFailure failure, const RunFailureValues& values) {

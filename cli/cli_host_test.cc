@@ -181,7 +181,7 @@ TEST(CliHostTest, FolderMessagesAndRunFailuresAreNamed) {
   host.FolderCheckFailed(FolderProblem::kSourceMissing, "/nowhere");
   host.RunFailed(RunFailure::kUnusableSize, RunFailureValues{0, 768, 0});
   EXPECT_EQ(Contents(streams.err),
-            "tilora-cli: 対象フォルダで指定したディレクトリがありません\n"
+            "tilora-cli: 対象フォルダで指定したディレクトリがありません: /nowhere\n"
             "tilora-cli: 壁紙のサイズ 0×768 では作成できません\n");
   EXPECT_EQ(Contents(streams.out), "");
 }

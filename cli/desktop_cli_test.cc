@@ -188,25 +188,37 @@ TEST_F(DesktopCliTest, TwoMonitorsGetAWallpaperEachOrOneSpanningBoth) {
 }
 
 TEST_F(DesktopCliTest, SwayGetsAWallpaperOnEachOutput) {
+  HeadlessSway sway;
+  const std::string reason = sway.Start(root_.path(), {"320x240", "160x120"});
+  if (!reason.empty()) GTEST_SKIP() << reason;
   environment_.Set("XDG_CURRENT_DESKTOP", "sway");
-  environment_.Set("WAYLAND_DISPLAY", "wayland-1");
-  environment_.Set("SWAYSOCK", (root_ / "sway.sock").c_str());
-  // Every call gets the outputs as its reply; the background commands ignore it.
-  tools_.Add("swaymsg",
-             R"([{"name":"HDMI-A-1","rect":{"x":800,"y":0,"width":640,"height":480}},)"
-             R"({"name":"DP-1","focused":true,"rect":{"x":0,"y":0,"width":800,"height":600}}])");
-  environment_.Set("PATH", tools_.folder().c_str());
-  const CliRun run = Run(Arguments({"--per-monitor", "--quiet"}));
+  CliRun run = Run(Arguments({"--per-monitor", "--quiet", "--format", "PNG"}));
   EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
   ASSERT_EQ(run.lines.size(), 2u);
-  EXPECT_EQ(run.lines[0].substr(run.lines[0].size() - 9), "-DP-1.bmp");
-  EXPECT_EQ(PictureSize(run.lines[0]), "800x600");
-  EXPECT_EQ(run.lines[1].substr(run.lines[1].size() - 13), "-HDMI-A-1.bmp");
-  EXPECT_EQ(PictureSize(run.lines[1]), "640x480");
-  EXPECT_EQ(tools_.Calls(),
-            (Calls{{"swaymsg", "-t", "get_outputs", "-r"},
-                   {"swaymsg", "output", "DP-1", "bg", SwayArgument(run.lines[0]), "fill"},
-                   {"swaymsg", "output", "HDMI-A-1", "bg", SwayArgument(run.lines[1]), "fill"}}));
+  EXPECT_TRUE(run.lines[0].ends_with("-HEADLESS-1.png")) << run.lines[0];
+  EXPECT_EQ(PictureSize(run.lines[0]), "320x240");
+  EXPECT_TRUE(run.lines[1].ends_with("-HEADLESS-2.png")) << run.lines[1];
+  EXPECT_EQ(PictureSize(run.lines[1]), "160x120");
+
+  // --span: sway cannot span, and says so.
+  run = Run(Arguments({"--span", "--format", "PNG"}));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("tilora-cli: sway cannot span a picture over the monitors: each monitor "
+                         "shows it on its own\n"),
+            std::string::npos)
+      << run.err;
+
+  // An output folder whose path sway's commands cannot carry is refused before anything is made.
+  const std::string lines = root_.MakeFolder("two\nlines");
+  std::vector<std::string> arguments = Arguments({"--set-wallpaper", "--quiet"});
+  arguments.insert(arguments.end(), {"--output", lines});
+  run = Run(arguments);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(run.lines.empty());
+  EXPECT_TRUE(FileNames(lines).empty());
+  EXPECT_EQ(run.err, "tilora-cli: cannot set a wallpaper (sway): '" + lines +
+                         "' cannot be passed on; no wallpaper was made\n");
 }
 
 TEST_F(DesktopCliTest, TheUsersCommandGetsThePathAsItsLastArgument) {
@@ -231,47 +243,67 @@ TEST_F(DesktopCliTest, TheUsersCommandGetsThePathAsItsLastArgument) {
       << run.err;
 }
 
-TEST_F(DesktopCliTest, AnUnknownDesktopOrAMissingToolKeepsTheFileAndSaysHowToChoose) {
+// A desktop that cannot be reached is found before anything is made: the timer's runs write
+// nothing while no session is up.
+TEST_F(DesktopCliTest, AnUnreachableDesktopStopsTheRunBeforeAnythingIsMade) {
   const struct Case {
     std::vector<std::string> arguments;
-    const char* desktop;  // XDG_CURRENT_DESKTOP; nullptr: unset
-    bool emptyPath;       // no program at all on PATH
+    Environment environment;  // set over the cleared session; PATH: the stand-ins' empty folder
     std::string reason;
+    bool choose;  // the hint to choose a desktop follows
   } cases[] = {
       {{"--set-wallpaper"},
-       nullptr,
-       false,
-       "as the wallpaper: no known desktop found (tried XDG_CURRENT_DESKTOP unset; DESKTOP_SESSION "
-       "unset; WAYLAND_DISPLAY unset; SWAYSOCK unset; HYPRLAND_INSTANCE_SIGNATURE unset; DISPLAY "
-       "unset)\n"},
+       {},
+       "cannot set a wallpaper: no known desktop found (tried XDG_CURRENT_DESKTOP unset; "
+       "DESKTOP_SESSION unset; WAYLAND_DISPLAY unset; SWAYSOCK unset; "
+       "HYPRLAND_INSTANCE_SIGNATURE unset; DISPLAY unset); no wallpaper was made\n",
+       true},
       {{"--set-wallpaper"},
-       "Enlightenment",
-       false,
-       "no known desktop found (tried XDG_CURRENT_DESKTOP=Enlightenment;"},
+       {{"XDG_CURRENT_DESKTOP", "Enlightenment"}},
+       "no known desktop found (tried XDG_CURRENT_DESKTOP=Enlightenment;",
+       true},
+      // An unknown compositor's Xwayland root is nobody's desktop.
+      {{"--set-wallpaper"},
+       {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}},
+       "no known desktop found (tried XDG_CURRENT_DESKTOP unset; DESKTOP_SESSION unset; "
+       "WAYLAND_DISPLAY=wayland-0;",
+       true},
       {{"--set-wallpaper=GNOME"},
-       nullptr,
-       true,
-       "as the wallpaper (gnome): gsettings is not installed\n"},
+       {{"PATH", ""}},
+       "cannot set a wallpaper (gnome): gsettings is not installed; no wallpaper was made\n",
+       true},
       {{"--set-wallpaper"},
-       "KDE",
-       true,
-       "(plasma): none of dbus-send, gdbus, qdbus is installed\n"},
+       {{"XDG_CURRENT_DESKTOP", "KDE"}, {"PATH", ""}},
+       "(kde): none of dbus-send, gdbus, qdbus is installed",
+       true},
+      {{"--set-wallpaper"},
+       {{"XDG_CURRENT_DESKTOP", "MATE"}},
+       "cannot set a wallpaper (mate): no D-Bus session bus (not run inside a desktop session); "
+       "no wallpaper was made\n",
+       false},
+      {{"--set-wallpaper=x11"},
+       {{"DISPLAY", ":4711"}},
+       "cannot set a wallpaper (x11): cannot open the display :4711; no wallpaper was made\n",
+       false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.arguments) + (c.desktop ? c.desktop : ""));
+    SCOPED_TRACE(::testing::PrintToString(c.arguments) + c.reason);
     EnvironmentOverride environment;
-    environment.Set("XDG_CURRENT_DESKTOP", c.desktop);
-    if (c.emptyPath) environment.Set("PATH", tools_.folder().c_str());
+    environment.Set("XDG_RUNTIME_DIR", root_.path().c_str());
+    for (const auto& [name, value] : c.environment) {
+      environment.Set(name, name == "PATH" ? tools_.folder().c_str() : value.c_str());
+    }
     std::vector<std::string> arguments = c.arguments;
     arguments.push_back("--quiet");
     const CliRun run = Run(Arguments(arguments));
     EXPECT_EQ(run.exitCode, 1);
-    ASSERT_EQ(run.lines.size(), 1u);
-    EXPECT_TRUE(std::filesystem::exists(run.lines[0]));
-    EXPECT_NE(run.err.find("tilora-cli: cannot set " + run.lines[0]), std::string::npos) << run.err;
+    EXPECT_TRUE(run.lines.empty());
+    EXPECT_TRUE(FileNames(output_).empty());
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("--set-wallpaper=NAME (gnome, cinnamon,"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("--set-command CMD; the wallpaper file is kept\n"), std::string::npos)
+    EXPECT_EQ(run.err.find("--set-wallpaper=NAME (gnome, cinnamon, mate, kde, xfce, lxqt, sway, "
+                           "hyprland, x11) or set the wallpaper with a command of your own, "
+                           "--set-command CMD\n") != std::string::npos,
+              c.choose)
         << run.err;
   }
 }

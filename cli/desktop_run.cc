@@ -2,11 +2,9 @@
 
 #include "cli/desktop_run.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <set>
 
 #include "base/file_util.h"
 #include "cli/messages.h"
@@ -19,17 +17,6 @@ namespace {
 
 // The units of the renewal timer: tilora-wallpaper.service and tilora-wallpaper.timer.
 constexpr char kTimerUnit[] = "tilora-wallpaper";
-
-// |name| as a part of a file name: letters, digits, '-', '_' and '.' kept, anything else '_'.
-std::string FileLabel(const std::string& name) {
-  std::string label;
-  for (const char c : name) {
-    const bool kept = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ||
-                      (c == '.' && !label.empty());
-    label += kept ? c : '_';
-  }
-  return label;
-}
 
 // The running program's own path, for the timer's ExecStart=; "" when it cannot be read.
 std::string ProgramPath() {
@@ -54,47 +41,12 @@ void PrintCommandsToRun(const TimerActivation& activation, std::FILE* err) {
 
 }  // namespace
 
-DesktopStatus PlanRuns(const CliOptions& options, const Environment& environment,
-                       std::vector<RunTarget>* targets) {
-  if (!options.sizeFromScreen && options.layout == MonitorLayout::kOne) {
-    *targets = {RunTarget()};
-    return DesktopStatus::Ok();
-  }
-  std::vector<ScreenRect> screens;
-  DesktopStatus status = ListScreens(environment, &screens);
-  if (!status.ok()) return status;
-  if (screens.empty()) {
-    return DesktopStatus::Error(DesktopErrorKind::kNoScreens, "monitors");
-  }
-  std::vector<RunTarget> planned;
-  switch (options.layout) {
-    case MonitorLayout::kOne:
-      planned.push_back({screens.front(), ""});
-      break;
-    case MonitorLayout::kSpan:
-      planned.push_back({SpanOf(screens), ""});
-      break;
-    case MonitorLayout::kPerMonitor: {
-      std::set<std::string> labels;
-      for (std::size_t index = 0; index < screens.size(); ++index) {
-        const std::string number = std::to_string(index + 1);
-        std::string label = FileLabel(screens[index].name);
-        if (label.empty()) label = "monitor" + number;
-        if (!labels.insert(label).second) label += "-" + number;
-        labels.insert(label);
-        planned.push_back({screens[index], label});
-      }
-      break;
-    }
-  }
-  *targets = std::move(planned);
-  return DesktopStatus::Ok();
-}
-
-void ApplyTarget(const RunTarget& target, WallpaperSettings* settings) {
-  if (target.screen.width <= 0 || target.screen.height <= 0) return;
-  settings->width = static_cast<std::uint32_t>(target.screen.width);
-  settings->height = static_cast<std::uint32_t>(target.screen.height);
+DesktopStatus PlanRuns(const CliOptions& options, Desktop desktop, const Environment& environment,
+                       std::vector<MonitorTarget>* targets) {
+  const DesktopBackEnd* row = BackEndOf(desktop);
+  const bool stretched = row != nullptr && row->stretches && SetsWallpaper(options);
+  return PlanMonitorTargets(options.layout, options.sizeFromScreen || stretched, environment,
+                            targets);
 }
 
 std::string ScreenOptionName(const CliOptions& options) {
@@ -107,15 +59,6 @@ std::string ScreenOptionName(const CliOptions& options) {
       break;
   }
   return options.sizeFromScreen ? "--size screen" : "";
-}
-
-std::string LabelledFileName(const std::string& path, const std::string& label) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-    return path + "-" + label;
-  }
-  return path.substr(0, dot) + "-" + label + path.substr(dot);
 }
 
 void TargetHost::WallpaperSaved(const std::string& path, const Status& status) {
@@ -137,8 +80,37 @@ void TargetHost::WallpaperSaved(const std::string& path, const Status& status) {
   CliHost::WallpaperSaved(renamed, status);
 }
 
-bool SetWrittenWallpapers(const CliOptions& options, const Environment& environment,
-                          const std::vector<RunTarget>& targets,
+int PrepareWallpaperSetting(const CliOptions& options, const Environment& environment,
+                            const std::string& outputFolder, std::FILE* err, Desktop* desktop) {
+  *desktop = Desktop::kNone;
+  if (!SetsWallpaper(options)) return 0;
+  DesktopStatus status;
+  if (!options.setCommand.empty()) {
+    *desktop = Desktop::kCommand;
+  } else if (!options.desktopName.empty()) {
+    *desktop = DesktopFromName(options.desktopName).value_or(Desktop::kNone);
+  } else {
+    const DesktopDetection detection = DetectDesktop(environment);
+    *desktop = detection.desktop;
+    if (*desktop == Desktop::kNone) {
+      status = DesktopStatus::Error(DesktopErrorKind::kUnknownDesktop, "", detection.tried);
+    }
+  }
+  if (status.ok()) {
+    status = CheckDesktopReachable(*desktop, environment, outputFolder, options.setCommand);
+  }
+  if (status.ok()) return 0;
+  PrintLine(err, WallpaperCannotBeSetText(DesktopName(*desktop), status));
+  if (status.kind == DesktopErrorKind::kInvalidArgument) return 2;
+  if (status.kind == DesktopErrorKind::kUnknownDesktop ||
+      status.kind == DesktopErrorKind::kToolMissing) {
+    PrintLine(err, ChooseDesktopText(false));
+  }
+  return 1;
+}
+
+bool SetWrittenWallpapers(const CliOptions& options, Desktop desktop,
+                          const std::vector<MonitorTarget>& targets,
                           const std::vector<std::string>& written, bool quiet, std::FILE* err) {
   std::string first;
   for (const std::string& path : written) {
@@ -152,20 +124,7 @@ bool SetWrittenWallpapers(const CliOptions& options, const Environment& environm
   WallpaperRequest request;
   request.path = first;
   request.fit = options.layout == MonitorLayout::kSpan ? WallpaperFit::kSpan : WallpaperFit::kZoom;
-  DesktopStatus status;
-  Desktop desktop = Desktop::kNone;
-  if (!options.setCommand.empty()) {
-    desktop = Desktop::kCommand;
-    request.command = options.setCommand;
-  } else if (!options.desktopName.empty()) {
-    desktop = DesktopFromName(options.desktopName).value_or(Desktop::kNone);
-  } else {
-    const DesktopDetection detection = DetectDesktop(environment);
-    desktop = detection.desktop;
-    if (desktop == Desktop::kNone) {
-      status = DesktopStatus::Error(DesktopErrorKind::kUnknownDesktop, "", detection.tried);
-    }
-  }
+  request.command = options.setCommand;
   if (options.layout == MonitorLayout::kPerMonitor) {
     for (std::size_t index = 0; index < targets.size() && index < written.size(); ++index) {
       if (!written[index].empty() && !targets[index].screen.name.empty()) {
@@ -173,7 +132,7 @@ bool SetWrittenWallpapers(const CliOptions& options, const Environment& environm
       }
     }
   }
-  if (status.ok()) status = SetWallpaper(desktop, request);
+  const DesktopStatus status = SetWallpaper(desktop, request);
   if (!status.ok()) {
     PrintLine(err, WallpaperNotSetText(first, DesktopName(desktop), status));
     switch (status.kind) {
@@ -183,17 +142,21 @@ bool SetWrittenWallpapers(const CliOptions& options, const Environment& environm
       case DesktopErrorKind::kToolTimedOut:
       case DesktopErrorKind::kDesktopRefused:
       case DesktopErrorKind::kNoDisplay:
-        PrintLine(err, ChooseDesktopText());
+        PrintLine(err, ChooseDesktopText(true));
         break;
       default:
         break;
     }
     return false;
   }
-  const bool eachOnItsOwn = desktop == Desktop::kSway || desktop == Desktop::kHyprland;
-  if (options.layout == MonitorLayout::kPerMonitor && targets.size() > 1 && !eachOnItsOwn &&
-      !quiet) {
+  const DesktopBackEnd* row = BackEndOf(desktop);
+  if (!quiet && row != nullptr && targets.size() > 1 &&
+      options.layout == MonitorLayout::kPerMonitor && !row->perMonitor) {
     PrintLine(err, OnePictureForAllText(DesktopName(desktop), first));
+  }
+  if (!quiet && row != nullptr && options.layout == MonitorLayout::kSpan && !row->span &&
+      desktop != Desktop::kCommand) {
+    PrintLine(err, NotSpannedText(DesktopName(desktop)));
   }
   return true;
 }
@@ -218,7 +181,10 @@ int RunTimerCommand(const CliOptions& options, const WallpaperSettings& settings
   // A timer whose every run would fail on a folder is refused now.
   WallpaperSettings checked = settings;
   if (const std::optional<FolderProblem> problem = CheckFolders(&checked)) {
-    PrintLine(err, FolderProblemText(*problem));
+    const bool source =
+        *problem == FolderProblem::kSourceMissing || *problem == FolderProblem::kSourceNotAFolder;
+    PrintLine(err, FolderProblemText(*problem) + ": " +
+                       (source ? checked.sourceFolder : checked.outputFolder));
     return 2;
   }
   RenewalTimer timer;

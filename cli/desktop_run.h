@@ -1,5 +1,6 @@
-// The command-line program's desktop steps: the runs the monitors ask for, the wallpaper set after
-// them, and the renewal timer installed or removed instead of a run.
+// The command-line program's desktop steps: the runs the monitors ask for, the desktop chosen and
+// checked before them, the wallpaper set after them, and the renewal timer installed or removed
+// instead of a run.
 #pragma once
 
 #include <cstdint>
@@ -9,35 +10,29 @@
 
 #include "cli/cli_host.h"
 #include "cli/options.h"
+#include "desktop/monitor_targets.h"
 #include "desktop/process.h"
-#include "desktop/screens.h"
+#include "desktop/wallpaper.h"
 
 namespace tilora {
 
-// One generation run of an invocation.
-struct RunTarget {
-  ScreenRect screen;      // the monitor (or the span) it is made for; empty size: the settings'
-  std::string fileLabel;  // --per-monitor: added to each file name ("HDMI-1"); else empty
-};
-
-// The runs |options| ask for: one of the settings' size; one of the primary screen's size
-// (--size screen) or of the box of all monitors (--span); or one per monitor, primary first
-// (--per-monitor). Screens are read from the session in |environment|; returns the errors of
-// ListScreens when they are needed and cannot be read (kNoDisplay without a display). *targets
-// is the caller's, replaced on success.
-DesktopStatus PlanRuns(const CliOptions& options, const Environment& environment,
-                       std::vector<RunTarget>* targets);
-
-// Gives *settings the size of |target|'s screen, when it has one.
-void ApplyTarget(const RunTarget& target, WallpaperSettings* settings);
+// The runs |options| ask for (PlanMonitorTargets with the options' layout): the screen's size
+// also when |desktop| shows its picture stretched (LXQt) and no size was asked of the monitors.
+DesktopStatus PlanRuns(const CliOptions& options, Desktop desktop, const Environment& environment,
+                       std::vector<MonitorTarget>* targets);
 
 // The option that made the screens needed ("--size screen", "--per-monitor", "--span"), for
 // messages; "" when none did.
 std::string ScreenOptionName(const CliOptions& options);
 
-// |path| with "-|label|" put before its extension: "/w/a_000.png", "HDMI-1" ->
-// "/w/a_000-HDMI-1.png".
-std::string LabelledFileName(const std::string& path, const std::string& label);
+// Before anything is made, when |options| ask for the wallpaper to be set: picks the desktop
+// (--set-command, --set-wallpaper=NAME, else the one DetectDesktop finds in |environment|) into
+// *desktop and checks that it can be reached and can be given a file in |outputFolder|
+// (CheckDesktopReachable). A failure goes to |err| in the words of cli/messages.h. Returns the
+// exit status: 0 go on (also when no setting is asked), 1 the desktop cannot be reached, 2 the
+// output folder's path cannot be passed to it.
+int PrepareWallpaperSetting(const CliOptions& options, const Environment& environment,
+                            const std::string& outputFolder, std::FILE* err, Desktop* desktop);
 
 // CliHost for one target: a saved wallpaper of a labelled target is renamed to its
 // LabelledFileName (the next free numbered name when that is taken: no file is ever replaced)
@@ -61,12 +56,12 @@ class TargetHost : public CliHost {
 };
 
 // Sets the wallpapers the runs wrote (|written|[i]: the last file of targets[i], "" for none) on
-// the desktop |options| name (--set-wallpaper=NAME, --set-command, else the one DetectDesktop
-// finds in |environment|): --per-monitor each on its monitor where the desktop allows it, else
-// the first one written; --span with the span fit. Failures and notes go to |err| in the words of
-// cli/messages.h (notes not when |quiet|). Returns false when the wallpaper was not set.
-bool SetWrittenWallpapers(const CliOptions& options, const Environment& environment,
-                          const std::vector<RunTarget>& targets,
+// |desktop| (chosen by PrepareWallpaperSetting): --per-monitor each on its monitor where the
+// desktop allows it, else the first one written; --span with the span fit. Failures and notes go
+// to |err| in the words of cli/messages.h (notes not when |quiet|). Returns false when the
+// wallpaper was not set.
+bool SetWrittenWallpapers(const CliOptions& options, Desktop desktop,
+                          const std::vector<MonitorTarget>& targets,
                           const std::vector<std::string>& written, bool quiet, std::FILE* err);
 
 // --install-timer or --remove-timer instead of a run: checks the folders of |settings| (install),

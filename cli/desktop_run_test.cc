@@ -1,5 +1,5 @@
-// The desktop steps of the command-line program that need no desktop: the runs the monitors ask
-// for (from a stand-in swaymsg) and the file names of per-monitor wallpapers.
+// The desktop steps of the command-line program that need no desktop: the file names of
+// per-monitor wallpapers.
 
 #include "cli/desktop_run.h"
 
@@ -7,27 +7,16 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
+#include <sstream>
 
 #include "desktop/test_session.h"
+#include "desktop/wallpaper.h"
 #include "testsupport/run_fixtures.h"
 #include "testsupport/temp_files.h"
 
 namespace tilora {
 namespace {
-
-TEST(LabelledFileNameTest, TheLabelGoesBeforeTheExtension) {
-  const struct Case {
-    const char* path;
-    const char* label;
-    const char* expected;
-  } cases[] = {
-      {"/w/261216_081151_000.png", "HDMI-1", "/w/261216_081151_000-HDMI-1.png"},
-      {"/w.d/a b/261216_081151_000.jpg", "monitor2", "/w.d/a b/261216_081151_000-monitor2.jpg"},
-      {"/w.d/noextension", "left", "/w.d/noextension-left"},
-      {"relative.bmp", "x", "relative-x.bmp"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(LabelledFileName(c.path, c.label), c.expected) << c.path;
-}
 
 // A monitor's labelled name that is taken (an earlier run's file) is never replaced: the
 // wallpaper takes the next numbered name and that is the path printed and kept.
@@ -53,83 +42,65 @@ TEST(TargetHostTest, ATakenLabelledNameGetsTheNextNumberedOne) {
   EXPECT_EQ(FileBytes(outputPath), expected + "\n");
 }
 
-class PlanRunsTest : public testing::Test {
- protected:
-  // Options as parsed from |arguments|.
-  static CliOptions Parsed(const std::vector<std::string>& arguments) {
-    CliOptions options;
-    EXPECT_FALSE(ParseOptions(arguments, &options).has_value());
-    return options;
+#ifndef TILORA_SOURCE_DIR
+#error "TILORA_SOURCE_DIR must name the source folder"
+#endif
+
+// The names of the back-end table are the ones the completion offers, the manual page lists and
+// README's table shows: none of them keeps a list of its own.
+TEST(DesktopNamesTest, CompletionManualAndReadmeFollowTheBackEndTable) {
+  std::set<std::string> names;
+  for (const DesktopBackEnd& row : DesktopBackEnds()) {
+    if (row.chosenByName) names.insert(row.name);
   }
+  const std::string source = TILORA_SOURCE_DIR;
 
-  TempFolder folder_;
-  StandInPrograms tools_{folder_.MakeFolder("bin")};
-  const Environment sway_ = {{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/sway.sock"}};
-};
-
-TEST_F(PlanRunsTest, WithoutScreenOptionsOneRunOfTheSettingsSizeNeedsNoDisplay) {
-  std::vector<RunTarget> targets;
-  ASSERT_TRUE(PlanRuns(Parsed({"--set-wallpaper"}), {}, &targets).ok());
-  ASSERT_EQ(targets.size(), 1u);
-  EXPECT_EQ(targets[0].screen, ScreenRect());
-  EXPECT_EQ(targets[0].fileLabel, "");
-  WallpaperSettings settings;
-  settings.width = 1024;
-  settings.height = 768;
-  ApplyTarget(targets[0], &settings);
-  EXPECT_EQ(settings.width, 1024u);
-  EXPECT_EQ(settings.height, 768u);
-}
-
-TEST_F(PlanRunsTest, ScreenOptionsWithoutADisplayFail) {
-  for (const char* option : {"--per-monitor", "--span", "--size=screen"}) {
-    std::vector<RunTarget> targets;
-    const DesktopStatus status = PlanRuns(Parsed({option}), {{"HOME", "/home/u"}}, &targets);
-    EXPECT_EQ(status.kind, DesktopErrorKind::kNoDisplay) << option;
-    EXPECT_TRUE(targets.empty()) << option;
+  ProgramResult completion;
+  ASSERT_TRUE(RunProgram({"bash", "-c",
+                          "source \"$1\"; COMP_WORDS=(tilora-cli --set-wallpaper = ''); "
+                          "COMP_CWORD=3; COMPREPLY=(); _tilora_cli; printf '%s\\n' "
+                          "\"${COMPREPLY[@]}\"",
+                          "bash", source + "/data/completion/tilora-cli"},
+                         ProgramOptions(), &completion)
+                  .ok());
+  std::set<std::string> offered;
+  std::istringstream lines(completion.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) offered.insert(line);
   }
-}
+  EXPECT_EQ(offered, names) << "data/completion/tilora-cli";
 
-TEST_F(PlanRunsTest, EachMonitorGetsARunAndAFileLabelOfItsOwn) {
-  // The focused output comes first; names a file cannot carry are tidied, and kept distinct.
-  tools_.Add("swaymsg",
-             R"([{"name":"HDMI-A-1","active":true,"scale":1,)"
-             R"("rect":{"x":0,"y":0,"width":1920,"height":1080}},)"
-             R"({"name":"eDP-1","focused":true,"scale":2,)"
-             R"("rect":{"x":1920,"y":0,"width":1280,"height":800}},)"
-             R"({"name":"a/b","rect":{"x":0,"y":1080,"width":800,"height":600}},)"
-             R"({"name":"a_b","rect":{"x":800,"y":1080,"width":640,"height":480}},)"
-             R"({"name":"","rect":{"x":1440,"y":1080,"width":320,"height":240}},)"
-             R"({"name":"off","active":false,"rect":{"x":0,"y":0,"width":9,"height":9}}])");
-  EnvironmentOverride path;
-  path.Set("PATH", tools_.folder().c_str());
-  const struct Case {
-    const char* option;
-    std::vector<std::pair<std::string, std::string>> expected;  // label, WxH
-  } cases[] = {
-      {"--per-monitor",
-       {{"eDP-1", "2560x1600"},
-        {"HDMI-A-1", "1920x1080"},
-        {"a_b", "800x600"},
-        {"a_b-4", "640x480"},
-        {"monitor5", "320x240"}}},
-      {"--span", {{"", "6400x1680"}}},  // eDP-1 at 3840 (its position times its scale)
-      {"--size=screen", {{"", "2560x1600"}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.option);
-    std::vector<RunTarget> targets;
-    const DesktopStatus status = PlanRuns(Parsed({c.option}), sway_, &targets);
-    ASSERT_TRUE(status.ok()) << status.DebugString();
-    std::vector<std::pair<std::string, std::string>> actual;
-    for (const RunTarget& target : targets) {
-      WallpaperSettings settings;
-      ApplyTarget(target, &settings);
-      actual.push_back({target.fileLabel,
-                        std::to_string(settings.width) + "x" + std::to_string(settings.height)});
+  // The manual lists them as ".BR name ," between "chooses it instead:" and "The name comes".
+  const std::string page = FileBytes(source + "/data/man/tilora-cli.1.in");
+  const std::size_t from = page.find("chooses it instead:");
+  const std::size_t to = page.find("The name comes only after", from);
+  ASSERT_NE(to, std::string::npos);
+  std::set<std::string> listed;
+  std::istringstream pageLines(page.substr(from, to - from));
+  for (std::string line; std::getline(pageLines, line);) {
+    std::istringstream words(line);
+    std::string macro, name;
+    if (words >> macro >> name && (macro == ".B" || macro == ".BR")) listed.insert(name);
+  }
+  EXPECT_EQ(listed, names) << "data/man/tilora-cli.1.in";
+
+  // README: the second cell of each row of the desktops' table.
+  const std::string readme = FileBytes(source + "/README.md");
+  const std::size_t table = readme.find("| Desktop | `--set-wallpaper=NAME` |");
+  ASSERT_NE(table, std::string::npos);
+  std::set<std::string> shown;
+  std::istringstream rows(readme.substr(table));
+  std::string row;
+  std::getline(rows, row);
+  std::getline(rows, row);  // the rule under the heading
+  while (std::getline(rows, row) && row.rfind("| ", 0) == 0) {
+    const std::size_t first = row.find("| `");
+    const std::size_t last = row.find('`', first + 3);
+    if (first != std::string::npos && last != std::string::npos) {
+      shown.insert(row.substr(first + 3, last - first - 3));
     }
-    EXPECT_EQ(actual, c.expected);
   }
+  EXPECT_EQ(shown, names) << "README.md";
 }
 
 }  // namespace

@@ -80,9 +80,8 @@ int main(int argc, char** argv) {
   if (options.help || options.version) {
     CliMessageArguments version;
     version.value = TILORA_VERSION;
-    const std::string text = options.help
-                                 ? HelpText(DefaultSettings())
-                                 : CliMessageText(CliMessage::kVersion, version) + "\n";
+    const std::string text = options.help ? HelpText(DefaultSettings())
+                                          : CliMessageText(CliMessage::kVersion, version) + "\n";
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
       Complain(StandardOutputFailedText(errno != 0 ? errno : EIO));
       return kExitNotWritten;
@@ -126,14 +125,6 @@ int main(int argc, char** argv) {
     }
     return status;
   }
-  // The runs the monitors ask for (one, unless --per-monitor).
-  std::vector<RunTarget> targets;
-  if (const DesktopStatus status = PlanRuns(options, environment, &targets); !status.ok()) {
-    std::fprintf(stderr, "tilora-cli: %s\n",
-                 ScreensUnreadableText(ScreenOptionName(options), status).c_str());
-    return kExitUsage;
-  }
-
   TidyDoubledSeparators(&settings.sourceFolder);
   TidyDoubledSeparators(&settings.outputFolder);
 
@@ -157,6 +148,21 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
   }
+  // The desktop to set is chosen and reached before anything is made.
+  Desktop desktop = Desktop::kNone;
+  if (const int exitStatus =
+          PrepareWallpaperSetting(options, environment, settings.outputFolder, stderr, &desktop);
+      exitStatus != 0) {
+    return exitStatus;
+  }
+  // The runs the monitors ask for (one, unless --per-monitor).
+  std::vector<MonitorTarget> targets;
+  if (const DesktopStatus status = PlanRuns(options, desktop, environment, &targets);
+      !status.ok()) {
+    std::fprintf(stderr, "tilora-cli: %s\n",
+                 ScreensUnreadableText(ScreenOptionName(options), status).c_str());
+    return kExitUsage;
+  }
   // Files written from here on are this run's: --keep never removes them (nor another run's).
   std::optional<WallpaperPruner> pruner;
   if (settings.keepCount > 0) pruner.emplace(settings.outputFolder);
@@ -165,7 +171,7 @@ int main(int argc, char** argv) {
   bool notWritten = false;
   int outputError = 0;
   std::vector<std::string> written;  // the last wallpaper of each run
-  for (const RunTarget& target : targets) {
+  for (const MonitorTarget& target : targets) {
     WallpaperSettings runSettings = settings;
     ApplyTarget(target, &runSettings);
     TargetHost host(stdout, stderr, style, runSettings, target.fileLabel);
@@ -184,7 +190,7 @@ int main(int argc, char** argv) {
   if (outputError != 0) notWritten = true;
   const bool set =
       !SetsWallpaper(options) ||
-      SetWrittenWallpapers(options, environment, targets, written, options.quiet, stderr);
+      SetWrittenWallpapers(options, desktop, targets, written, options.quiet, stderr);
   if (pruner) {
     // Whatever the desktop shows stays, even should it be among the oldest.
     const PruneResult pruned = pruner->Prune(settings.keepCount, written);

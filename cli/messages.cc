@@ -12,6 +12,7 @@
 
 #include "base/message_language.h"
 #include "desktop/quoting.h"
+#include "desktop/wallpaper.h"
 
 namespace tilora {
 namespace {
@@ -126,6 +127,9 @@ constexpr CliMessageTexts kMessageTable[] = {
      "{option}: '{value}' is not a time span from 1min to 1y (as 30min, 1h, 1d)"},
     {M::kNotACommand, "{option}: '{value}' はコマンドではありません (空か、引用符が閉じていません)",
      "{option}: '{value}' is not a command (empty, or a quote is not closed)"},
+    {M::kDesktopAfterBlank,
+     "余分な引数 '{value}' があります。デスクトップは = の後に指定します: {option}={value}",
+     "unexpected argument '{value}'; the desktop goes after '=': {option}={value}"},
     {M::kConflictingOptions, "{option} と {value} は一緒に指定できません",
      "{option} cannot be used with {value}"},
     // Setting the wallpaper: why the desktop, the display or the service manager failed
@@ -151,6 +155,12 @@ constexpr CliMessageTexts kMessageTable[] = {
     {M::kDesktopNoScreens, "有効な画面がありません", "no monitor is active"},
     {M::kDesktopPictureUnreadable, "{path} を読み込めません", "cannot read {path}"},
     {M::kDesktopNotPassable, "'{value}' は渡せません", "'{value}' cannot be passed on"},
+    {M::kDesktopNoSessionBus,
+     "D-Bus のセッションバスがありません (デスクトップのセッションの外で実行しています)",
+     "no D-Bus session bus (not run inside a desktop session)"},
+    {M::kDesktopNotRunning, "{tool} が動いていません", "{tool} is not running"},
+    {M::kDesktopNotApplied, "{tool} は成功を返しましたが、壁紙は変わっていません{detail}",
+     "{tool} reported success but the wallpaper did not change{detail}"},
     // Setting the wallpaper: reports
     {M::kScreensUnreadable, "{option}: 画面の大きさを測れません: {reason}",
      "{option}: cannot measure the screens: {reason}"},
@@ -158,16 +168,28 @@ constexpr CliMessageTexts kMessageTable[] = {
      "cannot set {path} as the wallpaper ({desktop}): {reason}"},
     {M::kWallpaperNotSetNoDesktop, "{path} を壁紙に設定できません: {reason}",
      "cannot set {path} as the wallpaper: {reason}"},
+    {M::kWallpaperCannotBeSet,
+     "壁紙を設定できません ({desktop}): {reason}。壁紙は作成していません",
+     "cannot set a wallpaper ({desktop}): {reason}; no wallpaper was made"},
+    {M::kWallpaperCannotBeSetNoDesktop,
+     "壁紙を設定できません: {reason}。壁紙は作成していません",
+     "cannot set a wallpaper: {reason}; no wallpaper was made"},
     {M::kChooseDesktop,
-     "--set-wallpaper=NAME でデスクトップ (gnome, cinnamon, mate, kde, xfce, lxqt, sway, "
-     "hyprland, x11) を選ぶか、--set-command CMD で独自のコマンドを使って壁紙を設定してください。"
-     "壁紙のファイルは残してあります",
-     "choose the desktop with --set-wallpaper=NAME (gnome, cinnamon, mate, kde, xfce, lxqt, "
-     "sway, hyprland, x11) or set the wallpaper with a command of your own, --set-command "
-     "CMD; the wallpaper file is kept"},
+     "--set-wallpaper=NAME でデスクトップ ({choices}) を選ぶか、--set-command CMD で独自のコマンド"
+     "を使って壁紙を設定してください。壁紙のファイルは残してあります",
+     "choose the desktop with --set-wallpaper=NAME ({choices}) or set the wallpaper with a "
+     "command of your own, --set-command CMD; the wallpaper file is kept"},
+    {M::kChooseDesktopBefore,
+     "--set-wallpaper=NAME でデスクトップ ({choices}) を選ぶか、--set-command CMD で独自のコマンド"
+     "を使って壁紙を設定してください",
+     "choose the desktop with --set-wallpaper=NAME ({choices}) or set the wallpaper with a "
+     "command of your own, --set-command CMD"},
     {M::kOnePictureForAll,
      "{desktop} はすべてのモニタに同じ画像を使います: 主モニタの壁紙 {path} を設定しました",
      "{desktop} takes one picture for all monitors: set the primary monitor's, {path}"},
+    {M::kNotSpanned,
+     "{desktop} は画像をモニタにまたがって表示できません: 各モニタにそれぞれ表示します",
+     "{desktop} cannot span a picture over the monitors: each monitor shows it on its own"},
     {M::kTimerInstalled,
      "{unit}.timer をインストールしました: {interval} ごとに新しい壁紙を作成します",
      "installed {unit}.timer: a new wallpaper every {interval}"},
@@ -191,10 +213,10 @@ constexpr CliMessageTexts kMessageTable[] = {
     {M::kHelpSetWallpaper,
      "作成後、最後に保存した壁紙をデスクトップに設定します。\n"
      "NAME を指定すると、デスクトップを検出せずにそれを使います:\n"
-     "gnome, cinnamon, mate, kde, xfce, lxqt, sway, hyprland, x11",
+     "{choices}",
      "after the run, put the last wallpaper written on the desktop;\n"
      "NAME chooses the desktop instead of detecting it:\n"
-     "gnome, cinnamon, mate, kde, xfce, lxqt, sway, hyprland, x11"},
+     "{choices}"},
     {M::kHelpSetCommand,
      "代わりに CMD で設定します。壁紙のパスは最後の引数に加えます。\n"
      "シェルは使いません: 空白で区切り、引用符で空白を残せます",
@@ -204,10 +226,10 @@ constexpr CliMessageTexts kMessageTable[] = {
      "the primary screen's size in device pixels"},
     {M::kHelpPerMonitor,
      "モニタごとにその大きさの壁紙を作成し、デスクトップが対応していれば\n"
-     "(sway, Hyprland) それぞれのモニタに、そうでなければ主モニタの壁紙を\n"
+     "(sway, Hyprland, X11) それぞれのモニタに、そうでなければ主モニタの壁紙を\n"
      "すべてに設定します。--set-wallpaper を含みます",
      "one wallpaper for each monitor in its size, each set on its own\n"
-     "monitor where the desktop allows it (sway, Hyprland), else the\n"
+     "monitor where the desktop allows it (sway, Hyprland, X11), else the\n"
      "primary monitor's on all; implies --set-wallpaper"},
     {M::kHelpSpan,
      "すべてのモニタを囲む大きさの壁紙を一枚作成し、モニタにまたがって\n"
@@ -511,6 +533,12 @@ std::string DesktopFailureReasonText(const DesktopStatus& status, Language langu
     case DesktopErrorKind::kSystem:
       return (status.system.detail().empty() ? "" : status.system.detail() + ": ") +
              FailureReasonText(status.system, language);
+    case DesktopErrorKind::kNoSessionBus:
+      return CliMessageText(M::kDesktopNoSessionBus, arguments, language);
+    case DesktopErrorKind::kDesktopNotRunning:
+      return CliMessageText(M::kDesktopNotRunning, arguments, language);
+    case DesktopErrorKind::kNotApplied:
+      return CliMessageText(M::kDesktopNotApplied, arguments, language);
   }
   return CliMessageText(M::kReasonFailed, arguments, language);
 }
@@ -535,8 +563,38 @@ std::string WallpaperNotSetText(const std::string& path, const std::string& desk
                         arguments, language);
 }
 
-std::string ChooseDesktopText(Language language) {
-  return CliMessageText(M::kChooseDesktop, {}, language);
+std::string WallpaperCannotBeSetText(const std::string& desktop, const DesktopStatus& status,
+                                     Language language) {
+  CliMessageArguments arguments;
+  arguments.desktop = desktop;
+  arguments.reason = DesktopFailureReasonText(status, language);
+  return CliMessageText(status.kind == DesktopErrorKind::kUnknownDesktop
+                            ? M::kWallpaperCannotBeSetNoDesktop
+                            : M::kWallpaperCannotBeSet,
+                        arguments, language);
+}
+
+std::string DesktopChoicesText() {
+  std::string choices;
+  for (const DesktopBackEnd& row : DesktopBackEnds()) {
+    if (!row.chosenByName) continue;
+    if (!choices.empty()) choices += ", ";
+    choices += row.name;
+  }
+  return choices;
+}
+
+std::string ChooseDesktopText(bool fileKept, Language language) {
+  CliMessageArguments arguments;
+  arguments.choices = DesktopChoicesText();
+  return CliMessageText(fileKept ? M::kChooseDesktop : M::kChooseDesktopBefore, arguments,
+                        language);
+}
+
+std::string NotSpannedText(const std::string& desktop, Language language) {
+  CliMessageArguments arguments;
+  arguments.desktop = desktop;
+  return CliMessageText(M::kNotSpanned, arguments, language);
 }
 
 std::string OnePictureForAllText(const std::string& desktop, const std::string& path,

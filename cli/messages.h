@@ -88,6 +88,7 @@ enum class CliMessage {
   // Setting the wallpaper: option errors
   kNotAnInterval,       // the value is no time span from a minute to a year
   kNotACommand,         // an empty command or one with a quote left open
+  kDesktopAfterBlank,   // {option} {value}: a desktop's name after a blank instead of '=' 
   kConflictingOptions,  // {option} and {value}, two options that cannot go together
   // Setting the wallpaper: why the desktop, the display or the service manager failed
   kDesktopUnknown,            // {detail}: what was tried
@@ -102,12 +103,19 @@ enum class CliMessage {
   kDesktopNoScreens,          // the display has no active monitor
   kDesktopPictureUnreadable,  // {path}
   kDesktopNotPassable,        // {value}
+  kDesktopNoSessionBus,       // no D-Bus session bus
+  kDesktopNotRunning,         // {tool}: the desktop's program
+  kDesktopNotApplied,         // {tool}{detail}
   // Setting the wallpaper: reports
   kScreensUnreadable,         // {option}: {reason}
   kWallpaperNotSet,           // {path}, {desktop}: {reason}
   kWallpaperNotSetNoDesktop,  // {path}: {reason}
-  kChooseDesktop,
+  kWallpaperCannotBeSet,           // {desktop}: {reason}, before anything was made
+  kWallpaperCannotBeSetNoDesktop,  // {reason}, before anything was made
+  kChooseDesktop,                  // {choices}: the desktops' names
+  kChooseDesktopBefore,            // {choices}, before anything was made
   kOnePictureForAll,  // {desktop}, {path}
+  kNotSpanned,        // {desktop}
   kTimerInstalled,    // {unit}, {interval}
   kTimerRemoved,      // {unit}
   kTimerCommandsToRun,
@@ -239,9 +247,21 @@ std::string ScreensUnreadableText(const std::string& option, const DesktopStatus
 std::string WallpaperNotSetText(const std::string& path, const std::string& desktop,
                                 const DesktopStatus& status, Language language = CliLanguage());
 
+// The desktop could not be reached before anything was made: "cannot set a wallpaper (DESKTOP):
+// REASON; no wallpaper was made", without "(DESKTOP)" when none was found.
+std::string WallpaperCannotBeSetText(const std::string& desktop, const DesktopStatus& status,
+                                     Language language = CliLanguage());
+
 // The line after a failure that choosing would mend (no desktop found, its tool missing or
-// failing): how to choose another desktop or a command of one's own; the file stays.
-std::string ChooseDesktopText(Language language = CliLanguage());
+// failing): how to choose another desktop or a command of one's own, the desktops named from the
+// back-end table; |fileKept|: a wallpaper was written and stays.
+std::string ChooseDesktopText(bool fileKept, Language language = CliLanguage());
+
+// The names --set-wallpaper=NAME takes, from the back-end table: "gnome, cinnamon, ...".
+std::string DesktopChoicesText();
+
+// --span on a desktop that cannot span a picture: each monitor shows it on its own.
+std::string NotSpannedText(const std::string& desktop, Language language = CliLanguage());
 
 // --per-monitor on a desktop that shows one picture on all monitors: which one was set.
 std::string OnePictureForAllText(const std::string& desktop, const std::string& path,

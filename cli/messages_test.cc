@@ -114,6 +114,13 @@ TEST(DesktopTextTest, EachFailureKindHasItsReason) {
       {error(DesktopErrorKind::kNoScreens, "monitors", ""), "no monitor is active"},
       {error(DesktopErrorKind::kPictureUnreadable, "", "/w/a.png"), "cannot read /w/a.png"},
       {error(DesktopErrorKind::kInvalidArgument, "", "a\nb"), "'a\nb' cannot be passed on"},
+      {error(DesktopErrorKind::kNoSessionBus, ""),
+       "no D-Bus session bus (not run inside a desktop session)"},
+      {error(DesktopErrorKind::kDesktopNotRunning, "pcmanfm-qt --desktop"),
+       "pcmanfm-qt --desktop is not running"},
+      {error(DesktopErrorKind::kNotApplied, "gsettings", "org.mate.background x = ''"),
+       "gsettings reported success but the wallpaper did not change: org.mate.background x = "
+       "''"},
       {DesktopStatus::FromSystem(Status::FromErrno(EACCES, "/u/.config/systemd/user")),
        "/u/.config/systemd/user: Permission denied"},
   };

@@ -260,10 +260,6 @@ const std::vector<RunOption>& RunOptions() {
 
 // ---- Setting the wallpaper --------------------------------------------------------------------
 
-// The desktops --set-wallpaper=NAME offers (DesktopFromName knows a few more names for them).
-constexpr const char* kDesktopChoices =
-    "gnome, cinnamon, mate, kde, xfce, lxqt, sway, hyprland, x11";
-
 // The --size handler that also takes "screen": the primary screen's size, measured at the run.
 Handler SizeHandler(Handler sizeHandler) {
   return [sizeHandler](const std::string& text, CliOptions* o) -> std::optional<OptionError> {
@@ -282,8 +278,9 @@ const std::vector<RunOption>& DesktopOptions() {
       {"--set-wallpaper", "[=NAME]", CliMessage::kHelpSetWallpaper,
        [](const std::string& v, CliOptions* o) -> std::optional<OptionError> {
          const std::optional<Desktop> desktop = DesktopFromName(v);
-         if (!v.empty() && (!desktop || *desktop == Desktop::kCommand)) {
-           return Refusal(CliMessage::kNotOneOf, "--set-wallpaper", v, {}, {}, kDesktopChoices);
+         if (!v.empty() && (!desktop || !BackEndOf(*desktop)->chosenByName)) {
+           return Refusal(CliMessage::kNotOneOf, "--set-wallpaper", v, {}, {},
+                          DesktopChoicesText());
          }
          o->setWallpaper = true;
          o->desktopName = v;
@@ -508,6 +505,10 @@ std::optional<OptionError> ParseOptions(const std::vector<std::string>& argument
     }
     if (row == nullptr) {
       if (argument.rfind("-", 0) != 0) {
+        // "--set-wallpaper gnome": the desktop goes after '='.
+        if (i > 0 && arguments[i - 1] == "--set-wallpaper" && DesktopFromName(argument)) {
+          return Refusal(CliMessage::kDesktopAfterBlank, "--set-wallpaper", argument);
+        }
         return Refusal(CliMessage::kUnexpectedArgument, {}, argument);
       }
       return Refusal(CliMessage::kUnknownOption, name, {});
@@ -610,7 +611,9 @@ std::string HelpText(const WallpaperSettings& d, Language language) {
     if (run.valueName != nullptr) {
       usage += std::string(run.valueOptional ? "" : " ") + run.valueName;
     }
-    text += HelpLine(usage, CliMessageText(run.help, {}, language));
+    CliMessageArguments arguments;
+    arguments.choices = DesktopChoicesText();
+    text += HelpLine(usage, CliMessageText(run.help, arguments, language));
   }
   text += "\n";
   text += HelpParagraph(CliMessage::kHelpExitStatus, language);

@@ -13,16 +13,10 @@
 #include <vector>
 
 #include "cli/messages.h"
+#include "desktop/monitor_targets.h"
 #include "settings/settings.h"
 
 namespace tilora {
-
-// How the wallpaper's size follows the monitors (--per-monitor, --span).
-enum class MonitorLayout {
-  kOne,         // one wallpaper of the settings' size (or the primary screen's, --size screen)
-  kPerMonitor,  // one wallpaper for each monitor, in its size
-  kSpan,        // one wallpaper over the box of all monitors
-};
 
 // An option as it was given: its name and, for one with a value, the value.
 struct GivenOption {

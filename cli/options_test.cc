@@ -301,8 +301,11 @@ TEST(DesktopOptionsTest, RefusalsAndTheirTexts) {
        "hyprland, x11"},
       // The desktop's name comes with '=' only: a following word is no value of it.
       {{"--set-wallpaper", "gnome"},
+       CliMessage::kDesktopAfterBlank,
+       "unexpected argument 'gnome'; the desktop goes after '=': --set-wallpaper=gnome"},
+      {{"--set-wallpaper", "lunch"},
        CliMessage::kUnexpectedArgument,
-       "unexpected argument 'gnome'"},
+       "unexpected argument 'lunch'"},
       {{"--set-command", ""},
        CliMessage::kNotACommand,
        "--set-command: '' is not a command (empty, or a quote is not closed)"},
@@ -450,8 +453,8 @@ TEST(HelpTextTest, DefaultsText) {
       "  --size screen          the primary screen's size in device pixels\n"
       "  --per-monitor          one wallpaper for each monitor in its size, each set\n"
       "                         on its own monitor where the desktop allows it (sway,\n"
-      "                         Hyprland), else the primary monitor's on all; implies\n"
-      "                         --set-wallpaper\n"
+      "                         Hyprland, X11), else the primary monitor's on all;\n"
+      "                         implies --set-wallpaper\n"
       "  --span                 one wallpaper over the box of all monitors, set across\n"
       "                         them; implies --set-wallpaper\n"
       "  --install-timer INTERVAL\n"

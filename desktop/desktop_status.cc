@@ -30,6 +30,12 @@ const char* DesktopErrorKindName(DesktopErrorKind kind) {
       return "invalid argument";
     case DesktopErrorKind::kSystem:
       return "system";
+    case DesktopErrorKind::kNoSessionBus:
+      return "no session bus";
+    case DesktopErrorKind::kDesktopNotRunning:
+      return "desktop not running";
+    case DesktopErrorKind::kNotApplied:
+      return "not applied";
   }
   return "?";
 }

@@ -25,6 +25,9 @@ enum class DesktopErrorKind : std::uint8_t {
   kPictureUnreadable,  // the wallpaper file could not be loaded; detail: the path
   kInvalidArgument,    // a value the call does not take (an interval, a command); detail: it
   kSystem,             // a system call failed; system holds the Status
+  kNoSessionBus,       // no D-Bus session bus to reach the desktop by (the cron case)
+  kDesktopNotRunning,  // the desktop's own program is not running; tool: its name
+  kNotApplied,         // the tool reported success but the desktop did not change; tool, detail
 };
 
 struct [[nodiscard]] DesktopStatus {

@@ -138,17 +138,23 @@ std::string ShellWord(const std::string& text) {
 
 std::string SwayArgument(const std::string& text) {
   std::string quoted = "\"";
-  for (const char character : ShellWord(text)) {
-    if (character == '"' || character == '\\') {
-      quoted += '\\';
-      quoted += character;
-    } else if (character == '$') {
-      quoted += "$$";
-    } else {
-      quoted += character;
-    }
+  for (const char character : text) {
+    const unsigned char byte = static_cast<unsigned char>(character);
+    const bool plain = byte >= 0x80 || (byte >= 'A' && byte <= 'Z') ||
+                       (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+                       character == '/' || character == '.' || character == '_' || character == '-';
+    if (!plain) quoted += '\\';
+    quoted += character;
   }
   return quoted + "\"";
+}
+
+bool IsSwayPassable(const std::string& text) {
+  for (const char character : text) {
+    const unsigned char byte = static_cast<unsigned char>(character);
+    if (byte < 0x20 || byte == 0x7F) return false;
+  }
+  return true;
 }
 
 std::string SystemdWord(const std::string& text) {

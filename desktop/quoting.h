@@ -27,9 +27,14 @@ std::string JavaScriptString(const std::string& text);
 // |text| as one word for a POSIX shell (and wordexp): single quotes, a quote written '\''.
 std::string ShellWord(const std::string& text);
 
-// |text| as one argument of a sway command: double quotes around the shell word of |text| (sway
-// expands paths like a shell), with '"' and '\' escaped by a backslash and '$' doubled.
+// |text| as one argument of a sway command: double quotes, a backslash before every ASCII
+// character other than letters, digits and "/._-" (sway drops the quotes and hands the rest to
+// wordexp, which takes the backslashes away); bytes from 0x80 up are kept as they are. |text|
+// must hold no control character (IsSwayPassable).
 std::string SwayArgument(const std::string& text);
+
+// True when SwayArgument can carry |text|: no control character (a line break ends a command).
+bool IsSwayPassable(const std::string& text);
 
 // |text| as one word of a systemd ExecStart= line: double quotes, with C-style escapes for
 // backslash, quotes and control characters, '%' written "%%" and '$' written "$$" so that neither

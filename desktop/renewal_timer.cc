@@ -19,7 +19,7 @@ namespace {
 constexpr long long kMinimumSeconds = 60;
 constexpr long long kMaximumSeconds = 366LL * 86400;
 
-// The session variables the service takes from the user manager.
+// The session variables the service needs, imported into the user manager's environment.
 constexpr const char* kSessionVariables[] = {"DISPLAY",
                                              "WAYLAND_DISPLAY",
                                              "XAUTHORITY",
@@ -163,12 +163,7 @@ std::string RenewalServiceText(const RenewalTimer& timer) {
       "\n"
       "[Service]\n"
       "Type=oneshot\n"
-      "PassEnvironment=";
-  for (const char* name : kSessionVariables) {
-    text += name;
-    text += name == kSessionVariables[std::size(kSessionVariables) - 1] ? "\n" : " ";
-  }
-  text += "ExecStart=";
+      "ExecStart=";
   text += SystemdProgramWord(timer.program);
   text += ' ';
   text += SystemdWord("--set-wallpaper");

@@ -1,12 +1,13 @@
 // Renewal timer: a systemd user service and timer that set a new wallpaper at an interval by
 // running the command-line program, written into the user's unit folder, enabled and removed.
 //
-// The service runs as part of the graphical session (PartOf=graphical-session.target) and takes
-// the session's display and bus from the user manager through PassEnvironment= (DISPLAY,
-// WAYLAND_DISPLAY, XAUTHORITY, DBUS_SESSION_BUS_ADDRESS, XDG_CURRENT_DESKTOP, DESKTOP_SESSION,
-// SWAYSOCK, HYPRLAND_INSTANCE_SIGNATURE). Most desktops hand these to the user manager at login;
-// EnableRenewalTimer also runs `systemctl --user import-environment` for those set in the
-// environment it is given, so that a session which does not still works.
+// The service runs as part of the graphical session (PartOf=graphical-session.target) and, like
+// every user service, gets the session's display and bus from the user manager's environment
+// (DISPLAY, WAYLAND_DISPLAY, XAUTHORITY, DBUS_SESSION_BUS_ADDRESS, XDG_CURRENT_DESKTOP,
+// DESKTOP_SESSION, SWAYSOCK, HYPRLAND_INSTANCE_SIGNATURE). Most desktops hand these to the user
+// manager at login; EnableRenewalTimer also runs `systemctl --user import-environment` for those
+// set in the environment it is given, so that a session which does not still works. A run that
+// finds no session (the timer firing with no display) stops before making a file.
 #pragma once
 
 #include <chrono>

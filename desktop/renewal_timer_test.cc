@@ -51,8 +51,6 @@ TEST(RenewalUnitsTest, ServiceRunsTheProgramWithEachArgumentQuoted) {
             "\n"
             "[Service]\n"
             "Type=oneshot\n"
-            "PassEnvironment=DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS "
-            "XDG_CURRENT_DESKTOP DESKTOP_SESSION SWAYSOCK HYPRLAND_INSTANCE_SIGNATURE\n"
             "ExecStart=\"/opt/tilora/bin/tilora-cli\" \"--set-wallpaper\" \"--source\" "
             "\"/home/u/絵 100%%\" \"--desktop\" \"$$x\"\n");
 }

@@ -1,6 +1,6 @@
 // Tests against real desktop services on a private session bus: GNOME's settings (gsettings with
 // dconf), XFCE's settings daemon (xfconfd) and a stand-in Plasma shell that records the scripts
-// it is sent.
+// it is sent and answers with a count of one desktop.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -105,7 +105,7 @@ class Shell(dbus.service.Object):
         if "refused" in script:
             raise dbus.exceptions.DBusException(
                 "Error: wallpaper refused at line 5", name="org.freedesktop.DBus.Error.Failed")
-        return ""
+        return "wallpapers set: 1\n"
 
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
 bus = dbus.SessionBus()

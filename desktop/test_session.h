@@ -143,6 +143,47 @@ class StandInPrograms {
     ::chmod(path.c_str(), 0755);
   }
 
+  // Adds |name|, which records its call and then runs the shell commands |body| with its
+  // arguments ("$1" ...) and STORE naming a folder it may keep files in.
+  void AddScript(const std::string& name, const std::string& body) const {
+    const std::string path = folder_ + "/" + name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream script(path);
+    script << "#!/bin/sh\n"
+           << "{ printf '%s\\0' '" << name << "' \"$@\"; printf '\\036'; } >> '" << log() << "'\n"
+           << "STORE='" << folder_ << "/store'; /bin/mkdir -p \"$STORE\"\n"
+           << body << "\n";
+    script.close();
+    ::chmod(path.c_str(), 0755);
+  }
+
+  // Adds a gsettings that keeps what is set and reads it back, and lists |keys| (one a line) as
+  // the schema's keys.
+  void AddGSettings(
+      const std::string& keys = "picture-options\npicture-uri\npicture-uri-dark\n") const {
+    AddScript("gsettings",
+              "case \"$1\" in\n"
+              "  list-keys) printf '%s' '" +
+                  keys +
+                  "' ;;\n"
+                  "  set) printf '%s\\n' \"$4\" > \"$STORE/$2.$3\" ;;\n"
+                  "  get) /bin/cat \"$STORE/$2.$3\" 2>/dev/null || echo \"''\" ;;\n"
+                  "esac");
+  }
+
+  // Starts the stand-in |name| with |arguments| in *program as a program that runs until its
+  // stdin closes, and waits until its call is recorded; false when it does not start.
+  bool StartRunning(const std::string& name, const std::vector<std::string>& arguments,
+                    BackgroundProgram* program) const {
+    AddScript(name, "while read -r line; do :; done");
+    const std::size_t before = Calls().size();
+    std::vector<std::string> command = {folder_ + "/" + name};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    if (!program->Start(command)) return false;
+    for (int tries = 0; tries < 200 && Calls().size() == before; ++tries) ::usleep(10000);
+    return Calls().size() > before;
+  }
+
   // The recorded calls, each as its program's name followed by its arguments.
   std::vector<std::vector<std::string>> Calls() const {
     std::ifstream file(log(), std::ios::binary);
@@ -271,6 +312,86 @@ class VirtualDisplay {
   EnvironmentOverride environment_;
   BackgroundProgram server_;
   std::string display_;
+};
+
+// A headless sway (pixman rendering, no input devices) with |outputs| outputs HEADLESS-1 ...
+// side by side, run as an unprivileged user when the test runs as root, SWAYSOCK and
+// WAYLAND_DISPLAY pointing at it while the object lives. Pictures it shows must be readable by
+// everyone.
+class HeadlessSway {
+ public:
+  // |sizes|: each output's "WxH". Returns "" when sway runs, else why it cannot.
+  std::string Start(const std::string& root, const std::vector<std::string>& sizes) {
+    for (const char* program : {"sway", "swaymsg", "swaybg", "grim"}) {
+      if (!FindProgram(program)) return std::string(program) + " is not installed";
+    }
+    runtime_ = root + "/sway-runtime";
+    std::filesystem::create_directories(runtime_);
+    ::chmod(root.c_str(), 0755);
+    ::chmod(runtime_.c_str(), 0700);
+    std::vector<std::string> command;
+    if (::getuid() == 0) {
+      if (!FindProgram("setpriv")) return "setpriv is not installed";
+      if (::chown(runtime_.c_str(), 65534, 65534) != 0) return "cannot hand the runtime folder on";
+      command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    std::string config;
+    int left = 0;
+    for (std::size_t index = 0; index < sizes.size(); ++index) {
+      config += "output HEADLESS-" + std::to_string(index + 1) + " resolution " + sizes[index] +
+                " position " + std::to_string(left) + " 0\n";
+      left += std::stoi(sizes[index]);
+    }
+    const std::string configPath = root + "/sway-config";
+    std::ofstream(configPath) << config;
+    ::chmod(configPath.c_str(), 0644);
+    const std::string environment =
+        "env -i PATH=/usr/bin:/bin HOME=/nonexistent XDG_RUNTIME_DIR=" + runtime_ +
+        " WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1"
+        " WLR_HEADLESS_OUTPUTS=" +
+        std::to_string(sizes.size());
+    command.insert(command.end(), {"/bin/sh", "-c",
+                                   environment + " sway -c " + configPath +
+                                       " >/dev/null 2>&1 & server=$!; cat >/dev/null; kill "
+                                       "$server; wait"});
+    if (!server_.Start(command)) return "sway cannot be started";
+    for (int tries = 0; tries < 500 && socket_.empty(); ++tries) {
+      ::usleep(10000);
+      std::error_code error;
+      for (const auto& entry : std::filesystem::directory_iterator(runtime_, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("sway-ipc.", 0) == 0 && name.ends_with(".sock")) socket_ = entry.path();
+      }
+    }
+    if (socket_.empty()) return "sway did not start";
+    environment_.Set("SWAYSOCK", socket_.c_str());
+    environment_.Set("WAYLAND_DISPLAY", (runtime_ + "/wayland-1").c_str());
+    // The outputs come up after the socket.
+    for (int tries = 0; tries < 300; ++tries) {
+      ProgramResult result;
+      if (RunProgram({"swaymsg", "-t", "get_outputs", "-r"}, ProgramOptions(), &result).ok() &&
+          result.exitCode == 0 &&
+          result.output.find("HEADLESS-" + std::to_string(sizes.size())) != std::string::npos) {
+        return "";
+      }
+      ::usleep(10000);
+    }
+    return "sway shows no outputs";
+  }
+
+  // Takes a screenshot of all outputs into |path| (PNG); false when grim fails.
+  bool Screenshot(const std::string& path) const {
+    ProgramOptions options;
+    options.extraEnvironment = {{"XDG_RUNTIME_DIR", runtime_}};
+    ProgramResult result;
+    return RunProgram({"grim", path}, options, &result).ok() && result.exitCode == 0;
+  }
+
+ private:
+  EnvironmentOverride environment_;
+  BackgroundProgram server_;
+  std::string runtime_;
+  std::string socket_;
 };
 
 // The output of the program |arguments|, its trailing line breaks cut; fails the test when the

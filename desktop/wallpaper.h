@@ -8,10 +8,12 @@
 //   MATE: gsettings (org.mate.background picture-filename, a plain path; picture-options)
 //   KDE Plasma 5 and 6: dbus-send, else gdbus, else qdbus: org.kde.PlasmaShell.evaluateScript
 //   XFCE: xfconf-query (channel xfce4-desktop, every /backdrop/screen0/monitor*/workspace*)
-//   LXQt: pcmanfm-qt --set-wallpaper PATH --wallpaper-mode zoom
+//   LXQt: pcmanfm-qt --set-wallpaper PATH --wallpaper-mode stretch, its desktop running (a
+//     running desktop takes no other mode: the picture is made the screen's size instead)
 //   sway: swaymsg output * bg PATH fill (or one output per picture)
 //   Hyprland: hyprctl hyprpaper wallpaper ,PATH (or MONITOR,PATH), for hyprpaper 0.8
-//   any other X11 window manager: none; the X server itself (SetX11RootBackground)
+//   any other X11 window manager: none; the X server itself (SetX11Wallpaper), each monitor
+//     its own rectangle of the root window
 //   the user's own command: that command with the path as its last argument
 // No back end runs a shell, and none writes to the picture it is given.
 #pragma once
@@ -47,22 +49,56 @@ enum class WallpaperFit : std::uint8_t {
   kSpan,  // one picture across all screens (desktops without such a mode zoom instead)
 };
 
-// A picture for one output (sway, Hyprland).
+// A picture for one monitor.
 struct MonitorWallpaper {
-  std::string monitor;  // the output's name, e.g. "HDMI-A-1"
+  std::string monitor;  // the output's name, e.g. "HDMI-A-1"; "*" for every monitor
   std::string path;
 };
 
 struct WallpaperRequest {
   std::string path;  // the picture; a relative path is taken from the current folder
   WallpaperFit fit = WallpaperFit::kZoom;
-  // sway and Hyprland: a picture per output instead of |path| for all; other desktops ignore it.
+  // Desktops that show a picture per monitor (DesktopBackEnd::perMonitor): a picture per monitor
+  // instead of |path| for all; other desktops ignore it.
   std::vector<MonitorWallpaper> perMonitor;
   // Desktop::kCommand: the program and its first arguments, split by SplitCommand (spaces, simple
   // single or double quotes, no escapes); the picture's path is added as the last argument.
   std::string command;
   std::chrono::milliseconds timeout{15000};  // for each program run
 };
+
+// What a back end needs of the session before it can reach the desktop.
+enum class SessionNeed : std::uint8_t {
+  kNothing,     // the user's own command
+  kSessionBus,  // the D-Bus session bus (the desktop's settings or shell)
+  kX11Display,  // an X display that opens
+  kSwaySocket,  // SWAYSOCK naming sway's socket
+  kHyprland,    // HYPRLAND_INSTANCE_SIGNATURE
+};
+
+// One row of the back-end table: a desktop, the names that pick it, how it is found, what it
+// runs and what it can show.
+struct DesktopBackEnd {
+  Desktop desktop;
+  const char* name;                  // its short name, as --set-wallpaper=NAME takes it
+  std::vector<const char*> aliases;  // further names sessions announce, lower case
+  const char* detectedBy;            // the variable that finds it when no name does, or nullptr
+  std::vector<const char*> tools;    // programs it runs, any one of which will do; empty: none
+  SessionNeed need;
+  bool perMonitor;    // shows a picture of its own on each monitor
+  bool span;          // can span one picture over all monitors
+  bool stretches;     // shows the picture stretched to the screen: it is made the screen's size
+  bool chosenByName;  // offered by name (all but the user's command)
+  // Sets the pictures (absolute, readable, passable; {"*", path} unless per monitor).
+  DesktopStatus (*set)(const std::vector<MonitorWallpaper>& pictures,
+                       const WallpaperRequest& request);
+};
+
+// The back ends, in the order names are offered; the table lives as long as the program.
+const std::vector<DesktopBackEnd>& DesktopBackEnds();
+
+// The row of |desktop|; nullptr for Desktop::kNone.
+const DesktopBackEnd* BackEndOf(Desktop desktop);
 
 struct DesktopDetection {
   Desktop desktop = Desktop::kNone;
@@ -71,30 +107,47 @@ struct DesktopDetection {
 
 // Decides the desktop of the session in |environment|: the first entry of XDG_CURRENT_DESKTOP
 // (a colon list, any case: "ubuntu:GNOME", "X-Cinnamon", "KDE") that names a known desktop, then
-// DESKTOP_SESSION, then sway (WAYLAND_DISPLAY with SWAYSOCK) or Hyprland
-// (HYPRLAND_INSTANCE_SIGNATURE), then plain X11 when DISPLAY is set. kNone when nothing fits.
+// DESKTOP_SESSION, then sway (SWAYSOCK) or Hyprland (HYPRLAND_INSTANCE_SIGNATURE), then plain
+// X11 when DISPLAY is set and no Wayland session is (WAYLAND_DISPLAY unset: under an unknown
+// compositor DISPLAY is Xwayland's, whose root nobody sees). kNone when nothing fits.
 DesktopDetection DetectDesktop(const Environment& environment);
 
-// The desktop an explicit |name| picks (any case): the names DetectDesktop knows ("gnome",
-// "ubuntu", "cinnamon", "mate", "kde", "plasma", "xfce", "lxqt", "sway", "hyprland", ...) plus
-// "x11" and "command". nullopt for any other name.
+// The desktop an explicit |name| picks (any case): a row's name or alias ("gnome", "ubuntu",
+// "kde", "plasma", "x11", "command", ...). nullopt for any other name.
 std::optional<Desktop> DesktopFromName(const std::string& name);
 
-// The short name of |desktop| ("gnome", "plasma", "x11", ...; "none").
+// The short name of |desktop| ("gnome", "kde", "x11", ...; "none").
 const char* DesktopName(Desktop desktop);
 
-// Sets |request|'s picture as the wallpaper of |desktop|; the file is only read. Errors:
-// kPictureUnreadable (not a readable file), kInvalidArgument (a path the interface cannot carry,
-// an empty command), kToolMissing, kToolFailed (stderr, exit status), kDesktopRefused (the
-// desktop's error reply), kToolTimedOut, or those of SetX11RootBackground.
+// Checks, before anything is made, that |desktop| can be reached from the session in
+// |environment| and that a file in |folder| can be passed to it: its tool is on PATH (for
+// kCommand, the command's program), the bus, display or compositor socket it needs is there, a
+// desktop shown by a program of its own runs (LXQt), and |folder| holds nothing its interface
+// cannot carry. Errors: kUnknownDesktop, kToolMissing, kNoSessionBus, kNoDisplay,
+// kDesktopNotRunning, kInvalidArgument (detail: the folder or the command).
+DesktopStatus CheckDesktopReachable(Desktop desktop, const Environment& environment,
+                                    const std::string& folder, const std::string& command = "");
+
+// Sets |request|'s picture as the wallpaper of |desktop| and confirms it where the desktop's
+// tool lets it (settings read back, the shell's count of desktops changed, the compositor's
+// reply); the file is only read. Errors: kPictureUnreadable (not a readable file),
+// kInvalidArgument (a path the interface cannot carry, an empty command), kToolMissing,
+// kToolFailed (stderr, exit status), kDesktopRefused (the desktop's error reply),
+// kToolTimedOut, kNotApplied (the tool reported success but nothing changed),
+// kDesktopNotRunning, or those of SetX11Wallpaper.
 DesktopStatus SetWallpaper(Desktop desktop, const WallpaperRequest& request);
 
 // DetectDesktop on this process's environment, then SetWallpaper. Returns kUnknownDesktop with
 // what was tried when no desktop is found. *used (may be nullptr) receives the desktop chosen.
 DesktopStatus SetWallpaperOfSession(const WallpaperRequest& request, Desktop* used = nullptr);
 
-// The JavaScript that makes Plasma show |path| on every desktop whose wallpaper plugin is
-// org.kde.image (for tests and logs).
+// The JavaScript that makes Plasma show |path| on every desktop, switching a desktop with
+// another wallpaper plugin (slideshow, colour) to the image plugin, and prints
+// "wallpapers set: N" with the number of desktops changed (for tests and logs).
 std::string PlasmaWallpaperScript(const std::string& path);
+
+// The number N of "wallpapers set: N" in the reply of a Plasma script, whatever the tool that
+// carried it; nullopt when the reply holds no such count.
+std::optional<int> PlasmaDesktopsChanged(const std::string& reply);
 
 }  // namespace tilora

@@ -40,6 +40,9 @@ TEST(DetectDesktopTest, ReadsTheSessionVariablesInOrder) {
       {"session path", {{"DESKTOP_SESSION", "/usr/share/xsessions/xfce"}}, Desktop::kXfce},
       {"sway socket", {{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/s"}}, Desktop::kSway},
       {"wayland alone", {{"WAYLAND_DISPLAY", "wayland-1"}}, Desktop::kNone},
+      {"unknown compositor with xwayland",
+       {{"XDG_CURRENT_DESKTOP", "wlroots"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}},
+       Desktop::kNone},
       {"hyprland", {{"HYPRLAND_INSTANCE_SIGNATURE", "abc"}, {"DISPLAY", ":0"}}, Desktop::kHyprland},
       {"plain x11", {{"DESKTOP_SESSION", "i3"}, {"DISPLAY", ":1"}}, Desktop::kX11Root},
       {"nothing", {}, Desktop::kNone},
@@ -82,6 +85,14 @@ class StandInTest : public testing::Test {
     tools_.emplace(folder_.MakeFolder("bin"));
     environment_.Set("PATH", tools_->folder().c_str());
   }
+  // A swaymsg with the outputs HDMI-A-1 and eDP-1 that takes every command.
+  void AddSway() {
+    tools_->AddScript("swaymsg",
+                      "if [ \"$1\" = -t ]; then\n"
+                      "  echo '[{\"name\":\"HDMI-A-1\",\"rect\":{\"width\":800,\"height\":600}},"
+                      "{\"name\":\"eDP-1\",\"rect\":{\"x\":800,\"width\":640,\"height\":480}}]'\n"
+                      "else echo '[{\"success\": true}]'; fi");
+  }
   std::string Content() const {
     std::stringstream content;
     content << std::ifstream(picture_).rdbuf();
@@ -108,38 +119,49 @@ TEST_F(StandInTest, EachDesktopGetsItsDocumentedCommands) {
        WallpaperFit::kZoom,
        {{"gsettings", "list-keys", "org.gnome.desktop.background"},
         {"gsettings", "set", "org.gnome.desktop.background", "picture-uri", uri},
+        {"gsettings", "get", "org.gnome.desktop.background", "picture-uri"},
         {"gsettings", "set", "org.gnome.desktop.background", "picture-uri-dark", uri},
-        {"gsettings", "set", "org.gnome.desktop.background", "picture-options", "'zoom'"}}},
+        {"gsettings", "get", "org.gnome.desktop.background", "picture-uri-dark"},
+        {"gsettings", "set", "org.gnome.desktop.background", "picture-options", "'zoom'"},
+        {"gsettings", "get", "org.gnome.desktop.background", "picture-options"}}},
       {"cinnamon",
        Desktop::kCinnamon,
        WallpaperFit::kSpan,
        {{"gsettings", "set", "org.cinnamon.desktop.background", "picture-uri", uri},
-        {"gsettings", "set", "org.cinnamon.desktop.background", "picture-options", "'spanned'"}}},
+        {"gsettings", "get", "org.cinnamon.desktop.background", "picture-uri"},
+        {"gsettings", "set", "org.cinnamon.desktop.background", "picture-options", "'spanned'"},
+        {"gsettings", "get", "org.cinnamon.desktop.background", "picture-options"}}},
       {"mate",
        Desktop::kMate,
        WallpaperFit::kZoom,
        {{"gsettings", "set", "org.mate.background", "picture-filename",
          "'" + folder_.path() + "/壁紙 it\\'s/絵 1.png'"},
-        {"gsettings", "set", "org.mate.background", "picture-options", "'zoom'"}}},
+        {"gsettings", "get", "org.mate.background", "picture-filename"},
+        {"gsettings", "set", "org.mate.background", "picture-options", "'zoom'"},
+        {"gsettings", "get", "org.mate.background", "picture-options"}}},
       {"lxqt",
        Desktop::kLxqt,
        WallpaperFit::kZoom,
-       {{"pcmanfm-qt", "--set-wallpaper", path, "--wallpaper-mode", "zoom"}}},
+       {{"pcmanfm-qt", "--set-wallpaper", path, "--wallpaper-mode", "stretch"}}},
       {"sway",
        Desktop::kSway,
        WallpaperFit::kZoom,
-       {{"swaymsg", "output", "*", "bg", SwayArgument(path), "fill"}}},
+       {{"swaymsg", "-t", "get_outputs", "-r"},
+        {"swaymsg", "output", "*", "bg", SwayArgument(path), "fill"}}},
       {"hyprland",
        Desktop::kHyprland,
        WallpaperFit::kZoom,
        {{"hyprctl", "hyprpaper", "wallpaper", "," + path}}},
   };
+  // The LXQt desktop runs (its calls are set apart by the stand-in's name).
+  BackgroundProgram lxqtDesktop;
+  ASSERT_TRUE(tools_->StartRunning("lxqt-desktop/pcmanfm-qt", {"--desktop"}, &lxqtDesktop));
+  tools_->Add("pcmanfm-qt");
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
     ::unlink(tools_->log().c_str());
-    tools_->Add("gsettings", "picture-options\npicture-uri\npicture-uri-dark\n");
-    tools_->Add("pcmanfm-qt");
-    tools_->Add("swaymsg");
+    tools_->AddGSettings();
+    AddSway();
     tools_->Add("hyprctl", "ok\n");
     WallpaperRequest request;
     request.path = picture_;
@@ -152,34 +174,40 @@ TEST_F(StandInTest, EachDesktopGetsItsDocumentedCommands) {
 }
 
 TEST_F(StandInTest, GnomeWithoutADarkKeySetsTheOthers) {
-  tools_->Add("gsettings", "picture-options\npicture-uri\n");
+  tools_->AddGSettings("picture-options\npicture-uri\n");
   WallpaperRequest request;
   request.path = picture_;
   request.fit = WallpaperFit::kSpan;
   ASSERT_TRUE(SetWallpaper(Desktop::kGnome, request).ok());
   const Calls calls = tools_->Calls();
-  ASSERT_EQ(calls.size(), 3u);
+  ASSERT_EQ(calls.size(), 5u);
   EXPECT_EQ(calls[1][3], "picture-uri");
-  EXPECT_EQ(calls[2], (Call{"gsettings", "set", "org.gnome.desktop.background", "picture-options",
+  EXPECT_EQ(calls[3], (Call{"gsettings", "set", "org.gnome.desktop.background", "picture-options",
                             "'spanned'"}));
 }
 
 TEST_F(StandInTest, PerMonitorPicturesGoToTheirOutputs) {
   const std::string second = folder_ / "second.png";
   std::ofstream(second) << "x";
-  tools_->Add("swaymsg");
+  AddSway();
   tools_->Add("hyprctl", "ok");
   WallpaperRequest request;
   request.perMonitor = {{"HDMI-A-1", picture_}, {"eDP-1", second}};
   ASSERT_TRUE(SetWallpaper(Desktop::kSway, request).ok());
   ASSERT_TRUE(SetWallpaper(Desktop::kHyprland, request).ok());
   EXPECT_EQ(tools_->Calls(),
-            (Calls{{"swaymsg", "output", "HDMI-A-1", "bg", SwayArgument(picture_), "fill"},
+            (Calls{{"swaymsg", "-t", "get_outputs", "-r"},
+                   {"swaymsg", "output", "HDMI-A-1", "bg", SwayArgument(picture_), "fill"},
                    {"swaymsg", "output", "eDP-1", "bg", SwayArgument(second), "fill"},
                    {"hyprctl", "hyprpaper", "wallpaper", "HDMI-A-1," + picture_},
                    {"hyprctl", "hyprpaper", "wallpaper", "eDP-1," + second}}));
   request.perMonitor = {{"bad name;exec x", picture_}};
   EXPECT_EQ(SetWallpaper(Desktop::kSway, request).kind, DesktopErrorKind::kInvalidArgument);
+  // sway takes a background for an output it does not have, and shows it nowhere.
+  request.perMonitor = {{"DP-9", picture_}};
+  const DesktopStatus missing = SetWallpaper(Desktop::kSway, request);
+  EXPECT_EQ(missing.kind, DesktopErrorKind::kNoScreens);
+  EXPECT_EQ(missing.detail, "DP-9");
 }
 
 TEST_F(StandInTest, XfceSetsEveryWorkspaceAndCreatesMissingProperties) {
@@ -236,10 +264,12 @@ TEST_F(StandInTest, FailuresCarryTheToolAndItsReply) {
   EXPECT_EQ(status.detail, "No such schema “org.cinnamon.desktop.background”");
   EXPECT_EQ(status.exitCode, 1);
 
-  tools_->Add("swaymsg", "", 2, "Error: Invalid output\n");
+  tools_->AddScript("swaymsg",
+                    "if [ \"$1\" = -t ]; then echo '[{\"name\":\"X-1\",\"rect\":{}}]'; else\n"
+                    "echo '[{\"success\": false, \"error\": \"Invalid output\"}]'; exit 2; fi");
   status = SetWallpaper(Desktop::kSway, request);
   EXPECT_EQ(status.kind, DesktopErrorKind::kDesktopRefused);
-  EXPECT_EQ(status.detail, "Error: Invalid output");
+  EXPECT_EQ(status.detail, "Invalid output");
 
   tools_->Add("hyprctl", "wallpaper failed (not preloaded)\n");
   status = SetWallpaper(Desktop::kHyprland, request);
@@ -256,6 +286,11 @@ TEST_F(StandInTest, FailuresCarryTheToolAndItsReply) {
             "provided by any .service files");
 
   tools_->Add("pcmanfm-qt", "", 0);
+  status = SetWallpaper(Desktop::kLxqt, request);
+  EXPECT_EQ(status.kind, DesktopErrorKind::kDesktopNotRunning);
+  EXPECT_EQ(status.tool, "pcmanfm-qt --desktop");
+  EXPECT_TRUE(tools_->Calls().empty() || tools_->Calls().back()[0] != "pcmanfm-qt");
+
   request.path = folder_ / "missing.png";
   status = SetWallpaper(Desktop::kLxqt, request);
   EXPECT_EQ(status.kind, DesktopErrorKind::kPictureUnreadable);
@@ -264,30 +299,133 @@ TEST_F(StandInTest, FailuresCarryTheToolAndItsReply) {
   EXPECT_EQ(Content(), "picture bytes");
 }
 
+// Tools that report success without a change: gsettings with no bus to its settings service,
+// a Plasma shell that changed no desktop, a swaymsg whose reply is not a success.
+TEST_F(StandInTest, ASuccessThatChangedNothingIsAFailure) {
+  WallpaperRequest request;
+  request.path = picture_;
+  tools_->AddScript("gsettings",
+                    "[ \"$1\" = get ] && echo \"'file:///usr/share/backgrounds/old.png'\"; exit 0");
+  DesktopStatus status = SetWallpaper(Desktop::kCinnamon, request);
+  EXPECT_EQ(status.kind, DesktopErrorKind::kNotApplied);
+  EXPECT_EQ(
+      status.detail,
+      "org.cinnamon.desktop.background picture-uri = 'file:///usr/share/backgrounds/old.png'");
+
+  for (const char* reply : {"", "   string \"wallpapers set: 0\"\n"}) {
+    tools_->Add("dbus-send", reply);
+    status = SetWallpaper(Desktop::kPlasma, request);
+    EXPECT_EQ(status.kind, DesktopErrorKind::kNotApplied) << reply;
+  }
+  tools_->Add("dbus-send", "method return time=1 sender=:1.5\n   string \"wallpapers set: 2\n\"\n");
+  EXPECT_TRUE(SetWallpaper(Desktop::kPlasma, request).ok());
+  EXPECT_EQ(PlasmaDesktopsChanged("('wallpapers set: 3\\n',)"), 3);
+
+  tools_->AddScript("swaymsg",
+                    "[ \"$1\" = -t ] && echo '[{\"name\":\"X-1\",\"rect\":{}}]'; exit 0");
+  EXPECT_EQ(SetWallpaper(Desktop::kSway, request).kind, DesktopErrorKind::kDesktopRefused);
+  tools_->AddScript("swaymsg", "echo '[]'");
+  EXPECT_EQ(SetWallpaper(Desktop::kSway, request).kind, DesktopErrorKind::kNoScreens);
+}
+
+// What is checked before a wallpaper is made: the tool, the bus, display or socket, a folder the
+// interface can carry.
+TEST_F(StandInTest, ADesktopThatCannotBeReachedIsFoundBeforeAnythingIsMade) {
+  tools_->Add("gsettings");
+  tools_->Add("swaymsg");
+  tools_->Add("my-setter");
+  const Environment bus = {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus"}};
+  const std::string folder = folder_.path();
+  const struct Case {
+    const char* name;
+    Desktop desktop;
+    Environment environment;
+    std::string folder;
+    std::string command;
+    DesktopErrorKind kind;
+  } cases[] = {
+      {"gnome", Desktop::kGnome, bus, folder, "", DesktopErrorKind::kNone},
+      {"gnome, cron",
+       Desktop::kGnome,
+       {{"XDG_RUNTIME_DIR", folder}},
+       folder,
+       "",
+       DesktopErrorKind::kNoSessionBus},
+      {"xfce, no tool", Desktop::kXfce, bus, folder, "", DesktopErrorKind::kToolMissing},
+      {"kde, no tool", Desktop::kPlasma, bus, folder, "", DesktopErrorKind::kToolMissing},
+      {"lxqt, no desktop", Desktop::kLxqt, bus, folder, "", DesktopErrorKind::kToolMissing},
+      {"sway", Desktop::kSway, {{"SWAYSOCK", "/run/s"}}, folder, "", DesktopErrorKind::kNone},
+      {"sway, no socket", Desktop::kSway, {}, folder, "", DesktopErrorKind::kNoDisplay},
+      {"sway, line break",
+       Desktop::kSway,
+       {{"SWAYSOCK", "/run/s"}},
+       folder + "/a\nb",
+       "",
+       DesktopErrorKind::kInvalidArgument},
+      {"x11, no display", Desktop::kX11Root, {}, folder, "", DesktopErrorKind::kNoDisplay},
+      {"x11, display gone",
+       Desktop::kX11Root,
+       {{"DISPLAY", ":4711"}},
+       folder,
+       "",
+       DesktopErrorKind::kNoDisplay},
+      {"command",
+       Desktop::kCommand,
+       {},
+       folder + "/a\nb",
+       "my-setter --fill",
+       DesktopErrorKind::kNone},
+      {"command missing",
+       Desktop::kCommand,
+       {},
+       folder,
+       "no-such-setter",
+       DesktopErrorKind::kToolMissing},
+      {"none", Desktop::kNone, bus, folder, "", DesktopErrorKind::kUnknownDesktop},
+  };
+  for (const Case& c : cases) {
+    const DesktopStatus status =
+        CheckDesktopReachable(c.desktop, c.environment, c.folder, c.command);
+    EXPECT_EQ(status.kind, c.kind) << c.name << ": " << status.DebugString();
+  }
+  // LXQt is its pcmanfm-qt --desktop.
+  tools_->Add("pcmanfm-qt");
+  EXPECT_EQ(CheckDesktopReachable(Desktop::kLxqt, bus, folder).kind,
+            DesktopErrorKind::kDesktopNotRunning);
+  BackgroundProgram lxqtDesktop;
+  ASSERT_TRUE(tools_->StartRunning("lxqt-desktop/pcmanfm-qt", {"--desktop"}, &lxqtDesktop));
+  EXPECT_TRUE(CheckDesktopReachable(Desktop::kLxqt, bus, folder).ok());
+}
+
 TEST_F(StandInTest, PathsTheInterfaceCannotCarryAreRefused) {
   const std::string notUtf8 = folder_ / "bad\xff.png";
   const std::string newline = folder_ / "two\nlines.png";
   std::ofstream(notUtf8) << "x";
   std::ofstream(newline) << "x";
-  tools_->Add("gsettings");
+  tools_->AddGSettings();
   tools_->Add("dbus-send");
   tools_->Add("hyprctl", "ok");
+  tools_->Add("swaymsg");
   const struct {
     Desktop desktop;
     std::string path;
-  } cases[] = {
-      {Desktop::kMate, notUtf8}, {Desktop::kPlasma, notUtf8}, {Desktop::kHyprland, newline}};
+  } cases[] = {{Desktop::kMate, notUtf8},
+               {Desktop::kPlasma, notUtf8},
+               {Desktop::kHyprland, newline},
+               {Desktop::kSway, newline}};
   for (const auto& test : cases) {
     WallpaperRequest request;
     request.path = test.path;
     EXPECT_EQ(SetWallpaper(test.desktop, request).kind, DesktopErrorKind::kInvalidArgument)
         << DesktopName(test.desktop);
   }
+  EXPECT_TRUE(tools_->Calls().empty());
   // A URI carries any byte.
   WallpaperRequest request;
   request.path = notUtf8;
   EXPECT_TRUE(SetWallpaper(Desktop::kCinnamon, request).ok());
-  EXPECT_EQ(tools_->Calls().back().back(), "'zoom'");
+  EXPECT_EQ(tools_->Calls().back(),
+            (Call{"gsettings", "get", "org.cinnamon.desktop.background", "picture-options"}));
 }
 
 TEST_F(StandInTest, SessionDetectionFailureNamesWhatWasTried) {
@@ -305,10 +443,10 @@ TEST_F(StandInTest, SessionDetectionFailureNamesWhatWasTried) {
   EXPECT_EQ(used, Desktop::kNone);
   EXPECT_NE(status.detail.find("XDG_CURRENT_DESKTOP=Enlightenment"), std::string::npos)
       << status.detail;
-  session.Set("XDG_CURRENT_DESKTOP", "LXQt");
-  tools_->Add("pcmanfm-qt");
+  session.Set("XDG_CURRENT_DESKTOP", "XFCE");
+  tools_->Add("xfconf-query");
   EXPECT_TRUE(SetWallpaperOfSession(request, &used).ok());
-  EXPECT_EQ(used, Desktop::kLxqt);
+  EXPECT_EQ(used, Desktop::kXfce);
 }
 
 }  // namespace

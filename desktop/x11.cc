@@ -140,19 +140,24 @@ DesktopStatus RequestFailed(xcb_connection_t* connection, xcb_void_cookie_t cook
 
 }  // namespace
 
-DesktopStatus SetX11RootBackground(const std::string& display, const std::string& path) {
-  xcb_screen_t* screen = nullptr;
-  Connection connection = Open(display, &screen);
-  if (!connection) return DesktopStatus::Error(DesktopErrorKind::kNoDisplay, display);
-  xcb_connection_t* x = connection.get();
-  PixelLayout layout;
-  if (!FindLayout(xcb_get_setup(x), screen, &layout)) {
-    return DesktopStatus::Error(DesktopErrorKind::kDisplayFailed, "visual",
-                                "depth " + std::to_string(screen->root_depth));
-  }
-  const int width = screen->width_in_pixels;
-  const int height = screen->height_in_pixels;
+namespace {
 
+// Draws |path| zoomed over |area| into |pixmap| (of |rootWidth| x |rootHeight|), in strips.
+DesktopStatus DrawPicture(xcb_connection_t* x, const xcb_screen_t* screen, xcb_pixmap_t pixmap,
+                          xcb_gcontext_t context, const PixelLayout& layout,
+                          const RootPicture& picture) {
+  const ScreenRect& area = picture.area;
+  const int rootWidth = screen->width_in_pixels;
+  const int rootHeight = screen->height_in_pixels;
+  // The part of the area on the root.
+  const int left = std::max(0, area.x);
+  const int top = std::max(0, area.y);
+  const int right = std::min(rootWidth, area.x + area.width);
+  const int bottom = std::min(rootHeight, area.y + area.height);
+  if (area.width <= 0 || area.height <= 0 || left >= right || top >= bottom) {
+    return DesktopStatus::Ok();
+  }
+  const std::string& path = picture.path;
   ImageHandle image = 0;
   if (!LoadPicture(path, &image) || image == 0) {
     return DesktopStatus::Error(DesktopErrorKind::kPictureUnreadable, "", path);
@@ -162,7 +167,7 @@ DesktopStatus SetX11RootBackground(const std::string& display, const std::string
   if (!ImgGetHeader(image, &header) || !ImgTo24Bit(image)) {
     return DesktopStatus::Error(DesktopErrorKind::kPictureUnreadable, "", path);
   }
-  const CoverPlan plan = PlanCover(header.width, header.height, width, height);
+  const CoverPlan plan = PlanCover(header.width, header.height, area.width, area.height);
   if ((plan.scaledWidth != header.width || plan.scaledHeight != header.height) &&
       !ImgResize(image, plan.scaledWidth, plan.scaledHeight)) {
     return DesktopStatus::Error(DesktopErrorKind::kPictureUnreadable, "", path);
@@ -176,14 +181,8 @@ DesktopStatus SetX11RootBackground(const std::string& display, const std::string
   const std::size_t pictureStride = RowStride(record->header->width, pictureBits);
   const int pictureBytes = pictureBits / 8;
 
-  // The pixmap, filled in strips.
-  const xcb_pixmap_t pixmap = xcb_generate_id(x);
-  DesktopStatus status = RequestFailed(
-      x, xcb_create_pixmap_checked(x, screen->root_depth, pixmap, screen->root, width, height),
-      "CreatePixmap");
-  if (!status.ok()) return status;
-  const xcb_gcontext_t context = xcb_generate_id(x);
-  xcb_create_gc(x, context, pixmap, 0, nullptr);
+  const int width = right - left;
+  const int height = bottom - top;
   const int bytesPerPixel = layout.bitsPerPixel / 8;
   const int padBytes = std::max(1, layout.scanlinePad / 8);
   const std::size_t rowBytes =
@@ -199,12 +198,13 @@ DesktopStatus SetX11RootBackground(const std::string& display, const std::string
     strip.assign(rowBytes * rows, 0);
     for (int row = 0; row < rows; ++row) {
       // Rows of the image library's pictures are stored bottom row first.
-      const int sourceRow = pictureHeight - 1 - (plan.top + stripTop + row);
+      const int pictureRow = plan.top + (top - area.y) + stripTop + row;
+      const int sourceRow = pictureHeight - 1 - pictureRow;
       const std::uint8_t* source = record->pixels + pictureStride * sourceRow;
       std::uint8_t* target = strip.data() + rowBytes * row;
       for (int column = 0; column < width; ++column) {
         const std::uint8_t* pixel =
-            source + static_cast<std::size_t>(plan.left + column) * pictureBytes;
+            source + static_cast<std::size_t>(plan.left + (left - area.x) + column) * pictureBytes;
         const std::uint32_t value = Place(pixel[2], layout.redMask) |
                                     Place(pixel[1], layout.greenMask) |
                                     Place(pixel[0], layout.blueMask);
@@ -215,11 +215,49 @@ DesktopStatus SetX11RootBackground(const std::string& display, const std::string
         }
       }
     }
-    xcb_put_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, context, width, rows, 0, stripTop, 0,
-                  screen->root_depth, static_cast<std::uint32_t>(strip.size()), strip.data());
+    xcb_put_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, context, width, rows, left, top + stripTop,
+                  0, screen->root_depth, static_cast<std::uint32_t>(strip.size()), strip.data());
+  }
+  return DesktopStatus::Ok();
+}
+
+}  // namespace
+
+DesktopStatus SetX11RootPictures(const std::string& display,
+                                 const std::vector<RootPicture>& pictures) {
+  xcb_screen_t* screen = nullptr;
+  Connection connection = Open(display, &screen);
+  if (!connection) return DesktopStatus::Error(DesktopErrorKind::kNoDisplay, display);
+  xcb_connection_t* x = connection.get();
+  PixelLayout layout;
+  if (!FindLayout(xcb_get_setup(x), screen, &layout)) {
+    return DesktopStatus::Error(DesktopErrorKind::kDisplayFailed, "visual",
+                                "depth " + std::to_string(screen->root_depth));
+  }
+  const int width = screen->width_in_pixels;
+  const int height = screen->height_in_pixels;
+
+  // The pixmap, black where no picture lies.
+  const xcb_pixmap_t pixmap = xcb_generate_id(x);
+  DesktopStatus status = RequestFailed(
+      x, xcb_create_pixmap_checked(x, screen->root_depth, pixmap, screen->root, width, height),
+      "CreatePixmap");
+  if (!status.ok()) return status;
+  const xcb_gcontext_t context = xcb_generate_id(x);
+  const std::uint32_t black[] = {screen->black_pixel};
+  xcb_create_gc(x, context, pixmap, XCB_GC_FOREGROUND, black);
+  const xcb_rectangle_t whole = {0, 0, static_cast<std::uint16_t>(width),
+                                 static_cast<std::uint16_t>(height)};
+  xcb_poly_fill_rectangle(x, pixmap, context, 1, &whole);
+  for (const RootPicture& picture : pictures) {
+    status = DrawPicture(x, screen, pixmap, context, layout, picture);
+    if (!status.ok()) {
+      xcb_free_gc(x, context);
+      xcb_free_pixmap(x, pixmap);
+      return status;
+    }
   }
   xcb_free_gc(x, context);
-  imageOwner.reset();
 
   // Release what an earlier setter left behind, then show ours and name it.
   const xcb_atom_t rootAtom = InternAtom(x, "_XROOTPMAP_ID");
@@ -252,6 +290,15 @@ DesktopStatus SetX11RootBackground(const std::string& display, const std::string
   if (!status.ok()) return status;
   xcb_flush(x);
   return DesktopStatus::Ok();
+}
+
+DesktopStatus SetX11RootBackground(const std::string& display, const std::string& path) {
+  xcb_screen_t* screen = nullptr;
+  Connection connection = Open(display, &screen);
+  if (!connection) return DesktopStatus::Error(DesktopErrorKind::kNoDisplay, display);
+  const ScreenRect root = {"", 0, 0, screen->width_in_pixels, screen->height_in_pixels, true};
+  connection.reset();
+  return SetX11RootPictures(display, {{root, path}});
 }
 
 DesktopStatus ListX11Screens(const std::string& display, std::vector<ScreenRect>* screens) {

@@ -10,6 +10,7 @@
 
 #include "desktop/screens.h"
 #include "desktop/test_session.h"
+#include "desktop/wallpaper.h"
 #include "desktop/x11_root.h"
 #include "imagelib/imagelib.h"
 #include "testsupport/temp_files.h"
@@ -25,8 +26,8 @@ struct Rgb {
 // The colour of pixel (x, y), y counted from the top, of a test picture: it encodes the position.
 Rgb PositionColour(int x, int y) { return {((x >> 8) << 4) | (y >> 8), y & 255, x & 255}; }
 
-// Writes a |width| x |height| PNG whose pixels are PositionColour.
-std::string WritePositionPicture(const TempFolder& folder, int width, int height) {
+// Writes a |width| x |height| PNG whose pixel (x, y) is PositionColour(x + |left|, y).
+std::string WritePositionPicture(const TempFolder& folder, int width, int height, int left = 0) {
   BitmapInfoHeader header;
   header.width = width;
   header.height = height;
@@ -36,15 +37,15 @@ std::string WritePositionPicture(const TempFolder& folder, int width, int height
   for (int y = 0; y < height; ++y) {
     std::uint8_t* row = pixels.data() + stride * (height - 1 - y);  // bottom row first
     for (int x = 0; x < width; ++x) {
-      const Rgb colour = PositionColour(x, y);
+      const Rgb colour = PositionColour(x + left, y);
       row[3 * x] = static_cast<std::uint8_t>(colour.blue);
       row[3 * x + 1] = static_cast<std::uint8_t>(colour.green);
       row[3 * x + 2] = static_cast<std::uint8_t>(colour.red);
     }
   }
   const ImageHandle image = ImgCreate(header, pixels.data());
-  const std::string path =
-      folder / ("picture " + std::to_string(width) + "x" + std::to_string(height) + ".png");
+  const std::string path = folder / ("picture " + std::to_string(width) + "x" +
+                                     std::to_string(height) + "+" + std::to_string(left) + ".png");
   EXPECT_TRUE(ImgSavePng(path, image).ok());
   ImgFree(image);
   return path;
@@ -99,8 +100,13 @@ class X11Test : public testing::Test {
   }
 
   // Checks that the root shows picture pixel (x + left, y) at (x, y); reports the first misses.
-  void ExpectRootShows(int left) {
-    const std::vector<Rgb> pixels = Pixels(screen_->root, 1600, 904);
+  // With |waitMilliseconds|, waits that long at most for a desktop program to draw it first.
+  void ExpectRootShows(int left, int waitMilliseconds = 0) {
+    std::vector<Rgb> pixels = Pixels(screen_->root, 1600, 904);
+    for (int waited = 0; waited < waitMilliseconds && !Shows(pixels, left); waited += 100) {
+      ::usleep(100000);
+      pixels = Pixels(screen_->root, 1600, 904);
+    }
     ASSERT_EQ(pixels.size(), 1600u * 904u);
     int misses = 0;
     for (int y = 0; y < 904 && misses < 5; ++y) {
@@ -115,6 +121,65 @@ class X11Test : public testing::Test {
         }
       }
     }
+  }
+
+  // Waits up to 30 s for a mapped window over the whole screen (a desktop program's).
+  bool WaitForDesktopWindow() {
+    for (int tries = 0; tries < 300; ++tries) {
+      std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+          xcb_query_tree_reply(connection_, xcb_query_tree(connection_, screen_->root), nullptr),
+          &std::free);
+      const xcb_window_t* children = tree ? xcb_query_tree_children(tree.get()) : nullptr;
+      for (int index = 0; tree && index < xcb_query_tree_children_length(tree.get()); ++index) {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(
+                connection_, xcb_get_window_attributes(connection_, children[index]), nullptr),
+            &std::free);
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[index]),
+                                   nullptr),
+            &std::free);
+        if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+            geometry->width == 1600 && geometry->height == 904) {
+          return true;
+        }
+      }
+      ::usleep(100000);
+    }
+    return false;
+  }
+
+  // Waits up to 30 s until the root window has the property |name| (a desktop program names its
+  // window there once it draws).
+  bool WaitForRootProperty(const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name),
+                              nullptr),
+        &std::free);
+    if (!atom) return false;
+    for (int tries = 0; tries < 300; ++tries) {
+      std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+          xcb_get_property_reply(connection_,
+                                 xcb_get_property(connection_, 0, screen_->root, atom->atom,
+                                                  XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
+                                 nullptr),
+          &std::free);
+      if (reply && xcb_get_property_value_length(reply.get()) > 0) return true;
+      ::usleep(100000);
+    }
+    return false;
+  }
+
+  static bool Shows(const std::vector<Rgb>& pixels, int left) {
+    if (pixels.size() != 1600u * 904u) return false;
+    for (int y = 0; y < 904; ++y) {
+      for (int x = 0; x < 1600; ++x) {
+        if (pixels[static_cast<std::size_t>(y) * 1600 + x] != PositionColour(x + left, y)) {
+          return false;
+        }
+      }
+    }
+    return true;
   }
 
   TempFolder folder_;
@@ -206,6 +271,118 @@ TEST_F(X11Test, RandrGivesTheScreenAndMonitorsSetByXrandr) {
   EXPECT_EQ(screens, (std::vector<ScreenRect>{{"right", 800, 0, 800, 904, true},
                                               {"left", 0, 0, 800, 904, false}}));
   EXPECT_EQ(SpanOf(screens), (ScreenRect{"span", 0, 0, 1600, 904, false}));
+}
+
+// Two RandR monitors side by side: each shows its own picture in its own rectangle, or one
+// picture spans the root.
+TEST_F(X11Test, EachMonitorShowsItsPictureInItsOwnRectangle) {
+  if (!FindProgram("xrandr")) GTEST_SKIP() << "xrandr is not installed";
+  ASSERT_TRUE(
+      RunProgramChecked({"xrandr", "--setmonitor", "*left", "800/211x904/238+0+0", "screen"},
+                        ProgramOptions())
+          .ok());
+  ASSERT_TRUE(
+      RunProgramChecked({"xrandr", "--setmonitor", "right", "800/211x904/238+800+0", "none"},
+                        ProgramOptions())
+          .ok());
+  const std::string monitor = WritePositionPicture(folder_, 800, 904);
+  const std::string wide = WritePositionPicture(folder_, 1600, 904);
+  // The right monitor's picture starts 400 pixels into the position pattern.
+  const std::string shifted = WritePositionPicture(folder_, 800, 904, 400);
+  WallpaperRequest request;
+  request.perMonitor = {{"left", monitor}, {"right", shifted}};
+  DesktopStatus status = SetWallpaper(Desktop::kX11Root, request);
+  ASSERT_TRUE(status.ok()) << status.DebugString();
+  // Left: picture (x, y); right: picture (x - 800 + 400, y).
+  const std::vector<Rgb> shown = Pixels(screen_->root, 1600, 904);
+  ASSERT_EQ(shown.size(), 1600u * 904u);
+  int misses = 0;
+  for (int y = 0; y < 904 && misses < 5; y += 3) {
+    for (int x = 0; x < 1600 && misses < 5; ++x) {
+      const Rgb wanted = x < 800 ? PositionColour(x, y) : PositionColour(x - 400, y);
+      const Rgb seen = shown[static_cast<std::size_t>(y) * 1600 + x];
+      if (seen != wanted) {
+        ++misses;
+        ADD_FAILURE() << "x " << x << ", y " << y << ": root " << seen.red << "," << seen.green
+                      << "," << seen.blue << " picture " << wanted.red << "," << wanted.green << ","
+                      << wanted.blue;
+      }
+    }
+  }
+  // --span: one picture over the whole root.
+  request.perMonitor.clear();
+  request.path = wide;
+  request.fit = WallpaperFit::kSpan;
+  status = SetWallpaper(Desktop::kX11Root, request);
+  ASSERT_TRUE(status.ok()) << status.DebugString();
+  ExpectRootShows(0);
+}
+
+// The real LXQt desktop (pcmanfm-qt --desktop) on a private session bus: it shows the picture,
+// made the screen's size, pixel for pixel, also when its settings start in colour-only mode.
+TEST_F(X11Test, TheLxqtDesktopShowsTheScreenSizedPicture) {
+  if (!FindProgram("pcmanfm-qt")) GTEST_SKIP() << "pcmanfm-qt is not installed";
+  PrivateSession session;
+  const std::string reason = session.Start(folder_.MakeFolder("session"));
+  if (!reason.empty()) GTEST_SKIP() << reason;
+  // A Qt program: on the X display, whatever platform the test suite chose for its own windows.
+  EnvironmentOverride platform;
+  platform.Set("QT_QPA_PLATFORM", "xcb");
+  BackgroundProgram desktop;
+  ASSERT_TRUE(desktop.Start({"pcmanfm-qt", "--desktop"}));
+  // The desktop answers on the bus once it runs (slowly on a loaded machine: up to 30 s).
+  bool answering = false;
+  for (int tries = 0; tries < 300 && !answering; ++tries) {
+    ProgramResult names;
+    answering = RunProgram({"dbus-send", "--session", "--print-reply",
+                            "--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.ListNames"},
+                           ProgramOptions(), &names)
+                    .ok() &&
+                names.output.find("org.pcmanfm.PCManFM") != std::string::npos;
+    if (!answering) ::usleep(100000);
+  }
+  ASSERT_TRUE(answering && WaitForDesktopWindow()) << "pcmanfm-qt --desktop did not come up";
+  ASSERT_TRUE(CheckDesktopReachable(Desktop::kLxqt, CurrentEnvironment(), folder_.path()).ok());
+  WallpaperRequest request;
+  request.path = WritePositionPicture(folder_, 1600, 904);
+  const DesktopStatus status = SetWallpaper(Desktop::kLxqt, request);
+  ASSERT_TRUE(status.ok()) << status.DebugString();
+  ExpectRootShows(0, 10000);
+}
+
+// The real XFCE desktop (xfdesktop, its settings in xfconfd) on a private session bus, started
+// with no settings of its own: the monitor's backdrop shows the picture pixel for pixel.
+TEST_F(X11Test, TheXfceDesktopShowsThePicture) {
+  for (const char* program : {"xfdesktop", "xfconf-query", "dbus-send"}) {
+    if (!FindProgram(program)) GTEST_SKIP() << program << " is not installed";
+  }
+  PrivateSession session;
+  const std::string reason = session.Start(folder_.MakeFolder("session"));
+  if (!reason.empty()) GTEST_SKIP() << reason;
+  // No icons over the backdrop.
+  ASSERT_TRUE(RunProgramChecked({"xfconf-query", "-c", "xfce4-desktop", "-p",
+                                 "/desktop-icons/style", "-n", "-t", "int", "-s", "0"},
+                                ProgramOptions())
+                  .ok());
+  BackgroundProgram desktop;
+  ASSERT_TRUE(desktop.Start({"xfdesktop", "--disable-wm-check"}));
+  bool answering = false;
+  for (int tries = 0; tries < 300 && !answering; ++tries) {
+    ProgramResult names;
+    answering = RunProgram({"dbus-send", "--session", "--print-reply",
+                            "--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.ListNames"},
+                           ProgramOptions(), &names)
+                    .ok() &&
+                names.output.find("org.xfce.xfdesktop") != std::string::npos;
+    if (!answering) ::usleep(100000);
+  }
+  ASSERT_TRUE(answering && WaitForRootProperty("XFCE_DESKTOP_WINDOW"))
+      << "xfdesktop did not come up";
+  WallpaperRequest request;
+  request.path = WritePositionPicture(folder_, 1600, 904);
+  const DesktopStatus status = SetWallpaper(Desktop::kXfce, request);
+  ASSERT_TRUE(status.ok()) << status.DebugString();
+  ExpectRootShows(0, 20000);
 }
 
 }  // namespace

@@ -244,6 +244,18 @@ Set the wallpaper with tilora-cli --set-wallpaper=NAME (gnome, plasma, xfce, ...
         <translation>The desktop refused the wallpaper. %1</translation>
     </message>
     <message>
+        <source>D-Bus のセッションバスがありません。</source>
+        <translation>There is no D-Bus session bus.</translation>
+    </message>
+    <message>
+        <source>%1 が動いていません。</source>
+        <translation>%1 is not running.</translation>
+    </message>
+    <message>
+        <source>%1 は成功を返しましたが、壁紙は変わっていません。%2</source>
+        <translation>%1 reported success, but the wallpaper did not change. %2</translation>
+    </message>
+    <message>
         <source>接続できる画面がありません。</source>
         <translation>There is no display to connect to.</translation>
     </message>
