@@ -123,6 +123,23 @@ class X11Test : public testing::Test {
     }
   }
 
+  // Waits up to 30 s until |name| is owned on the session bus (a desktop program answers there
+  // once it runs; slowly on a loaded machine).
+  static bool WaitForBusName(const std::string& name) {
+    for (int tries = 0; tries < 300; ++tries) {
+      ProgramResult names;
+      if (RunProgram({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                      "org.freedesktop.DBus.ListNames"},
+                     ProgramOptions(), &names)
+              .ok() &&
+          names.output.find(name) != std::string::npos) {
+        return true;
+      }
+      ::usleep(100000);
+    }
+    return false;
+  }
+
   // Waits up to 30 s for a mapped window over the whole screen (a desktop program's).
   bool WaitForDesktopWindow() {
     for (int tries = 0; tries < 300; ++tries) {
@@ -331,16 +348,7 @@ TEST_F(X11Test, TheLxqtDesktopShowsTheScreenSizedPicture) {
   BackgroundProgram desktop;
   ASSERT_TRUE(desktop.Start({"pcmanfm-qt", "--desktop"}));
   // The desktop answers on the bus once it runs (slowly on a loaded machine: up to 30 s).
-  bool answering = false;
-  for (int tries = 0; tries < 300 && !answering; ++tries) {
-    ProgramResult names;
-    answering = RunProgram({"dbus-send", "--session", "--print-reply",
-                            "--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.ListNames"},
-                           ProgramOptions(), &names)
-                    .ok() &&
-                names.output.find("org.pcmanfm.PCManFM") != std::string::npos;
-    if (!answering) ::usleep(100000);
-  }
+  const bool answering = WaitForBusName("org.pcmanfm.PCManFM");
   ASSERT_TRUE(answering && WaitForDesktopWindow()) << "pcmanfm-qt --desktop did not come up";
   ASSERT_TRUE(CheckDesktopReachable(Desktop::kLxqt, CurrentEnvironment(), folder_.path()).ok());
   WallpaperRequest request;
@@ -366,16 +374,7 @@ TEST_F(X11Test, TheXfceDesktopShowsThePicture) {
                   .ok());
   BackgroundProgram desktop;
   ASSERT_TRUE(desktop.Start({"xfdesktop", "--disable-wm-check"}));
-  bool answering = false;
-  for (int tries = 0; tries < 300 && !answering; ++tries) {
-    ProgramResult names;
-    answering = RunProgram({"dbus-send", "--session", "--print-reply",
-                            "--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.ListNames"},
-                           ProgramOptions(), &names)
-                    .ok() &&
-                names.output.find("org.xfce.xfdesktop") != std::string::npos;
-    if (!answering) ::usleep(100000);
-  }
+  const bool answering = WaitForBusName("org.xfce.xfdesktop");
   ASSERT_TRUE(answering && WaitForRootProperty("XFCE_DESKTOP_WINDOW"))
       << "xfdesktop did not come up";
   WallpaperRequest request;
