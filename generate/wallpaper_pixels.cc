@@ -40,31 +40,26 @@ SnapshotImage ScaleDownPixels(const CanvasPixels& pixels, std::int32_t maxWidth,
   image.width = (pixels.width + factor - 1) / factor;
   image.height = (pixels.height + factor - 1) / factor;
   image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-  std::vector<std::uint32_t> sums(static_cast<std::size_t>(image.width) * 3);
+  // The two samples of a block along one axis, clamped to the last row or column.
+  const std::int32_t near = factor / 4;
+  const std::int32_t far = 3 * factor / 4;
+  std::uint8_t* out = image.rgb.data();
   for (std::int32_t outY = 0; outY < image.height; ++outY) {
-    std::fill(sums.begin(), sums.end(), 0);
-    // Output row outY (top first) gathers canvas rows counted from the top.
-    const std::int32_t firstRow = outY * factor;
-    const std::int32_t rows = std::min(factor, pixels.height - firstRow);
-    for (std::int32_t r = 0; r < rows; ++r) {
-      const std::uint8_t* source =
-          pixels.bgr + static_cast<std::size_t>(pixels.height - 1 - (firstRow + r)) *
-                           pixels.rowStride;
-      for (std::int32_t x = 0; x < pixels.width; ++x) {
-        std::uint32_t* sum = &sums[static_cast<std::size_t>(x / factor) * 3];
-        sum[0] += source[x * 3 + 2];
-        sum[1] += source[x * 3 + 1];
-        sum[2] += source[x * 3];
-      }
+    const std::int32_t top = outY * factor;  // counted from the top
+    const std::uint8_t* rows[2];
+    for (int i = 0; i < 2; ++i) {
+      const std::int32_t row = std::min(top + (i == 0 ? near : far), pixels.height - 1);
+      rows[i] = pixels.bgr + static_cast<std::size_t>(pixels.height - 1 - row) * pixels.rowStride;
     }
-    std::uint8_t* out = &image.rgb[static_cast<std::size_t>(outY) * image.width * 3];
-    for (std::int32_t outX = 0; outX < image.width; ++outX) {
-      const std::int32_t columns = std::min(factor, pixels.width - outX * factor);
-      const std::uint32_t count = static_cast<std::uint32_t>(columns * rows);
-      for (int c = 0; c < 3; ++c) {
-        out[outX * 3 + c] =
-            static_cast<std::uint8_t>((sums[static_cast<std::size_t>(outX) * 3 + c] + count / 2) /
-                                      count);
+    for (std::int32_t outX = 0; outX < image.width; ++outX, out += 3) {
+      const std::int32_t left = outX * factor;
+      const std::int32_t columns[2] = {std::min(left + near, pixels.width - 1) * 3,
+                                       std::min(left + far, pixels.width - 1) * 3};
+      for (int channel = 0; channel < 3; ++channel) {
+        const int source = 2 - channel;  // red first from blue first
+        const unsigned sum = rows[0][columns[0] + source] + rows[0][columns[1] + source] +
+                             rows[1][columns[0] + source] + rows[1][columns[1] + source];
+        out[channel] = static_cast<std::uint8_t>((sum + 2) / 4);
       }
     }
   }

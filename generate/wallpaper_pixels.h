@@ -39,9 +39,11 @@ struct SnapshotImage {
   std::vector<std::uint8_t> rgb;
 };
 
-// |pixels| shrunk by the smallest whole factor that fits them in |maxWidth| x |maxHeight|
-// (each output pixel the mean of its factor x factor block; the edge blocks cut short), or
-// copied as they are when they fit. An empty view or bound gives an empty image.
+// |pixels| shrunk by the smallest whole factor f that fits them in |maxWidth| x |maxHeight|, or
+// copied as they are when they fit (f = 1). Each output pixel is the rounded mean of four
+// samples of its f x f block, at f / 4 and 3f / 4 along each axis (clamped to the last row and
+// column): cheap enough to take while a run draws, smooth enough for a preview. An empty view or
+// bound gives an empty image.
 SnapshotImage ScaleDownPixels(const CanvasPixels& pixels, std::int32_t maxWidth,
                               std::int32_t maxHeight);
 

@@ -37,7 +37,7 @@ struct PositionPixels {
   std::vector<std::uint8_t> bytes;
 };
 
-TEST(ScaleDownPixelsTest, EachPixelIsTheRoundedMeanOfItsBlock) {
+TEST(ScaleDownPixelsTest, EachPixelIsTheRoundedMeanOfFourSamplesOfItsBlock) {
   const struct {
     std::int32_t width, height, maxWidth, maxHeight, factor;
   } cases[] = {
@@ -45,6 +45,7 @@ TEST(ScaleDownPixelsTest, EachPixelIsTheRoundedMeanOfItsBlock) {
       {5, 3, 2, 2, 3},   // the width decides; edge blocks cut short
       {7, 5, 3, 9, 3},   // 7 / 3 rounds up
       {6, 8, 6, 3, 3},   // the height decides
+      {17, 9, 2, 2, 9},  // samples at 2 and 6 of each block, at rows 2 and 6
   };
   for (const auto& c : cases) {
     const PositionPixels source(c.width, c.height);
@@ -57,15 +58,14 @@ TEST(ScaleDownPixelsTest, EachPixelIsTheRoundedMeanOfItsBlock) {
     for (std::int32_t y = 0; y < height; ++y) {
       for (std::int32_t x = 0; x < width; ++x) {
         int sums[3] = {0, 0, 0};
-        int count = 0;
-        for (std::int32_t row = y * c.factor; row < std::min(c.height, (y + 1) * c.factor);
-             ++row) {
-          for (std::int32_t column = x * c.factor;
-               column < std::min(c.width, (x + 1) * c.factor); ++column) {
+        const int count = 4;
+        for (const std::int32_t rowStep : {c.factor / 4, 3 * c.factor / 4}) {
+          for (const std::int32_t columnStep : {c.factor / 4, 3 * c.factor / 4}) {
+            const std::int32_t row = std::min(c.height - 1, y * c.factor + rowStep);
+            const std::int32_t column = std::min(c.width - 1, x * c.factor + columnStep);
             sums[0] += 200 - column;
             sums[1] += 7 * row;
             sums[2] += 10 * column + row;
-            ++count;
           }
         }
         for (int channel = 0; channel < 3; ++channel) {
