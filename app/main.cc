@@ -12,6 +12,7 @@
 
 #include "app/app_icon.h"
 #include "app/language.h"
+#include "app/qt_state.h"
 #include "app/main_window.h"
 #include "app/screenshot.h"
 #include "app/texts.h"
@@ -37,6 +38,9 @@ int main(int argc, char** argv) {
   // as in tilora-cli: the program then ends with 128 + the signal, leaving no file half written.
   tilora::InstallTemporaryFileCleanup();
   QApplication::setApplicationName(QStringLiteral("tilora"));
+  QApplication::setOrganizationName(QStringLiteral("tilora"));
+  // The file dialogs' own state goes with the program's settings, not into ~/.config itself.
+  tilora::KeepQtStateInUserFolder();
   QApplication::setApplicationVersion(QStringLiteral(TILORA_VERSION));
   // Ties the windows to the installed desktop entry (task bar grouping, the icon on Wayland).
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tilora.Tilora"));

@@ -31,7 +31,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QTest>
@@ -57,6 +59,7 @@
 #include "app/about_dialog.h"
 #include "app/language.h"
 #include "app/preview_image.h"
+#include "app/qt_state.h"
 #include "app/texts.h"
 #include "base/config_location.h"
 #include "base/file_util.h"
@@ -1553,6 +1556,30 @@ TEST_F(WindowTest, TheActionsOnTheWallpaperShownReachTheDesktop) {
   ASSERT_EQ(desktop.paths.size(), 1u);
   EXPECT_EQ(fs::canonical(desktop.paths[0]), file);
   EXPECT_TRUE(answerer_.messages.empty());
+}
+
+// The file dialogs' own state lands in the program's per-user folder, not in the configuration
+// folder itself.
+TEST_F(WindowTest, QtsOwnStateLandsInTheProgramsFolder) {
+  const fs::path xdg = root_ / "xdg";
+  const char* before = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = before != nullptr ? before : "";
+  setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+  KeepQtStateInUserFolder();
+  Open();
+  QTest::mouseClick(Button("sourceBrowseButton"), Qt::LeftButton);
+  EXPECT_TRUE(fs::exists(xdg / "tilora" / "QtProject.conf"));
+  EXPECT_FALSE(fs::exists(xdg / "QtProject.conf"));
+  // The later tests' dialogs write where Qt writes by default.
+  if (before != nullptr) {
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    QSettings::setPath(format, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+  }
 }
 
 TEST_F(WindowTest, TheScreensSizeGoesIntoTheCustomSize) {
