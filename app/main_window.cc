@@ -372,6 +372,10 @@ void MainWindow::CreateControls() {
   previewImage_ = new PreviewImage(this);
   name(previewImage_, "previewImage");
   previewImage_->setAccessibleName(texts::Tr(texts::kPreviewName));
+  // The groups keep the width they ask for; the room beyond it is the preview's.
+  for (QGroupBox* box : {fileGroup, basicGroup, detailGroup}) {
+    box->setSizePolicy(QSizePolicy::Maximum, box->sizePolicy().verticalPolicy());
+  }
   auto* groups = new QHBoxLayout;
   groups->addWidget(fileGroup);
   groups->addWidget(basicGroup);
@@ -419,6 +423,15 @@ void MainWindow::CreateControls() {
   for (std::size_t i = 1; i < tabOrder.size(); ++i) {
     QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
   }
+
+  // The window opens with room for a preview of the wallpaper's shape beside the settings, as
+  // far as the screen allows.
+  const QSize settingsSize = column->sizeHint();
+  QSize opening(settingsSize.width() + settingsSize.height(), settingsSize.height());
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    opening = opening.boundedTo(screen->availableGeometry().size() * 9 / 10);
+  }
+  resize(opening.expandedTo(column->minimumSize()));
 }
 
 template <typename Control>
