@@ -12,13 +12,13 @@
 
 #include "app/app_icon.h"
 #include "app/language.h"
-#include "app/qt_state.h"
-#include "generate/folder_check.h"
 #include "app/main_window.h"
+#include "app/qt_state.h"
 #include "app/screenshot.h"
 #include "app/texts.h"
 #include "base/config_location.h"
 #include "base/file_util.h"
+#include "generate/folder_check.h"
 
 int main(int argc, char** argv) {
   // Answered before any window system is needed, so they work without a display.

@@ -14,8 +14,8 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -26,8 +26,8 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QThread>
 #include <QToolButton>
 #include <QUrl>
@@ -389,7 +389,8 @@ void MainWindow::CreateControls() {
                   QStyle::StandardPixmap fallback) {
     auto* widget = new QToolButton(this);
     name(widget, objectName);
-    widget->setIcon(QIcon::fromTheme(QString::fromLatin1(iconName), style()->standardIcon(fallback)));
+    widget->setIcon(
+        QIcon::fromTheme(QString::fromLatin1(iconName), style()->standardIcon(fallback)));
     widget->setToolTip(texts::Tr(text));
     widget->setAccessibleName(texts::Tr(text));
     widget->setFocusPolicy(Qt::StrongFocus);
@@ -398,8 +399,8 @@ void MainWindow::CreateControls() {
   };
   openButton_ = tool("openWallpaperButton", texts::kOpenWallpaperButton, "document-open",
                      QStyle::SP_DialogOpenButton);
-  showInFolderButton_ = tool("showInFolderButton", texts::kShowInFolderButton, "folder-open",
-                             QStyle::SP_DirOpenIcon);
+  showInFolderButton_ =
+      tool("showInFolderButton", texts::kShowInFolderButton, "folder-open", QStyle::SP_DirOpenIcon);
   setAsWallpaperButton_ = tool("setAsWallpaperButton", texts::kSetAsWallpaperButton,
                                "preferences-desktop-wallpaper", QStyle::SP_DesktopIcon);
   previewButton_ = button("previewButton", texts::kPreviewButton);
@@ -407,9 +408,8 @@ void MainWindow::CreateControls() {
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(setWallpaperCheck_);
   bottom->addStretch(1);
-  for (QWidget* widget : std::initializer_list<QWidget*>{openButton_, showInFolderButton_,
-                                                         setAsWallpaperButton_, previewButton_,
-                                                         saveButton_}) {
+  for (QWidget* widget : std::initializer_list<QWidget*>{
+           openButton_, showInFolderButton_, setAsWallpaperButton_, previewButton_, saveButton_}) {
     bottom->addWidget(widget);
   }
 
@@ -977,9 +977,9 @@ void MainWindow::ShowWallpaper() {
         shown_.path.empty()
             ? texts::Tr(texts::kPreviewNotSaved)
             : QString::fromStdString(std::filesystem::path(shown_.path).filename().string());
-    previewImage_->SetCaption(name + QLatin1Char('\n') +
-                              texts::WallpaperCaption(shown_.width, shown_.height, shown_.seed,
-                                                      shown_.serial));
+    previewImage_->SetCaption(
+        name + QLatin1Char('\n') +
+        texts::WallpaperCaption(shown_.width, shown_.height, shown_.seed, shown_.serial));
   }
   UpdateActions();
 }
@@ -1009,14 +1009,14 @@ void MainWindow::ShowShownWallpaperInFolder() {
   const QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
   if (names != nullptr && (names->isServiceRegistered(kService).value() ||
                            names->activatableServiceNames().value().contains(kService))) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        kService, QStringLiteral("/org/freedesktop/FileManager1"), kService,
-        QStringLiteral("ShowItems"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/FileManager1"),
+                                       kService, QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
     if (bus.send(call)) return;
   }
-  QDesktopServices::openUrl(
-      QUrl::fromLocalFile(QString::fromStdString(std::filesystem::path(shown_.path).parent_path().string())));
+  QDesktopServices::openUrl(QUrl::fromLocalFile(
+      QString::fromStdString(std::filesystem::path(shown_.path).parent_path().string())));
 }
 
 void MainWindow::SavePreview() {

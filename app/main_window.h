@@ -48,9 +48,9 @@ class PreviewImage;
 //
 // Object names of the controls no setting row names: "sourceBrowseButton",
 // "outputBrowseButton", "executeButton", "previewButton", "saveButton", "openWallpaperButton",
-// "showInFolderButton", "setAsWallpaperButton", "previewImage", "resolutionList", the spins "countSpin",
-// "frameWidthSpin", "shadowDistanceSpin", "shrinkRatioSpin", "pictureLimitSpin", and "fitCheck",
-// the check box that switches the fit percent of "fitPercentEdit" on and off.
+// "showInFolderButton", "setAsWallpaperButton", "previewImage", "resolutionList", the spins
+// "countSpin", "frameWidthSpin", "shadowDistanceSpin", "shrinkRatioSpin", "pictureLimitSpin", and
+// "fitCheck", the check box that switches the fit percent of "fitPercentEdit" on and off.
 class MainWindow : public QDialog {
   Q_OBJECT
 

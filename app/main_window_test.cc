@@ -12,15 +12,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QAccessible>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDesktopServices>
-#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,8 +30,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QSignalBlocker>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStyle>
@@ -42,9 +42,9 @@
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1543,9 +1543,11 @@ TEST_F(WindowTest, TheActionsOnTheWallpaperShownReachTheDesktop) {
   EXPECT_EQ(fs::canonical(opened.urls[0].toLocalFile().toStdString()), file);
   QTest::mouseClick(Find<QAbstractButton>("showInFolderButton"), Qt::LeftButton);
   const QDBusConnection bus = QDBusConnection::sessionBus();
+  const QString kFileManager = QStringLiteral("org.freedesktop.FileManager1");
   const bool fileManager =
-      bus.isConnected() && bus.interface()->isServiceRegistered(
-                               QStringLiteral("org.freedesktop.FileManager1"));
+      bus.isConnected() &&
+      (bus.interface()->isServiceRegistered(kFileManager).value() ||
+       bus.interface()->activatableServiceNames().value().contains(kFileManager));
   if (!fileManager) {
     ASSERT_EQ(opened.urls.size(), 2u) << "without a file manager's interface the folder opens";
     EXPECT_EQ(fs::canonical(opened.urls[1].toLocalFile().toStdString()), file.parent_path());
@@ -1788,13 +1790,32 @@ TEST_F(WindowTest, TabGoesTopToBottomAndLeftToRight) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   ClickCheck("detailedSettingsCheck");
   ClickCheck("fitCheck");  // the fit percent box takes input; the shrink controls do not
-  const char* const expected[] = {
-      "sourceFolderEdit", "sourceBrowseButton", "executeButton", "outputFolderEdit",
-      "outputBrowseButton", "resolutionList", "widthEdit", "heightEdit", "formatList",
-      "countSpin", "includeSubfoldersCheck", "whiteFrameCheck", "shadowCheck",
-      "randomOrderCheck", "monochromeCheck", "sepiaCheck", "centreTopCheck",
-      "detailedSettingsCheck", "frameWidthSpin", "shadowDistanceSpin", "pictureLimitSpin",
-      "fitCheck", "fitPercentEdit", "setWallpaperCheck", "previewButton", "sourceFolderEdit"};
+  const char* const expected[] = {"sourceFolderEdit",
+                                  "sourceBrowseButton",
+                                  "executeButton",
+                                  "outputFolderEdit",
+                                  "outputBrowseButton",
+                                  "resolutionList",
+                                  "widthEdit",
+                                  "heightEdit",
+                                  "formatList",
+                                  "countSpin",
+                                  "includeSubfoldersCheck",
+                                  "whiteFrameCheck",
+                                  "shadowCheck",
+                                  "randomOrderCheck",
+                                  "monochromeCheck",
+                                  "sepiaCheck",
+                                  "centreTopCheck",
+                                  "detailedSettingsCheck",
+                                  "frameWidthSpin",
+                                  "shadowDistanceSpin",
+                                  "pictureLimitSpin",
+                                  "fitCheck",
+                                  "fitPercentEdit",
+                                  "setWallpaperCheck",
+                                  "previewButton",
+                                  "sourceFolderEdit"};
   Edit("sourceFolderEdit")->setFocus();
   std::vector<std::string> order;
   for (std::size_t i = 0; i < std::size(expected); ++i) {

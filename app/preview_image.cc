@@ -32,7 +32,8 @@ void PreviewImage::SetCaption(const QString& caption) {
 
 QSize PreviewImage::sizeHint() const {
   const int lines = fontMetrics().lineSpacing() * kCaptionLines;
-  return QSize(fontMetrics().averageCharWidth() * 40, fontMetrics().averageCharWidth() * 22 + lines);
+  return QSize(fontMetrics().averageCharWidth() * 40,
+               fontMetrics().averageCharWidth() * 22 + lines);
 }
 
 QSize PreviewImage::minimumSizeHint() const {
@@ -54,13 +55,13 @@ void PreviewImage::paintEvent(QPaintEvent*) {
   frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, this);
   painter.fillRect(area, palette().color(QPalette::Base));
   style()->drawPrimitive(QStyle::PE_Frame, &frame, &painter, this);
-  const QRect inside = area.adjusted(frame.lineWidth, frame.lineWidth, -frame.lineWidth,
-                                     -frame.lineWidth);
+  const QRect inside =
+      area.adjusted(frame.lineWidth, frame.lineWidth, -frame.lineWidth, -frame.lineWidth);
   if (!image_.isNull() && inside.width() > 0 && inside.height() > 0) {
     // Scaled in device pixels, so a scaled screen shows it sharp.
     const qreal ratio = devicePixelRatioF();
-    QImage scaled = image_.scaled(inside.size() * ratio, Qt::KeepAspectRatio,
-                                  Qt::SmoothTransformation);
+    QImage scaled =
+        image_.scaled(inside.size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     scaled.setDevicePixelRatio(ratio);
     const QSize shown = scaled.size() / ratio;
     const QPoint at(inside.x() + (inside.width() - shown.width()) / 2,

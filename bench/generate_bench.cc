@@ -11,8 +11,8 @@
 #include "generate/random.h"
 #include "generate/run.h"
 #include "generate/wallpaper_pixels.h"
-#include "testsupport/temp_files.h"
 #include "imagelib/imagelib.h"
+#include "testsupport/temp_files.h"
 
 namespace tilora {
 namespace {

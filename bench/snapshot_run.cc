@@ -1,8 +1,8 @@
 // A whole run as the window makes it, with or without its live preview, for paired timings:
 //   snapshot_run SOURCE OUTPUT SEED INTERVAL_MS
 // makes three 1920x1080 JPEG wallpapers of the pictures of SOURCE (and its sub-folders) into
-// OUTPUT, seeded with SEED, the other settings the defaults; with INTERVAL_MS above 0 the run hands a
-// snapshot of the canvas at most every INTERVAL_MS and each finished wallpaper scaled down, as
+// OUTPUT, seeded with SEED, the other settings the defaults; with INTERVAL_MS above 0 the run hands
+// a snapshot of the canvas at most every INTERVAL_MS and each finished wallpaper scaled down, as
 // the window's preview takes them; with 0 it runs as tilora-cli --seed SEED does.
 
 #include <chrono>
@@ -57,7 +57,6 @@ int main(int argc, char** argv) {
   PreviewObserver observer;
   observer.preview = setup.snapshotInterval.count() > 0;
   const tilora::RunOutcome outcome = tilora::RunGeneration(observer, settings, setup);
-  std::fprintf(stderr, "%u written, %d snapshots\n", outcome.wallpapersWritten,
-               observer.snapshots);
+  std::fprintf(stderr, "%u written, %d snapshots\n", outcome.wallpapersWritten, observer.snapshots);
   return outcome.wallpapersWritten > 0 ? 0 : 1;
 }

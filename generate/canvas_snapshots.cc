@@ -4,8 +4,7 @@
 
 namespace tilora {
 
-CanvasSnapshots::CanvasSnapshots(RunObserver& observer, const Canvas& canvas,
-                                 const RunSetup& setup)
+CanvasSnapshots::CanvasSnapshots(RunObserver& observer, const Canvas& canvas, const RunSetup& setup)
     : observer_(observer),
       canvas_(canvas),
       interval_(setup.snapshotInterval),

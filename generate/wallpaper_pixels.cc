@@ -68,13 +68,11 @@ SnapshotImage ScaleDownPixels(const CanvasPixels& pixels, std::int32_t maxWidth,
 
 SaveResult SaveWallpaperPixels(const WallpaperPixels& pixels, std::int64_t runStartTime,
                                std::uint32_t serial, const WallpaperSettings& settings) {
-  if (pixels.width <= 0 || pixels.height <= 0 || pixels.width % 4 != 0 ||
-      pixels.height % 4 != 0 ||
+  if (pixels.width <= 0 || pixels.height <= 0 || pixels.width % 4 != 0 || pixels.height % 4 != 0 ||
       pixels.bgr.size() != static_cast<std::size_t>(pixels.width) * pixels.height * 3) {
     SaveResult refused;
-    refused.status = Status::Error(ErrorKind::kInvalidArgument,
-                                   std::to_string(pixels.width) + "x" +
-                                       std::to_string(pixels.height));
+    refused.status = Status::Error(ErrorKind::kInvalidArgument, std::to_string(pixels.width) + "x" +
+                                                                    std::to_string(pixels.height));
     return refused;
   }
   BitmapInfoHeader header;

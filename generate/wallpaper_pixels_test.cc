@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "compose/test_pictures.h"
 #include "generate/random.h"
 #include "generate/run.h"
-#include "compose/test_pictures.h"
 #include "testsupport/run_fixtures.h"
 
 namespace tilora {
