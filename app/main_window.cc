@@ -408,6 +408,10 @@ void MainWindow::CreateControls() {
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(setWallpaperCheck_);
   bottom->addStretch(1);
+  // During a run the progress takes the place of the actions, which wait for its end: inside
+  // the window, it never covers a setting.
+  progress_.Embed();
+  bottom->addWidget(&progress_);
   for (QWidget* widget : std::initializer_list<QWidget*>{
            openButton_, showInFolderButton_, setAsWallpaperButton_, previewButton_, saveButton_}) {
     bottom->addWidget(widget);
@@ -876,7 +880,12 @@ void MainWindow::StartRun(bool preview) {
   // The bridge emits on the run's thread; each report is handled here on the window's.
   connect(bridge_, &RunBridge::sizeRounded, this, &MainWindow::OnRunSizeRounded,
           Qt::QueuedConnection);
-  connect(bridge_, &RunBridge::runStarted, this, [this] { progress_.ShowForRun(); },
+  connect(
+      bridge_, &RunBridge::runStarted, this,
+      [this] {
+        SetActionsShown(false);
+        progress_.ShowForRun();
+      },
           Qt::QueuedConnection);
   connect(bridge_, &RunBridge::runFailed, this, &MainWindow::OnRunFailed, Qt::QueuedConnection);
   connect(bridge_, &RunBridge::progressChanged, this,
@@ -931,6 +940,7 @@ void MainWindow::OnRunSizeRounded(quint32 width, quint32 height) {
 // silence.
 void MainWindow::OnRunFailed(const QString& message) {
   progress_.HideAfterRun();
+  SetActionsShown(true);
   ShowErrorBox(message.toStdString());
 }
 
@@ -982,6 +992,13 @@ void MainWindow::ShowWallpaper() {
         texts::WallpaperCaption(shown_.width, shown_.height, shown_.seed, shown_.serial));
   }
   UpdateActions();
+}
+
+void MainWindow::SetActionsShown(bool shown) {
+  for (QWidget* widget : std::initializer_list<QWidget*>{
+           openButton_, showInFolderButton_, setAsWallpaperButton_, previewButton_, saveButton_}) {
+    widget->setVisible(shown);
+  }
 }
 
 void MainWindow::UpdateActions() {
@@ -1070,6 +1087,7 @@ void MainWindow::OnRunFinished() {
   bridge_->deleteLater();
   bridge_ = nullptr;
   progress_.HideAfterRun();
+  SetActionsShown(true);
   running_ = false;
   executeButton_->setEnabled(true);
   // A wallpaper stopped part way leaves the last one made shown, not its canvas.

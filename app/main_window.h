@@ -200,6 +200,8 @@ class MainWindow : public QDialog {
   // Shows shown_ in the preview area and enables the actions that it allows.
   void ShowWallpaper();
   void UpdateActions();
+  // Shows the actions' buttons, or hides them for the progress of a run.
+  void SetActionsShown(bool shown);
   void OpenShownWallpaper();
   void ShowShownWallpaperInFolder();
   // Hands the settings record to the run under way: it takes them from its next wallpaper.

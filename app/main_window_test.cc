@@ -23,6 +23,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -1823,6 +1824,37 @@ TEST_F(WindowTest, TabGoesTopToBottomAndLeftToRight) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   }
   EXPECT_EQ(order, std::vector<std::string>(std::begin(expected), std::end(expected)));
+}
+
+// During a run the progress sits inside the main window, beside the settings and over none of
+// them, and the window still fits a 1280*800 screen at scale 1.75.
+TEST_F(WindowTest, TheProgressOfARunCoversNoSetting) {
+  MainWindow& window = Open();
+  PrepareRun(3, 1);
+  bool checked = false;
+  EventWatch shown(&window.progressWindow(), QEvent::Show, [&] {
+    checked = true;
+    ProgressWindow& progress = window.progressWindow();
+    EXPECT_FALSE(progress.isWindow());
+    window.layout()->activate();
+    const QRect place(progress.mapTo(&window, QPoint(0, 0)), progress.size());
+    for (QWidget* control : window.findChildren<QWidget*>()) {
+      const bool setting = qobject_cast<QLineEdit*>(control) ||
+                           qobject_cast<QCheckBox*>(control) ||
+                           qobject_cast<QComboBox*>(control) ||
+                           qobject_cast<QListWidget*>(control) ||
+                           qobject_cast<QAbstractSpinBox*>(control);
+      if (!setting || !control->isVisible() || progress.isAncestorOf(control)) continue;
+      const QRect rect(control->mapTo(&window, QPoint(0, 0)), control->size());
+      EXPECT_FALSE(rect.intersects(place)) << control->objectName().toStdString();
+    }
+    EXPECT_LE(window.minimumSizeHint().width(), 1280 / 1.75 - 10);
+    EXPECT_LE(window.minimumSizeHint().height(), 800 / 1.75 - 64);
+  });
+  ClickExecute();
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(window.progressWindow().isVisible());
+  EXPECT_TRUE(Button("previewButton")->isVisible());
 }
 
 // The window can be resized, and its smallest size fits a 1280*800 screen at scale 1.75 (731*457
