@@ -886,7 +886,7 @@ void MainWindow::StartRun(bool preview) {
         SetActionsShown(false);
         progress_.ShowForRun();
       },
-          Qt::QueuedConnection);
+      Qt::QueuedConnection);
   connect(bridge_, &RunBridge::runFailed, this, &MainWindow::OnRunFailed, Qt::QueuedConnection);
   connect(bridge_, &RunBridge::progressChanged, this,
           [this](const QString& text) { progress_.SetProgressText(text.toStdString()); },

@@ -1839,8 +1839,7 @@ TEST_F(WindowTest, TheProgressOfARunCoversNoSetting) {
     window.layout()->activate();
     const QRect place(progress.mapTo(&window, QPoint(0, 0)), progress.size());
     for (QWidget* control : window.findChildren<QWidget*>()) {
-      const bool setting = qobject_cast<QLineEdit*>(control) ||
-                           qobject_cast<QCheckBox*>(control) ||
+      const bool setting = qobject_cast<QLineEdit*>(control) || qobject_cast<QCheckBox*>(control) ||
                            qobject_cast<QComboBox*>(control) ||
                            qobject_cast<QListWidget*>(control) ||
                            qobject_cast<QAbstractSpinBox*>(control);
