@@ -124,9 +124,31 @@ bool IsSrgb(const ColourSpace& space) {
 
 namespace {
 
-// The transform from |space| to sRGB for pixels of |format|; null when there is nothing to do
-// (sRGB) or Little CMS refuses the profile.
+// The CMYK profile of |space| (an output or colour-space class ink profile), or nullptr.
+Profile OpenCmykProfile(const ColourSpace& space) {
+  if (space.profile.empty() || space.profile.size() > kMaxColourProfileBytes) return nullptr;
+  Profile profile(cmsOpenProfileFromMem(space.profile.data(),
+                                        static_cast<cmsUInt32Number>(space.profile.size())));
+  if (!profile || cmsGetColorSpace(profile.get()) != cmsSigCmykData) return nullptr;
+  return profile;
+}
+
+// The transform from the CMYK profile of |space| to sRGB, from four 16-bit inks to blue, green
+// and red bytes; null when Little CMS refuses the profile.
+std::shared_ptr<void> MakeCmykTransform(const ColourSpace& space) {
+  const Profile source = OpenCmykProfile(space);
+  const Profile srgb(cmsCreate_sRGBProfile());
+  if (!source || !srgb) return nullptr;
+  cmsHTRANSFORM transform = cmsCreateTransform(source.get(), TYPE_CMYK_16, srgb.get(), TYPE_BGR_8,
+                                               INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+  if (transform == nullptr) return nullptr;
+  return std::shared_ptr<void>(transform, TransformDeleter());
+}
+
+// The transform from |space| to sRGB for pixels of |format| (TYPE_CMYK_16: see
+// MakeCmykTransform); null when there is nothing to do (sRGB) or Little CMS refuses the profile.
 std::shared_ptr<void> MakeTransform(const ColourSpace& space, cmsUInt32Number format) {
+  if (format == TYPE_CMYK_16) return MakeCmykTransform(space);
   const Profile source = OpenProfile(space);
   if (!source || (!space.profile.empty() && MatrixShaperIsSrgb(source.get()))) return nullptr;
   const Profile srgb(cmsCreate_sRGBProfile());
@@ -198,6 +220,15 @@ void ConvertToSrgb(const ColourSpace& space, PixelBuffer* image) {
     cmsDoTransform(transform.get(), pixels, pixels,
                    static_cast<cmsUInt32Number>(image->header.width));
   }
+}
+
+bool ConvertCmykToSrgb(const ColourSpace& space, const std::uint16_t* cmyk, std::uint8_t* bgr,
+                       std::int32_t count) {
+  if (space.profile.empty() || space.profile.size() > kMaxColourProfileBytes) return false;
+  const std::shared_ptr<void> transform = TransformFor(space, TYPE_CMYK_16);
+  if (!transform) return false;
+  cmsDoTransform(transform.get(), cmyk, bgr, static_cast<cmsUInt32Number>(count));
+  return true;
 }
 
 bool PrimariesOfCode(int code, double primaries[8]) {

@@ -35,6 +35,13 @@ bool IsSrgb(const ColourSpace& space);
 // transforms of the last few descriptions are kept (process-wide, locked) and shared by threads.
 void ConvertToSrgb(const ColourSpace& space, PixelBuffer* image);
 
+// Converts |count| CMYK pixels (four 16-bit inks each, 0 for none) through the CMYK profile of
+// |space| to sRGB with the perceptual intent, writing blue, green and red bytes to |bgr|. Returns
+// false, writing nothing, when |space| holds no CMYK profile, one larger than
+// kMaxColourProfileBytes, or one Little CMS refuses. Transforms are kept as ConvertToSrgb's.
+bool ConvertCmykToSrgb(const ColourSpace& space, const std::uint16_t* cmyk, std::uint8_t* bgr,
+                       std::int32_t count);
+
 // The primaries (white, red, green, blue; x then y) of an ITU-T H.273 colour_primaries code, and
 // the exponent of ColourSpace::gamma of a transfer_characteristics code. Return false for a code
 // without primaries / a curve that is drawn as sRGB's (unspecified, and the HDR curves).
