@@ -222,13 +222,16 @@ void ConvertToSrgb(const ColourSpace& space, PixelBuffer* image) {
   }
 }
 
-bool ConvertCmykToSrgb(const ColourSpace& space, const std::uint16_t* cmyk, std::uint8_t* bgr,
-                       std::int32_t count) {
-  if (space.profile.empty() || space.profile.size() > kMaxColourProfileBytes) return false;
-  const std::shared_ptr<void> transform = TransformFor(space, TYPE_CMYK_16);
-  if (!transform) return false;
-  cmsDoTransform(transform.get(), cmyk, bgr, static_cast<cmsUInt32Number>(count));
-  return true;
+CmykConverter::CmykConverter(const ColourSpace& space) {
+  if (space.profile.empty() || space.profile.size() > kMaxColourProfileBytes) return;
+  transform_ = TransformFor(space, TYPE_CMYK_16);
+}
+
+void CmykConverter::Convert(const std::uint16_t* cmyk, std::uint8_t* bgr,
+                            std::int32_t count) const {
+  if (transform_) {
+    cmsDoTransform(transform_.get(), cmyk, bgr, static_cast<cmsUInt32Number>(count));
+  }
 }
 
 bool PrimariesOfCode(int code, double primaries[8]) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -35,12 +36,20 @@ bool IsSrgb(const ColourSpace& space);
 // transforms of the last few descriptions are kept (process-wide, locked) and shared by threads.
 void ConvertToSrgb(const ColourSpace& space, PixelBuffer* image);
 
-// Converts |count| CMYK pixels (four 16-bit inks each, 0 for none) through the CMYK profile of
-// |space| to sRGB with the perceptual intent, writing blue, green and red bytes to |bgr|. Returns
-// false, writing nothing, when |space| holds no CMYK profile, one larger than
-// kMaxColourProfileBytes, or one Little CMS refuses. Transforms are kept as ConvertToSrgb's.
-bool ConvertCmykToSrgb(const ColourSpace& space, const std::uint16_t* cmyk, std::uint8_t* bgr,
-                       std::int32_t count);
+// Converts rows of CMYK pixels (four 16-bit inks each, 0 for none) through the CMYK profile of a
+// ColourSpace to sRGB with the perceptual intent. Built once for a picture; ok() is false when the
+// space holds no CMYK profile, one larger than kMaxColourProfileBytes, or one Little CMS refuses.
+// Transforms of small profiles are kept as ConvertToSrgb's.
+class CmykConverter {
+ public:
+  explicit CmykConverter(const ColourSpace& space);
+  bool ok() const { return transform_ != nullptr; }
+  // Writes blue, green and red bytes of |count| pixels to |bgr|; nothing when !ok().
+  void Convert(const std::uint16_t* cmyk, std::uint8_t* bgr, std::int32_t count) const;
+
+ private:
+  std::shared_ptr<void> transform_;
+};
 
 // The primaries (white, red, green, blue; x then y) of an ITU-T H.273 colour_primaries code, and
 // the exponent of ColourSpace::gamma of a transfer_characteristics code. Return false for a code

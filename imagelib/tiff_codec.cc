@@ -3,8 +3,9 @@
 // libtiff's RGBA reader does most of the work: strips or tiles, 1 to 16 bits per sample, grey,
 // palette, RGB, separated (CMYK), YCbCr and CIE Lab pictures in every compression libtiff was
 // built with. Pages it does not take (grey, RGB or CMYK samples of other depths such as 12 bits,
-// 32-bit integers or floats, CMYK of 16 bits) and CMYK pages with an ICC profile, for Little CMS
-// to convert, are read by a sample reader of this file from libtiff's decoded strips and tiles.
+// 32-bit integers or floats, CMYK of 16 bits), CMYK pages with an ICC profile, for Little CMS to
+// convert, and CMYK in planes are read by a sample reader of this file from libtiff's decoded
+// strips and tiles.
 // Either is driven one band of rows at a time (a strip's or a tile row's height), so that a band
 // that does not decode leaves only its own rows in the fill colour and the deadline is checked
 // between bands. Pixels keep their stored order; the Orientation tag is read by exif.h.
@@ -342,9 +343,13 @@ bool ReadSize(Page* page) {
   std::span<const std::uint8_t> profile;
   const bool cmykProfile = IsCmyk(tiff) && PageProfile(tiff, &profile) &&
                            profile.size() <= kMaxColourProfileBytes;
+  std::uint16_t planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
   page->reader = std::make_unique<RgbaReader>(tiff);
-  // CMYK with a profile is for Little CMS, which needs the inks.
-  page->samplePath = !page->reader->started() || cmykProfile;
+  // CMYK with a profile is for Little CMS, which needs the inks; libtiff's RGBA reader declares
+  // alpha for CMYK planes that have none.
+  page->samplePath = !page->reader->started() || cmykProfile ||
+                     (IsCmyk(tiff) && planar == PLANARCONFIG_SEPARATE);
   if (page->samplePath) {
     if (!ReadLayout(tiff, tagWidth, tagHeight, &page->layout)) return false;
     if (cmykProfile) page->cmykSpace.profile.assign(profile.begin(), profile.end());
@@ -469,7 +474,8 @@ std::uint8_t ToByte(std::uint64_t level, std::uint32_t scale) {
 // levels.
 void StoreSampleRows(const Page& page, const std::vector<std::vector<std::uint8_t>>& planes,
                      std::int32_t left, std::int32_t first, std::int32_t rows,
-                     std::vector<std::uint16_t>* inks, PixelBuffer* out) {
+                     const CmykConverter* converter, std::vector<std::uint16_t>* inks,
+                     PixelBuffer* out) {
   const SampleLayout& layout = page.layout;
   const auto columns = static_cast<std::int32_t>(
       std::min<std::int64_t>(layout.unitWidth, std::int64_t{page.width} - left));
@@ -477,7 +483,7 @@ void StoreSampleRows(const Page& page, const std::vector<std::vector<std::uint8_
   const std::size_t stride = RowStride(page.width, out->header.bitCount);
   const std::uint32_t scale = FullScale(layout);
   const std::uint64_t square = std::uint64_t{scale} * scale;
-  const bool profile = !page.cmykSpace.profile.empty();
+  const bool profile = converter != nullptr && converter->ok();
   for (std::int32_t r = 0; r < rows; ++r) {
     std::uint8_t* p = out->pixels.data() +
                       static_cast<std::size_t>(page.height - 1 - first - r) * stride +
@@ -499,14 +505,15 @@ void StoreSampleRows(const Page& page, const std::vector<std::vector<std::uint8_
         }
       }
       if (channels == 3) {
-        converted = ConvertCmykToSrgb(page.cmykSpace, inks->data(), p, columns);
+        converter->Convert(inks->data(), p, columns);
       } else {
         std::vector<std::uint8_t> bgr(static_cast<std::size_t>(columns) * 3);
-        converted = ConvertCmykToSrgb(page.cmykSpace, inks->data(), bgr.data(), columns);
-        for (std::int32_t x = 0; converted && x < columns; ++x) {
+        converter->Convert(inks->data(), bgr.data(), columns);
+        for (std::int32_t x = 0; x < columns; ++x) {
           std::memcpy(p + static_cast<std::size_t>(x) * 4, bgr.data() + x * 3, 3);
         }
       }
+      converted = true;
     }
     for (std::int32_t x = 0; x < columns; ++x, p += channels) {
       if (!converted) {
@@ -538,7 +545,8 @@ void StoreSampleRows(const Page& page, const std::vector<std::vector<std::uint8_
 // plane at a time into *planes. Returns false when any of its strips or tiles did not decode
 // (those keep the fill colour).
 bool ReadSampleBand(Page* page, std::int32_t first, std::vector<std::vector<std::uint8_t>>* planes,
-                    std::vector<std::uint16_t>* inks, PixelBuffer* out) {
+                    const CmykConverter* converter, std::vector<std::uint16_t>* inks,
+                    PixelBuffer* out) {
   TIFF* tiff = page->tiff.get();
   const SampleLayout& layout = page->layout;
   const std::int32_t rows = std::min(page->bandRows, page->height - first);
@@ -562,7 +570,8 @@ bool ReadSampleBand(Page* page, std::int32_t first, std::vector<std::vector<std:
       read = got >= 0 && static_cast<std::uint64_t>(got) >= needed;
     }
     if (read) {
-      StoreSampleRows(*page, *planes, static_cast<std::int32_t>(left), first, rows, inks, out);
+      StoreSampleRows(*page, *planes, static_cast<std::int32_t>(left), first, rows, converter,
+                      inks, out);
     }
     whole = whole && read;
   }
@@ -580,10 +589,12 @@ bool OpenPage(std::span<const std::uint8_t> file, Page* page) {
 }
 
 // Buffers for reading bands of |page|: RGBA rows for libtiff's reader; for the sample reader a
-// strip or tile per plane and a row of CMYK levels. Returns false when memory cannot be had.
+// strip or tile per plane, and for CMYK with a profile its converter and a row of inks. Returns
+// false when memory cannot be had.
 struct BandBuffers {
   std::vector<std::uint32_t> raster;
   std::vector<std::vector<std::uint8_t>> planes;
+  std::unique_ptr<CmykConverter> converter;
   std::vector<std::uint16_t> inks;
 };
 
@@ -594,6 +605,7 @@ bool AllocateBand(const Page& page, BandBuffers* buffers) {
       buffers->planes.assign(layout.planar ? layout.samples : 1,
                              std::vector<std::uint8_t>(layout.unitBytes));
       if (!page.cmykSpace.profile.empty()) {
+        buffers->converter = std::make_unique<CmykConverter>(page.cmykSpace);
         buffers->inks.resize(std::uint64_t{4} *
                              std::min<std::uint64_t>(layout.unitWidth, page.width));
       }
@@ -611,7 +623,8 @@ bool AllocateBand(const Page& page, BandBuffers* buffers) {
 // Reads the band of rows from |first| on into *out. Returns false when libtiff fails any of it.
 bool ReadBand(Page* page, std::int32_t first, BandBuffers* buffers, PixelBuffer* out) {
   if (page->samplePath) {
-    return ReadSampleBand(page, first, &buffers->planes, &buffers->inks, out);
+    return ReadSampleBand(page, first, &buffers->planes, buffers->converter.get(), &buffers->inks,
+                          out);
   }
   TIFFRGBAImage* image = page->reader->image();
   image->row_offset = first;
