@@ -196,7 +196,19 @@ std::shared_ptr<void> TransformFor(const ColourSpace& space, cmsUInt32Number for
 
 }  // namespace
 
+namespace {
+thread_local ScopedColourDeferral* activeDeferral = nullptr;
+}  // namespace
+
+ScopedColourDeferral::ScopedColourDeferral() : previous_(activeDeferral) { activeDeferral = this; }
+
+ScopedColourDeferral::~ScopedColourDeferral() { activeDeferral = previous_; }
+
 void ConvertToSrgb(const ColourSpace& space, PixelBuffer* image) {
+  if (activeDeferral != nullptr) {
+    activeDeferral->space() = space;
+    return;
+  }
   if (space.Empty()) return;
   const Deadline deadline;
   const int bitCount = image->header.bitCount;
