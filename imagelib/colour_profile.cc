@@ -140,9 +140,8 @@ std::unique_ptr<void, TransformDeleter> MakeCmykTransform(const ColourSpace& spa
   const Profile source = OpenCmykProfile(space);
   const Profile srgb(cmsCreate_sRGBProfile());
   if (!source || !srgb) return nullptr;
-  return std::unique_ptr<void, TransformDeleter>(
-      cmsCreateTransform(source.get(), TYPE_CMYK_16, srgb.get(), TYPE_BGR_8, INTENT_PERCEPTUAL,
-                         cmsFLAGS_NOCACHE));
+  return std::unique_ptr<void, TransformDeleter>(cmsCreateTransform(
+      source.get(), TYPE_CMYK_16, srgb.get(), TYPE_BGR_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE));
 }
 
 // Steps of the table from linear light to sRGB bytes in one unit of light: fine enough that the
@@ -272,8 +271,7 @@ struct Conversion {
 
 // The conversion from |space| to sRGB for pixels of |format| (TYPE_CMYK_16: see
 // MakeCmykTransform); null when there is nothing to do (sRGB) or Little CMS refuses the profile.
-std::shared_ptr<const Conversion> MakeTransform(const ColourSpace& space,
-                                                cmsUInt32Number format) {
+std::shared_ptr<const Conversion> MakeTransform(const ColourSpace& space, cmsUInt32Number format) {
   auto conversion = std::make_shared<Conversion>();
   if (format == TYPE_CMYK_16) {
     conversion->transform = MakeCmykTransform(space);
@@ -285,9 +283,9 @@ std::shared_ptr<const Conversion> MakeTransform(const ColourSpace& space,
   if (conversion->tables) return conversion;
   const Profile srgb(cmsCreate_sRGBProfile());
   if (!srgb) return nullptr;
-  conversion->transform.reset(
-      cmsCreateTransform(source.get(), format, srgb.get(), format, INTENT_PERCEPTUAL,
-                         cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE));
+  conversion->transform.reset(cmsCreateTransform(source.get(), format, srgb.get(), format,
+                                                 INTENT_PERCEPTUAL,
+                                                 cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE));
   if (!conversion->transform) return nullptr;
   return conversion;
 }
@@ -309,8 +307,7 @@ bool SameSpace(const ColourSpace& a, const ColourSpace& b) {
          std::equal(std::begin(a.primaries), std::end(a.primaries), std::begin(b.primaries));
 }
 
-std::shared_ptr<const Conversion> TransformFor(const ColourSpace& space,
-                                               cmsUInt32Number format) {
+std::shared_ptr<const Conversion> TransformFor(const ColourSpace& space, cmsUInt32Number format) {
   if (space.profile.size() > kMaxCachedProfileBytes) return MakeTransform(space, format);
   static std::mutex mutex;
   static std::deque<CachedTransform> cache;

@@ -181,9 +181,8 @@ std::string ChunkText(std::span<const std::uint8_t> chunk, bool compressed, cons
   }
   chunk = chunk.subspan(keywordSize);
   if (!compressed) {
-    return std::string(chunk.begin(),
-                       chunk.begin() + static_cast<std::ptrdiff_t>(
-                                           std::min(chunk.size(), kMaxRawProfileText)));
+    return std::string(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                          chunk.size(), kMaxRawProfileText)));
   }
   if (chunk[0] != 0) return {};  // the only compression method: zlib's deflate
   chunk = chunk.subspan(1);

@@ -8,7 +8,6 @@
 #include <zlib.h>
 
 #include <cstdio>
-
 #include <string>
 #include <vector>
 
@@ -208,7 +207,8 @@ Bytes TextChunk(const std::string& keyword, const std::string& text, bool compre
   Bytes deflated(size);
   compress(deflated.data(), &size, reinterpret_cast<const Bytef*>(text.data()),
            static_cast<uLong>(text.size()));
-  payload.insert(payload.end(), deflated.begin(), deflated.begin() + static_cast<std::ptrdiff_t>(size));
+  payload.insert(payload.end(), deflated.begin(),
+                 deflated.begin() + static_cast<std::ptrdiff_t>(size));
   return Chunk("zTXt", payload);
 }
 
@@ -230,14 +230,20 @@ TEST(ExifTest, PngRawProfileTextChunk) {
   } cases[] = {
       {"zTXt", Concat({signature, ihdr, TextChunk(keyword, text, true), idat}), 6},
       {"tEXt", Concat({signature, ihdr, TextChunk(keyword, text, false), idat}), 6},
-      {"after another text", Concat({signature, ihdr, TextChunk("Comment", "exif 1 00", false),
-                                     TextChunk(keyword, text, true), idat}), 6},
-      {"declared length past the text, huge", Concat({signature, ihdr, TextChunk(keyword, huge, true), idat}), 6},
+      {"after another text",
+       Concat({signature, ihdr, TextChunk("Comment", "exif 1 00", false),
+               TextChunk(keyword, text, true), idat}),
+       6},
+      {"declared length past the text, huge",
+       Concat({signature, ihdr, TextChunk(keyword, huge, true), idat}), 6},
       {"after IDAT", Concat({signature, ihdr, idat, TextChunk(keyword, text, true)}), 1},
-      {"other keyword", Concat({signature, ihdr, TextChunk("Raw profile type iptc", text, true), idat}), 1},
+      {"other keyword",
+       Concat({signature, ihdr, TextChunk("Raw profile type iptc", text, true), idat}), 1},
       {"not hexadecimal", Concat({signature, ihdr, TextChunk(keyword, notHex, false), idat}), 1},
-      {"cut short", Concat({signature, ihdr, TextChunk(keyword, text.substr(0, 40), false), idat}), 1},
-      {"not deflated", Concat({signature, ihdr, Chunk("zTXt", Bytes{'R', 'a', 'w', 0, 0, 1, 2}), idat}), 1},
+      {"cut short", Concat({signature, ihdr, TextChunk(keyword, text.substr(0, 40), false), idat}),
+       1},
+      {"not deflated",
+       Concat({signature, ihdr, Chunk("zTXt", Bytes{'R', 'a', 'w', 0, 0, 1, 2}), idat}), 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PngOrientation(c.file), c.want) << c.name;

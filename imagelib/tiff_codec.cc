@@ -145,8 +145,7 @@ bool FaxLacksEol(TIFF* tiff, const MemoryFile& file) {
 void ReadFaxWithoutEol(TIFF* tiff, MemoryFile* file) {
   if (!FaxLacksEol(tiff, *file)) return;
   const tmsize_t stripBytes = TIFFStripSize(tiff);
-  if (stripBytes <= 0 ||
-      static_cast<std::uint64_t>(stripBytes) > ActiveLimits().decodeBytes ||
+  if (stripBytes <= 0 || static_cast<std::uint64_t>(stripBytes) > ActiveLimits().decodeBytes ||
       !TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTRLE)) {
     return;
   }
@@ -341,15 +340,15 @@ bool ReadSize(Page* page) {
   // A size over the limits is refused before libtiff's RGBA reader sets up its tables.
   if (!SizeWithinLimits(tagWidth, tagHeight, 24)) return false;
   std::span<const std::uint8_t> profile;
-  const bool cmykProfile = IsCmyk(tiff) && PageProfile(tiff, &profile) &&
-                           profile.size() <= kMaxColourProfileBytes;
+  const bool cmykProfile =
+      IsCmyk(tiff) && PageProfile(tiff, &profile) && profile.size() <= kMaxColourProfileBytes;
   std::uint16_t planar = PLANARCONFIG_CONTIG;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
   page->reader = std::make_unique<RgbaReader>(tiff);
   // CMYK with a profile is for Little CMS, which needs the inks; libtiff's RGBA reader declares
   // alpha for CMYK planes that have none.
-  page->samplePath = !page->reader->started() || cmykProfile ||
-                     (IsCmyk(tiff) && planar == PLANARCONFIG_SEPARATE);
+  page->samplePath =
+      !page->reader->started() || cmykProfile || (IsCmyk(tiff) && planar == PLANARCONFIG_SEPARATE);
   if (page->samplePath) {
     if (!ReadLayout(tiff, tagWidth, tagHeight, &page->layout)) return false;
     if (cmykProfile) page->cmykSpace.profile.assign(profile.begin(), profile.end());
@@ -385,7 +384,8 @@ std::int32_t BandRows(const Page& page) {
 // Divides a colour multiplied by |alpha| back (a colour of alpha 0 is left as it is).
 std::uint8_t Unmultiply(std::uint32_t colour, std::uint32_t alpha) {
   if (alpha == 0 || alpha == 255) return static_cast<std::uint8_t>(colour);
-  return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (colour * 255u + alpha / 2) / alpha));
+  return static_cast<std::uint8_t>(
+      std::min<std::uint32_t>(255, (colour * 255u + alpha / 2) / alpha));
 }
 
 // Copies |count| RGBA rows (top-down, ABGR words) to rows first.. of *out, from the top.
@@ -492,8 +492,9 @@ void StoreSampleRows(const Page& page, const std::vector<std::vector<std::uint8_
     // Level of sample |s| of column |x| of this row.
     auto level = [&](std::int32_t x, int s) {
       const std::uint8_t* row = planes[layout.planar ? s : 0].data() + rowStart;
-      const std::uint64_t index = layout.planar ? static_cast<std::uint64_t>(x)
-                                                : static_cast<std::uint64_t>(x) * layout.samples + s;
+      const std::uint64_t index = layout.planar
+                                      ? static_cast<std::uint64_t>(x)
+                                      : static_cast<std::uint64_t>(x) * layout.samples + s;
       return LevelOf(layout, SampleAt(row, index, layout.bits));
     };
     bool converted = false;
@@ -525,8 +526,8 @@ void StoreSampleRows(const Page& page, const std::vector<std::vector<std::uint8_
         } else {
           const std::uint64_t white = scale - level(x, 3);
           for (int c = 0; c < 3; ++c) {
-            p[2 - c] = static_cast<std::uint8_t>(((scale - level(x, c)) * white * 255 + square / 2) /
-                                                 square);
+            p[2 - c] = static_cast<std::uint8_t>(
+                ((scale - level(x, c)) * white * 255 + square / 2) / square);
           }
         }
       }
@@ -570,8 +571,8 @@ bool ReadSampleBand(Page* page, std::int32_t first, std::vector<std::vector<std:
       read = got >= 0 && static_cast<std::uint64_t>(got) >= needed;
     }
     if (read) {
-      StoreSampleRows(*page, *planes, static_cast<std::int32_t>(left), first, rows, converter,
-                      inks, out);
+      StoreSampleRows(*page, *planes, static_cast<std::int32_t>(left), first, rows, converter, inks,
+                      out);
     }
     whole = whole && read;
   }

@@ -8,9 +8,8 @@
 #include <tiffio.h>
 
 #include <cmath>
-#include <sstream>
-
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "imagelib/codec.h"
@@ -40,8 +39,8 @@ struct TiffRecipe {
   bool alpha = false;
   bool bigEndian = false;
   int orientation = ORIENTATION_TOPLEFT;
-  bool bigTiff = false;  // 64-bit offsets
-  bool floating = false;  // 32-bit IEEE floating-point samples, 0 to 1
+  bool bigTiff = false;                    // 64-bit offsets
+  bool floating = false;                   // 32-bit IEEE floating-point samples, 0 to 1
   std::vector<std::uint8_t> profile = {};  // an ICC profile for tag 34675
 };
 
@@ -67,10 +66,10 @@ std::uint32_t Sample(const TiffRecipe& recipe, int x, int y, int s) {
   if (recipe.colour == Colour::kPalette) return static_cast<unsigned>((x + y * kWidth) % 256);
   const int colours = recipe.colour == Colour::kRgb ? 3 : recipe.colour == Colour::kCmyk ? 4 : 1;
   const Rgb c = Expected(recipe.colour, x, y);
-  const std::uint32_t level = s == colours                ? 255u  // alpha
+  const std::uint32_t level = s == colours                     ? 255u  // alpha
                               : recipe.colour != Colour::kCmyk ? static_cast<std::uint32_t>(c[s])
-                              : s == 3                    ? 0u
-                                                          : static_cast<std::uint32_t>(255 - c[s]);
+                              : s == 3                         ? 0u
+                                       : static_cast<std::uint32_t>(255 - c[s]);
   if (recipe.floating) {
     const float value = static_cast<float>(level) / 255.0f;
     std::uint32_t bits;
@@ -92,7 +91,8 @@ Bytes PackRow(const std::vector<std::uint32_t>& samples, int bits) {
     }
     for (int b = 0; b < bits; ++b) {
       const std::size_t bit = i * bits + b;
-      if ((samples[i] >> (bits - 1 - b)) & 1) out[bit / 8] |= static_cast<std::uint8_t>(0x80 >> bit % 8);
+      if ((samples[i] >> (bits - 1 - b)) & 1)
+        out[bit / 8] |= static_cast<std::uint8_t>(0x80 >> bit % 8);
     }
   }
   return out;
@@ -218,8 +218,8 @@ TEST_F(TiffTest, EveryLayoutDecodesExactly) {
       {"CMYK planar tiles", true, 8, Colour::kCmyk, COMPRESSION_LZW, true},
       // Depths libtiff's RGBA reader refuses, read from the decoded samples.
       {"grey 12-bit", false, 12, Colour::kGrey},
-      {"grey 12-bit tiles, big-endian, LZW", true, 12, Colour::kGrey, COMPRESSION_LZW, false,
-       false, true},
+      {"grey 12-bit tiles, big-endian, LZW", true, 12, Colour::kGrey, COMPRESSION_LZW, false, false,
+       true},
       {"grey 24-bit Deflate", false, 24, Colour::kGrey, COMPRESSION_ADOBE_DEFLATE},
       {"RGB 10-bit planar", false, 10, Colour::kRgb, COMPRESSION_NONE, true},
       {"RGB 32-bit big-endian tiles", true, 32, Colour::kRgb, COMPRESSION_NONE, false, false, true},
@@ -311,7 +311,8 @@ std::vector<Rgb> ReadWithImageMagick(const std::string& path, const std::string&
   const std::string ppm = path + ".ppm";
   if (!testing::Run("convert '" + path + "' " + options + " -depth 8 'ppm:" + ppm + "'")) return {};
   const Bytes file = testing::ReadWholeFile(ppm);
-  std::istringstream header(std::string(file.begin(), file.begin() + std::min<std::size_t>(32, file.size())));
+  std::istringstream header(
+      std::string(file.begin(), file.begin() + std::min<std::size_t>(32, file.size())));
   std::string magic;
   int width = 0, height = 0, maximum = 0;
   header >> magic >> width >> height >> maximum;
@@ -320,7 +321,8 @@ std::vector<Rgb> ReadWithImageMagick(const std::string& path, const std::string&
     return {};
   }
   std::vector<Rgb> pixels;
-  for (std::size_t i = start; i + 2 < file.size(); i += 3) pixels.push_back({file[i], file[i + 1], file[i + 2]});
+  for (std::size_t i = start; i + 2 < file.size(); i += 3)
+    pixels.push_back({file[i], file[i + 1], file[i + 2]});
   return pixels;
 }
 
@@ -367,9 +369,9 @@ TEST_F(TiffTest, KindsOnlyTheSampleReaderTakesMatchImageMagick) {
   // Black ink: ImageMagick writes CMYK of 8 and 16 bits from a picture of every level.
   const std::string png = folder_ / "levels.png";
   ASSERT_TRUE(testing::WritePng(png, kWidth, kHeight, testing::PositionColour));
-  for (const std::string options : {"-colorspace CMYK -depth 8", "-colorspace CMYK -depth 16",
-                                    "-colorspace CMYK -depth 8 -compress jpeg",
-                                    "-colorspace Gray -depth 12"}) {
+  for (const std::string options :
+       {"-colorspace CMYK -depth 8", "-colorspace CMYK -depth 16",
+        "-colorspace CMYK -depth 8 -compress jpeg", "-colorspace Gray -depth 12"}) {
     const std::string path = folder_ / "made by magick.tif";
     ASSERT_TRUE(testing::Run("convert '" + png + "' " + options + " '" + path + "'")) << options;
     PixelBuffer image;
@@ -523,7 +525,10 @@ TEST_F(TiffTest, GroupThreeFaxWithAndWithoutEolCodes) {
     EXPECT_TRUE(TiffFirstRowDecodes(file, file.size())) << c.name;
     testing::ExpectPixels(
         image,
-        [](int x, int y) { return Black(x, y) ? Rgb{0, 0, 0} : Rgb{255, 255, 255}; }, c.name);
+        [](int x, int y) {
+          return Black(x, y) ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+        },
+        c.name);
   }
 }
 
