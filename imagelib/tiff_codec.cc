@@ -486,7 +486,7 @@ void StoreSampleRows(const Page& page, const std::vector<std::vector<std::uint8_
   const bool profile = converter != nullptr && converter->ok();
   for (std::int32_t r = 0; r < rows; ++r) {
     std::uint8_t* p = out->pixels.data() +
-                      static_cast<std::size_t>(page.height - 1 - first - r) * stride +
+                      static_cast<std::size_t>(out->header.height - 1 - first - r) * stride +
                       static_cast<std::size_t>(left) * channels;
     const std::uint64_t rowStart = static_cast<std::uint64_t>(r) * layout.rowBytes;
     // Level of sample |s| of column |x| of this row.

@@ -238,6 +238,7 @@ TEST_F(TiffTest, EveryLayoutDecodesExactly) {
     ASSERT_TRUE(IsTiff(file)) << recipe.name;
     BitmapInfoHeader header;
     ASSERT_TRUE(ReadTiffHeader(file, &header)) << recipe.name;
+    EXPECT_TRUE(TiffFirstRowDecodes(file, file.size())) << recipe.name;
     EXPECT_EQ(header.width, kWidth) << recipe.name;
     EXPECT_EQ(header.height, kHeight) << recipe.name;
     EXPECT_EQ(header.bitCount, recipe.alpha ? 32 : 24) << recipe.name;
