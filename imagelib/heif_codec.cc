@@ -3,7 +3,10 @@
 // smaller picture is asked for.
 //
 // libheif is given a size limit (see kMaxSide) and decodes its tiles in the calling thread; it
-// applies the file's rotation, mirroring and crop. The size shown is worked out here from the
+// applies the file's rotation, mirroring and crop. Where the build has libavcodec, HEVC is
+// decoded by it (hevc_decoder.h), and the tiles of a grid picture are decoded ahead on several
+// threads, found here from the file's boxes (the grid item's dimg references, each tile's hvcC
+// property and data), for libheif's decode to take them. The size shown is worked out here from the
 // item's properties in the order the decode applies them (libheif's own figure misses the crop or
 // turn of some files), and a decode of another size is centred on it. The
 // picture is taken as libheif's planar RGB (its own intermediate form), narrowed to 8 bits as
@@ -357,8 +360,13 @@ bool AppendItemData(std::span<const std::uint8_t> file, const Box& iloc, std::ui
   return false;
 }
 
-// The most tiles of a grid decoded ahead; a grid of more is decoded by libheif alone.
+// The most tiles of a grid decoded ahead, and the most work of finding them (tiles times the
+// bytes of the meta box, each tile's boxes being looked up in it); a grid past either is decoded
+// by libheif alone.
 constexpr std::size_t kMaxTilesAhead = 4096;
+constexpr std::uint64_t kMaxTileSearch = 1ull << 27;
+// The most threads one picture's tiles are decoded on.
+constexpr unsigned kMaxTileThreads = 8;
 
 // The HEVC streams of the tiles of item |id| of |file| when it is a grid of HEVC tiles, in the
 // order its references list them, each laid out as libheif hands an item to its decoder (the
@@ -367,14 +375,15 @@ constexpr std::size_t kMaxTilesAhead = 4096;
 bool GridTileStreams(std::span<const std::uint8_t> file, std::uint32_t id,
                      std::vector<std::vector<std::uint8_t>>* streams) {
   std::vector<Box> meta;
-  if (!MetaChildren(file, &meta)) return false;
+  if (!MetaChildren(file, &meta) || meta.empty()) return false;
+  const std::uint64_t metaBytes = meta.back().end - meta.front().payload;
   const Box* iinf = FindBox(meta, "iinf");
   const Box* iref = FindBox(meta, "iref");
   const Box* iloc = FindBox(meta, "iloc");
   std::vector<std::uint32_t> tiles;
   if (iinf == nullptr || iref == nullptr || iloc == nullptr || !ItemHasType(file, *iinf, id, "grid") ||
       !ReferencedItems(file, *iref, id, "dimg", &tiles) || tiles.empty() ||
-      tiles.size() > kMaxTilesAhead) {
+      tiles.size() > kMaxTilesAhead || tiles.size() * metaBytes > kMaxTileSearch) {
     return false;
   }
   std::uint64_t total = 0;
@@ -739,7 +748,8 @@ Status DecodePicture(std::span<const std::uint8_t> file, heif_item_id id,
     std::vector<std::vector<std::uint8_t>> tiles;
     if (GridTileStreams(file, id, &tiles) &&
         !predecoded.Decode(std::move(tiles),
-                           static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u)))) {
+                           static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u,
+                                                       kMaxTileThreads)))) {
       return Status::Ok();  // the deadline passed: the fill colour
     }
   }
