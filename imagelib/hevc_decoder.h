@@ -28,10 +28,11 @@ class PredecodedHevc {
 
   // Decodes |streams| on up to |threads| threads, the calling one among them, each stream by a
   // decoder of its own, so that the pixels do not depend on how the streams are spread over the
-  // threads. Stops early when the bounds in force on the calling thread stop it (its deadline,
-  // counting the CPU time of every thread, or its stop flag) or the decoded pictures would pass
-  // their memory limit; returns false when stopped by the bounds. A stream that does not decode,
-  // or is left undecoded by the memory limit, is decoded when libheif asks for it.
+  // threads. Stops early when the bounds in force on the calling thread stop it (their stop flag,
+  // their deadline on the calling thread's CPU time, or the same budget spent by the other
+  // threads together) or the decoded pictures would pass their memory limit; returns false when
+  // stopped by the bounds. A stream that does not decode, or is left undecoded by the memory
+  // limit, is decoded when libheif asks for it.
   bool Decode(std::vector<std::vector<std::uint8_t>> streams, int threads);
 
   // Takes the picture decoded from |stream| (ownership passes to the caller); nullptr when there
