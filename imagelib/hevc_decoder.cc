@@ -194,8 +194,8 @@ class BufferPool {
   }
 
  private:
-  // Enough for the tiles in flight on a few threads.
-  static constexpr std::size_t kMaxKeptBytes = 32u << 20;
+  // Enough for the tiles in flight on a few threads (a 512-pixel tile takes about 0.4 MB).
+  static constexpr std::size_t kMaxKeptBytes = 8u << 20;
   struct Kept {
     std::uint8_t* buffer;
     std::size_t size;
