@@ -42,6 +42,31 @@ class HeifTest : public ::testing::Test {
     return testing::ReadWholeFile(out);
   }
 
+  // A 70x45 grid of 16x16 HEVC tiles of Smooth with a 24x16 thumbnail, as the bench's maker
+  // writes it.
+  Bytes Grid() {
+    constexpr int kTile = 16, kWidth = 70, kHeight = 45;
+    for (int row = 0; row * kTile < kHeight; ++row) {
+      for (int column = 0; column * kTile < kWidth; ++column) {
+        char name[32];
+        std::snprintf(name, sizeof name, "tile%04d.png",
+                      row * ((kWidth + kTile - 1) / kTile) + column);
+        EXPECT_TRUE(testing::WritePng(folder_ / name, kTile, kTile, [&](int x, int y) {
+          return Smooth(std::min(column * kTile + x, kWidth - 1),
+                        std::min(row * kTile + y, kHeight - 1));
+        }));
+      }
+    }
+    EXPECT_TRUE(testing::WritePng(folder_ / "thumb.png", 24, 16, [](int x, int y) {
+      return Smooth(x * kWidth / 24, y * kHeight / 16);
+    }));
+    const std::string heic = folder_ / "grid.heic";
+    EXPECT_TRUE(testing::Run("bench/make_grid_heic.py --tile 16 --jobs 1 --tiles-in " +
+                             folder_.path() + " --thumb-png " + folder_ / "thumb.png" +
+                             " 70x45 " + heic));
+    return testing::ReadWholeFile(heic);
+  }
+
   TempFolder folder_;
 };
 
@@ -484,26 +509,7 @@ TEST_F(HeifTest, GridPicturesDecodeTheSameEveryTime) {
   // checked for repeatability (the tiles are decoded ahead on several threads) and against
   // libheif's own HEVC decoder decoding the tiles one after another.
   if (!testing::HaveTool("python3")) GTEST_SKIP() << "python3 absent";
-  constexpr int kTile = 16, kWidth = 70, kHeight = 45;
-  for (int row = 0; row * kTile < kHeight; ++row) {
-    for (int column = 0; column * kTile < kWidth; ++column) {
-      char name[32];
-      std::snprintf(name, sizeof name, "tile%04d.png",
-                    row * ((kWidth + kTile - 1) / kTile) + column);
-      ASSERT_TRUE(testing::WritePng(folder_ / name, kTile, kTile, [&](int x, int y) {
-        return Smooth(std::min(column * kTile + x, kWidth - 1),
-                      std::min(row * kTile + y, kHeight - 1));
-      }));
-    }
-  }
-  ASSERT_TRUE(testing::WritePng(folder_ / "thumb.png", 24, 16, [](int x, int y) {
-    return Smooth(x * kWidth / 24, y * kHeight / 16);
-  }));
-  const std::string heic = folder_ / "grid.heic";
-  ASSERT_TRUE(testing::Run("bench/make_grid_heic.py --tile 16 --jobs 1 --tiles-in " +
-                           folder_.path() + " --thumb-png " + folder_ / "thumb.png" + " 70x45 " +
-                           heic));
-  const Bytes file = testing::ReadWholeFile(heic);
+  const Bytes file = Grid();
   PixelBuffer whole;
   ASSERT_TRUE(DecodeHeif(file, &whole).ok());
   ASSERT_EQ(whole.header.width, 70);
@@ -533,6 +539,44 @@ TEST_F(HeifTest, GridPicturesDecodeTheSameEveryTime) {
   ASSERT_EQ(reduced.header.height, 23);
   testing::ExpectPixels(
       reduced, [&](int x, int y) { return BlockMean(whole, 2, x, y); }, "grid, reduced");
+}
+
+// A clock of one millisecond a reading.
+std::chrono::steady_clock::time_point TickingClock() {
+  static thread_local std::int64_t ticks = 0;
+  return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ticks++));
+}
+
+TEST_F(HeifTest, GridWhoseTilesOutliveTheDeadlineIsTheFillColour) {
+  // The tiles are decoded ahead with the deadline read before each: a deadline that passes among
+  // them leaves the whole picture fill (nothing half decoded), one that does not the picture.
+  if (!testing::HaveTool("python3")) GTEST_SKIP() << "python3 absent";
+  const Bytes file = Grid();
+  PixelBuffer whole;
+  ASSERT_TRUE(DecodeHeif(file, &whole).ok());
+  for (const int budget : {4, 100000}) {
+    Limits limits;
+    limits.decodeDeadline = std::chrono::milliseconds(budget);
+    SetLimitsForTesting(limits);
+    SetDeadlineClockForTesting(TickingClock);
+    PixelBuffer image;
+    const Status status = DecodeHeif(file, &image);
+    SetDeadlineClockForTesting(nullptr);
+    SetLimitsForTesting(Limits());
+    ASSERT_TRUE(status.ok()) << budget;
+    const std::string name = std::to_string(budget) + " ms";
+#if TILORA_HAVE_LIBAVCODEC
+    // Stopped among the tiles, the decode ends there: libheif never takes them.
+    EXPECT_EQ(HeifTilesDecodedAheadForTesting(), budget < 100 ? 0 : 15) << name;
+#endif
+    testing::ExpectPixels(
+        image,
+        [&](int x, int y) {
+          return budget < 100 ? Rgb{kFillRed, kFillGreen, kFillBlue}
+                              : testing::ColourAt(whole, x, y);
+        },
+        name);
+  }
 }
 
 TEST_F(HeifTest, ScaledDecodeUsesACoveringThumbnail) {
