@@ -550,6 +550,9 @@ std::chrono::steady_clock::time_point TickingClock() {
 TEST_F(HeifTest, GridWhoseTilesOutliveTheDeadlineIsTheFillColour) {
   // The tiles are decoded ahead with the deadline read before each: a deadline that passes among
   // them leaves the whole picture fill (nothing half decoded), one that does not the picture.
+#if !TILORA_HAVE_LIBAVCODEC
+  GTEST_SKIP() << "built without libavcodec: libheif decodes the tiles in one call";
+#endif
   if (!testing::HaveTool("python3")) GTEST_SKIP() << "python3 absent";
   const Bytes file = Grid();
   PixelBuffer whole;
@@ -565,10 +568,8 @@ TEST_F(HeifTest, GridWhoseTilesOutliveTheDeadlineIsTheFillColour) {
     SetLimitsForTesting(Limits());
     ASSERT_TRUE(status.ok()) << budget;
     const std::string name = std::to_string(budget) + " ms";
-#if TILORA_HAVE_LIBAVCODEC
     // Stopped among the tiles, the decode ends there: libheif never takes them.
     EXPECT_EQ(HeifTilesDecodedAheadForTesting(), budget < 100 ? 0 : 15) << name;
-#endif
     testing::ExpectPixels(
         image,
         [&](int x, int y) {
