@@ -3,7 +3,10 @@
 // smaller picture is asked for.
 //
 // libheif is given a size limit (see kMaxSide) and decodes its tiles in the calling thread; it
-// applies the file's rotation, mirroring and crop. The size shown is worked out here from the
+// applies the file's rotation, mirroring and crop. Where the build has libavcodec, HEVC is
+// decoded by it (hevc_decoder.h), and the tiles of a grid picture are decoded ahead on several
+// threads, found here from the file's boxes (the grid item's dimg references, each tile's hvcC
+// property and data), for libheif's decode to take them. The size shown is worked out here from the
 // item's properties in the order the decode applies them (libheif's own figure misses the crop or
 // turn of some files), and a decode of another size is centred on it. The
 // picture is taken as libheif's planar RGB (its own intermediate form), narrowed to 8 bits as
@@ -19,11 +22,15 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "imagelib/codec.h"
 #include "imagelib/colour_profile.h"
 #include "imagelib/limits.h"
+#if TILORA_HAVE_LIBAVCODEC
+#include "imagelib/hevc_decoder.h"
+#endif
 
 namespace tilora::codec {
 namespace {
@@ -42,6 +49,11 @@ std::uint64_t SideLimit() {
       static_cast<std::uint64_t>(std::sqrt(static_cast<double>(ActiveLimits().pixels)));
   return std::clamp<std::uint64_t>(4 * square, 1, kMaxSide);
 }
+
+// Test hooks (see codec.h): libheif's own HEVC decoder in place of libavcodec's, and the tiles
+// the last decode on the thread took from those decoded ahead.
+thread_local bool libheifHevcForTesting = false;
+thread_local int tilesDecodedAhead = 0;
 
 constexpr const char* kBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm",
                                    "hevs", "mif1", "msf1", "mif2", "avif", "avis"};
@@ -231,6 +243,187 @@ bool TransformedSize(std::span<const std::uint8_t> file, std::uint32_t id, std::
   return true;
 }
 
+// The children of the meta box of |file|; false when it has none or they do not lie within it.
+bool MetaChildren(std::span<const std::uint8_t> file, std::vector<Box>* children) {
+  std::vector<Box> top;
+  if (!ChildBoxes(file, 0, file.size(), &top) && top.empty()) return false;
+  const auto meta =
+      std::find_if(top.begin(), top.end(), [](const Box& b) { return IsType(b, "meta"); });
+  return meta != top.end() && meta->end <= file.size() &&
+         ChildBoxes(file, meta->payload + 4, meta->end, children);
+}
+
+const Box* FindBox(const std::vector<Box>& boxes, const char* type) {
+  const auto found =
+      std::find_if(boxes.begin(), boxes.end(), [&](const Box& b) { return IsType(b, type); });
+  return found == boxes.end() ? nullptr : &*found;
+}
+
+// Reads |size| bytes big-endian at *at of a box ending at |end|, moving *at past them.
+bool Take(std::span<const std::uint8_t> file, std::uint64_t end, int size, std::uint64_t* at,
+          std::uint64_t* value) {
+  if (*at > end || static_cast<std::uint64_t>(size) > end - *at) return false;
+  *value = ReadBigEndian(file, *at, size);
+  *at += size;
+  return true;
+}
+
+// Whether the item information box |iinf| gives item |id| the type |type|.
+bool ItemHasType(std::span<const std::uint8_t> file, const Box& iinf, std::uint32_t id,
+                 const char* type) {
+  std::uint64_t at = iinf.payload, version = 0, count = 0;
+  if (!Take(file, iinf.end, 4, &at, &version) ||
+      !Take(file, iinf.end, (version >> 24) == 0 ? 2 : 4, &at, &count)) {
+    return false;
+  }
+  std::vector<Box> entries;
+  ChildBoxes(file, at, iinf.end, &entries);
+  for (const Box& infe : entries) {
+    std::uint64_t field = infe.payload, entryVersion = 0, item = 0, protection = 0;
+    if (!IsType(infe, "infe") || !Take(file, infe.end, 4, &field, &entryVersion)) continue;
+    entryVersion >>= 24;
+    if (entryVersion < 2 || !Take(file, infe.end, entryVersion == 2 ? 2 : 4, &field, &item) ||
+        !Take(file, infe.end, 2, &field, &protection) || field + 4 > infe.end) {
+      continue;
+    }
+    if (item == id) return std::memcmp(file.data() + field, type, 4) == 0;
+  }
+  return false;
+}
+
+// The items the item reference box |iref| lists under |type| from item |id|, in order.
+bool ReferencedItems(std::span<const std::uint8_t> file, const Box& iref, std::uint32_t id,
+                     const char* type, std::vector<std::uint32_t>* items) {
+  std::uint64_t at = iref.payload, version = 0;
+  if (!Take(file, iref.end, 4, &at, &version)) return false;
+  const int idSize = (version >> 24) == 0 ? 2 : 4;
+  std::vector<Box> references;
+  ChildBoxes(file, at, iref.end, &references);
+  for (const Box& reference : references) {
+    std::uint64_t field = reference.payload, from = 0, count = 0;
+    if (!IsType(reference, type) || !Take(file, reference.end, idSize, &field, &from) ||
+        from != id || !Take(file, reference.end, 2, &field, &count)) {
+      continue;
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+      std::uint64_t to = 0;
+      if (!Take(file, reference.end, idSize, &field, &to)) return false;
+      items->push_back(static_cast<std::uint32_t>(to));
+    }
+    return true;
+  }
+  return false;
+}
+
+// Appends the data of item |id| to *data when the item location box |iloc| places it in the file
+// itself, in extents of known length that lie within it; false otherwise.
+bool AppendItemData(std::span<const std::uint8_t> file, const Box& iloc, std::uint32_t id,
+                    std::vector<std::uint8_t>* data) {
+  std::uint64_t at = iloc.payload, version = 0, sizes = 0, more = 0, items = 0;
+  const std::uint64_t end = iloc.end;
+  if (!Take(file, end, 4, &at, &version) || !Take(file, end, 1, &at, &sizes) ||
+      !Take(file, end, 1, &at, &more)) {
+    return false;
+  }
+  version >>= 24;
+  if (version > 2) return false;
+  const int offsetSize = static_cast<int>(sizes >> 4), lengthSize = static_cast<int>(sizes & 15);
+  const int baseSize = static_cast<int>(more >> 4);
+  const int indexSize = version > 0 ? static_cast<int>(more & 15) : 0;
+  if (!Take(file, end, version < 2 ? 2 : 4, &at, &items)) return false;
+  for (std::uint64_t item = 0; item < items; ++item) {
+    std::uint64_t itemId = 0, method = 0, reference = 0, base = 0, extents = 0;
+    if (!Take(file, end, version < 2 ? 2 : 4, &at, &itemId)) return false;
+    if (version > 0 && !Take(file, end, 2, &at, &method)) return false;
+    if (!Take(file, end, 2, &at, &reference) || !Take(file, end, baseSize, &at, &base) ||
+        !Take(file, end, 2, &at, &extents)) {
+      return false;
+    }
+    const bool wanted = itemId == id;
+    if (wanted && ((method & 15) != 0 || reference != 0)) return false;
+    for (std::uint64_t extent = 0; extent < extents; ++extent) {
+      std::uint64_t index = 0, offset = 0, length = 0;
+      if (!Take(file, end, indexSize, &at, &index) || !Take(file, end, offsetSize, &at, &offset) ||
+          !Take(file, end, lengthSize, &at, &length)) {
+        return false;
+      }
+      if (!wanted) continue;
+      if (length == 0 || base > file.size() || offset > file.size() - base ||
+          length > file.size() - base - offset || length > file.size() - data->size()) {
+        return false;
+      }
+      data->insert(data->end(), file.begin() + static_cast<std::ptrdiff_t>(base + offset),
+                   file.begin() + static_cast<std::ptrdiff_t>(base + offset + length));
+    }
+    if (wanted) return extents > 0;
+  }
+  return false;
+}
+
+// The most tiles of a grid decoded ahead, and the most work of finding them (tiles times the
+// bytes of the meta box, each tile's boxes being looked up in it); a grid past either is decoded
+// by libheif alone.
+constexpr std::size_t kMaxTilesAhead = 4096;
+constexpr std::uint64_t kMaxTileSearch = 1ull << 27;
+// The most threads one picture's tiles are decoded on.
+constexpr unsigned kMaxTileThreads = 8;
+
+// The HEVC streams of the tiles of item |id| of |file| when it is a grid of HEVC tiles, in the
+// order its references list them, each laid out as libheif hands an item to its decoder (the
+// NAL units of the tile's hvcC property, each after its 4-byte length, then the tile's data).
+// False when it is no such grid or a tile's boxes do not tell its stream.
+bool GridTileStreams(std::span<const std::uint8_t> file, std::uint32_t id,
+                     std::vector<std::vector<std::uint8_t>>* streams) {
+  std::vector<Box> meta;
+  if (!MetaChildren(file, &meta) || meta.empty()) return false;
+  const std::uint64_t metaBytes = meta.back().end - meta.front().payload;
+  const Box* iinf = FindBox(meta, "iinf");
+  const Box* iref = FindBox(meta, "iref");
+  const Box* iloc = FindBox(meta, "iloc");
+  std::vector<std::uint32_t> tiles;
+  if (iinf == nullptr || iref == nullptr || iloc == nullptr || !ItemHasType(file, *iinf, id, "grid") ||
+      !ReferencedItems(file, *iref, id, "dimg", &tiles) || tiles.empty() ||
+      tiles.size() > kMaxTilesAhead || tiles.size() * metaBytes > kMaxTileSearch) {
+    return false;
+  }
+  std::uint64_t total = 0;
+  for (const std::uint32_t tile : tiles) {
+    std::vector<Box> properties;
+    if (!ItemHasType(file, *iinf, tile, "hvc1") || !ItemProperties(file, tile, &properties)) {
+      return false;
+    }
+    const Box* hvcC = FindBox(properties, "hvcC");
+    if (hvcC == nullptr) return false;
+    std::vector<std::uint8_t> stream;
+    // The configuration record: 22 bytes, then the arrays of parameter-set NAL units.
+    std::uint64_t at = hvcC->payload + 22, arrays = 0;
+    if (!Take(file, hvcC->end, 1, &at, &arrays)) return false;
+    for (std::uint64_t array = 0; array < arrays; ++array) {
+      std::uint64_t kind = 0, units = 0;
+      if (!Take(file, hvcC->end, 1, &at, &kind) || !Take(file, hvcC->end, 2, &at, &units)) {
+        return false;
+      }
+      for (std::uint64_t unit = 0; unit < units; ++unit) {
+        std::uint64_t size = 0;
+        if (!Take(file, hvcC->end, 2, &at, &size) || size > hvcC->end - at) return false;
+        const std::uint8_t length[4] = {0, 0, static_cast<std::uint8_t>(size >> 8),
+                                        static_cast<std::uint8_t>(size)};
+        stream.insert(stream.end(), length, length + 4);
+        stream.insert(stream.end(), file.begin() + static_cast<std::ptrdiff_t>(at),
+                      file.begin() + static_cast<std::ptrdiff_t>(at + size));
+        at += size;
+      }
+    }
+    if (!AppendItemData(file, *iloc, tile, &stream)) return false;
+    // Tiles are copies of the file's bytes: together at most twice the file (a tile listed
+    // twice is decoded twice).
+    total += stream.size();
+    if (total > 2 * file.size() + 4096) return false;
+    streams->push_back(std::move(stream));
+  }
+  return true;
+}
+
 bool IsBrand(const std::uint8_t* brand) {
   return std::any_of(std::begin(kBrands), std::end(kBrands),
                      [&](const char* known) { return std::memcmp(brand, known, 4) == 0; });
@@ -250,13 +443,22 @@ void DrawnSize(std::span<const std::uint8_t> file, heif_item_id id,
 struct Opened {
   Context context;
   Handle primary;
+  heif_item_id id = 0;
   std::int32_t width = 0;
   std::int32_t height = 0;
   int bitCount = 24;
 };
 
 bool Open(std::span<const std::uint8_t> file, Opened* opened) {
-  static const bool initialised = heif_init(nullptr).code == heif_error_Ok;
+  // The HEVC plugin is registered before any decode can run: libheif's list of decoders is not
+  // guarded against a change during a decode.
+  static const bool initialised = [] {
+    if (heif_init(nullptr).code != heif_error_Ok) return false;
+#if TILORA_HAVE_LIBAVCODEC
+    RegisterHevcDecoder();
+#endif
+    return true;
+  }();
   if (!initialised || !IsHeif(file)) return false;
   opened->context.reset(heif_context_alloc());
   if (!opened->context) return false;
@@ -276,9 +478,8 @@ bool Open(std::span<const std::uint8_t> file, Opened* opened) {
     return false;
   }
   opened->primary.reset(primary);
-  heif_item_id id = 0;
-  if (heif_context_get_primary_image_ID(context, &id).code != heif_error_Ok) return false;
-  DrawnSize(file, id, primary, &opened->width, &opened->height);
+  if (heif_context_get_primary_image_ID(context, &opened->id).code != heif_error_Ok) return false;
+  DrawnSize(file, opened->id, primary, &opened->width, &opened->height);
   opened->bitCount = heif_image_handle_has_alpha_channel(primary) ? 32 : 24;
   return opened->width > 0 && opened->height > 0 &&
          SizeWithinLimits(opened->width, opened->height, opened->bitCount);
@@ -287,6 +488,7 @@ bool Open(std::span<const std::uint8_t> file, Opened* opened) {
 // A thumbnail of a picture and the size it is drawn at.
 struct Thumbnail {
   Handle handle;
+  heif_item_id id = 0;
   std::int32_t width = 0;
   std::int32_t height = 0;
 };
@@ -308,7 +510,7 @@ Thumbnail CoveringThumbnail(std::span<const std::uint8_t> file, const Opened& op
         handle == nullptr) {
       continue;
     }
-    Thumbnail candidate{Handle(handle)};
+    Thumbnail candidate{Handle(handle), ids[i]};
     DrawnSize(file, ids[i], handle, &candidate.width, &candidate.height);
     const bool covers = candidate.width >= width && candidate.height >= height &&
                         candidate.width < opened.width && candidate.height < opened.height;
@@ -519,10 +721,12 @@ ColourSpace ColourSpaceOf(const heif_image_handle* picture) {
 // its pixels where the decode gives them, the fill colour elsewhere. libheif decodes to planar
 // RGB, which is reduced and laid out here in one pass; should it give anything else, its
 // interleaved RGB is copied whole.
-Status DecodePicture(const heif_image_handle* picture, std::int32_t width, std::int32_t height,
+Status DecodePicture(std::span<const std::uint8_t> file, heif_item_id id,
+                     const heif_image_handle* picture, std::int32_t width, std::int32_t height,
                      int bitCount, std::int32_t targetWidth, std::int32_t targetHeight,
                      PixelBuffer* out) {
   const Deadline deadline;
+  tilesDecodedAhead = 0;
   if (width <= 0 || height <= 0) return Status::Error(ErrorKind::kCorrupt, "heif");
   const int reduction = targetWidth > 0 && targetHeight > 0
                             ? ReductionFor(width, height, targetWidth, targetHeight)
@@ -535,6 +739,29 @@ Status DecodePicture(const heif_image_handle* picture, std::int32_t width, std::
   Options options(heif_decoding_options_alloc());
   if (!options) return Status::Error(ErrorKind::kNoMemory, "heif");
   options->convert_hdr_to_8bit = 1;
+#if TILORA_HAVE_LIBAVCODEC
+  // The tiles of a grid decoded ahead, in parallel; libheif's decode below takes them.
+  PredecodedHevc predecoded;
+  if (libheifHevcForTesting) {
+    options->decoder_id = "libde265";
+  } else if (RegisterHevcDecoder()) {
+    std::vector<std::vector<std::uint8_t>> tiles;
+    if (GridTileStreams(file, id, &tiles) &&
+        !predecoded.Decode(std::move(tiles),
+                           static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u,
+                                                       kMaxTileThreads)))) {
+      return Status::Ok();  // the deadline passed: the fill colour
+    }
+  }
+  const ScopedPredecodedHevc predecodedInForce(&predecoded);
+  struct CountTaken {
+    const PredecodedHevc& predecoded;
+    ~CountTaken() { tilesDecodedAhead = predecoded.taken(); }
+  } countTaken{predecoded};
+#else
+  (void)file;
+  (void)id;
+#endif
   heif_image* decoded = nullptr;
   if (heif_decode_image(picture, &decoded, heif_colorspace_RGB, heif_chroma_444, options.get())
               .code != heif_error_Ok ||
@@ -666,8 +893,8 @@ bool ReadHeifHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header
 Status DecodeHeif(std::span<const std::uint8_t> file, PixelBuffer* out) {
   Opened opened;
   if (!Open(file, &opened)) return Status::Error(ErrorKind::kCorrupt, "heif");
-  return DecodePicture(opened.primary.get(), opened.width, opened.height, opened.bitCount, 0, 0,
-                       out);
+  return DecodePicture(file, opened.id, opened.primary.get(), opened.width, opened.height,
+                       opened.bitCount, 0, 0, out);
 }
 
 Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
@@ -677,11 +904,15 @@ Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width, 
   if (!Open(file, &opened)) return Status::Error(ErrorKind::kCorrupt, "heif");
   const Thumbnail thumbnail = CoveringThumbnail(file, opened, width, height);
   if (thumbnail.handle) {
-    return DecodePicture(thumbnail.handle.get(), thumbnail.width, thumbnail.height, opened.bitCount,
-                         width, height, out);
+    return DecodePicture(file, thumbnail.id, thumbnail.handle.get(), thumbnail.width,
+                         thumbnail.height, opened.bitCount, width, height, out);
   }
-  return DecodePicture(opened.primary.get(), opened.width, opened.height, opened.bitCount, width,
-                       height, out);
+  return DecodePicture(file, opened.id, opened.primary.get(), opened.width, opened.height,
+                       opened.bitCount, width, height, out);
 }
+
+void UseLibheifHevcDecoderForTesting(bool use) { libheifHevcForTesting = use; }
+
+int HeifTilesDecodedAheadForTesting() { return tilesDecodedAhead; }
 
 }  // namespace tilora::codec

@@ -27,7 +27,10 @@ class HeifTest : public ::testing::Test {
   void SetUp() override {
     if (!testing::HaveTool("heif-enc")) GTEST_SKIP() << "heif-enc absent (libheif-examples)";
   }
-  void TearDown() override { SetLimitsForTesting(Limits()); }
+  void TearDown() override {
+    SetLimitsForTesting(Limits());
+    UseLibheifHevcDecoderForTesting(false);
+  }
 
   // Encodes a width x height picture of |colour| (and |alpha|) with |command| ("heif-enc ...").
   Bytes Encode(const std::string& command, int width, int height,
@@ -37,6 +40,31 @@ class HeifTest : public ::testing::Test {
     EXPECT_TRUE(testing::WritePng(png, width, height, colour, alpha));
     EXPECT_TRUE(testing::Run(command + " -o " + out + " " + png)) << command;
     return testing::ReadWholeFile(out);
+  }
+
+  // A 70x45 grid of 16x16 HEVC tiles of Smooth with a 24x16 thumbnail, as the bench's maker
+  // writes it.
+  Bytes Grid() {
+    constexpr int kTile = 16, kWidth = 70, kHeight = 45;
+    for (int row = 0; row * kTile < kHeight; ++row) {
+      for (int column = 0; column * kTile < kWidth; ++column) {
+        char name[32];
+        std::snprintf(name, sizeof name, "tile%04d.png",
+                      row * ((kWidth + kTile - 1) / kTile) + column);
+        EXPECT_TRUE(testing::WritePng(folder_ / name, kTile, kTile, [&](int x, int y) {
+          return Smooth(std::min(column * kTile + x, kWidth - 1),
+                        std::min(row * kTile + y, kHeight - 1));
+        }));
+      }
+    }
+    EXPECT_TRUE(testing::WritePng(folder_ / "thumb.png", 24, 16, [](int x, int y) {
+      return Smooth(x * kWidth / 24, y * kHeight / 16);
+    }));
+    const std::string heic = folder_ / "grid.heic";
+    EXPECT_TRUE(testing::Run("bench/make_grid_heic.py --tile 16 --jobs 1 --tiles-in " +
+                             folder_.path() + " --thumb-png " + folder_ / "thumb.png" +
+                             " 70x45 " + heic));
+    return testing::ReadWholeFile(heic);
   }
 
   TempFolder folder_;
@@ -143,6 +171,52 @@ TEST_F(HeifTest, PixelsAreExactlyLibheifsOwnRgb) {
     ASSERT_EQ(image.header.height, want.header.height) << c.name;
     testing::ExpectPixels(
         image, [&](int x, int y) { return testing::ColourAt(want, x, y); }, c.name);
+  }
+}
+
+TEST_F(HeifTest, HevcDecodesAsLibheifsOwnDecoderDecodes) {
+  // The same pixels whichever HEVC decoder libheif is given: HEVC decoding is exact, and libheif
+  // converts both decoders' YCbCr the same way (the colour description travels with the planes).
+  const auto grey = [](int x, int y) { return Rgb{40 + x + y, 40 + x + y, 40 + x + y}; };
+  struct Case {
+    const char* name;
+    const char* command;
+    int width, height;
+    std::function<Rgb(int, int)> colour;
+    const char* convert;  // ImageMagick's conversion of the PNG before coding, if any
+  };
+  const Case cases[] = {
+      {"4:2:0", "heif-enc -q 50", 64, 48, Smooth, nullptr},
+      {"4:2:0 of odd size", "heif-enc -q 50", 37, 23, Smooth, nullptr},
+      {"4:2:2", "heif-enc -q 50 -p chroma=422", 40, 32, Smooth, nullptr},
+      {"4:4:4", "heif-enc -q 50 -p chroma=444", 40, 32, Smooth, nullptr},
+      {"limited range BT.709", "heif-enc -q 50 --full_range_flag 0 --matrix_coefficients 1", 48,
+       32, Smooth, nullptr},
+      {"10 bits", "heif-enc -q 50 -b 10", 40, 32, Smooth, "-depth 16 PNG48:"},
+      {"grey", "heif-enc -q 50", 40, 32, grey, "-colorspace Gray -depth 8 PNG:"},
+  };
+  for (const Case& c : cases) {
+    std::string png = folder_ / "in.png";
+    ASSERT_TRUE(testing::WritePng(png, c.width, c.height, c.colour)) << c.name;
+    if (c.convert != nullptr) {
+      if (!testing::HaveTool("convert")) continue;  // ImageMagick (scripts/deps installs it)
+      const std::string converted = folder_ / "converted.png";
+      ASSERT_TRUE(testing::Run("convert " + png + " " + c.convert + converted)) << c.name;
+      png = converted;
+    }
+    const std::string heic = folder_ / "out.heic";
+    ASSERT_TRUE(testing::Run(std::string(c.command) + " -o " + heic + " " + png)) << c.name;
+    const Bytes file = testing::ReadWholeFile(heic);
+    PixelBuffer ours, libheifs;
+    ASSERT_TRUE(DecodeHeif(file, &ours).ok()) << c.name;
+    UseLibheifHevcDecoderForTesting(true);
+    ASSERT_TRUE(DecodeHeif(file, &libheifs).ok()) << c.name;
+    UseLibheifHevcDecoderForTesting(false);
+    ASSERT_EQ(ours.header.width, c.width) << c.name;
+    ASSERT_EQ(ours.header.height, c.height) << c.name;
+    EXPECT_LT(testing::MeanDifference(ours, c.colour), 4.0) << c.name;
+    testing::ExpectPixels(
+        ours, [&](int x, int y) { return testing::ColourAt(libheifs, x, y); }, c.name);
   }
 }
 
@@ -432,46 +506,78 @@ TEST_F(HeifTest, GridPicturesDecodeTheSameEveryTime) {
   // Cameras write a grid of HEVC tiles; the bench's maker writes one the same way, here from
   // 16x16 tiles cut in the test. libheif's parallel tile decoding (as heif-convert uses it) gives
   // pixels that change from run to run, so the reference is the codec's own whole decode,
-  // checked for repeatability.
+  // checked for repeatability (the tiles are decoded ahead on several threads) and against
+  // libheif's own HEVC decoder decoding the tiles one after another.
   if (!testing::HaveTool("python3")) GTEST_SKIP() << "python3 absent";
-  constexpr int kTile = 16, kWidth = 70, kHeight = 45;
-  for (int row = 0; row * kTile < kHeight; ++row) {
-    for (int column = 0; column * kTile < kWidth; ++column) {
-      char name[32];
-      std::snprintf(name, sizeof name, "tile%04d.png",
-                    row * ((kWidth + kTile - 1) / kTile) + column);
-      ASSERT_TRUE(testing::WritePng(folder_ / name, kTile, kTile, [&](int x, int y) {
-        return Smooth(std::min(column * kTile + x, kWidth - 1),
-                      std::min(row * kTile + y, kHeight - 1));
-      }));
-    }
-  }
-  ASSERT_TRUE(testing::WritePng(folder_ / "thumb.png", 24, 16, [](int x, int y) {
-    return Smooth(x * kWidth / 24, y * kHeight / 16);
-  }));
-  const std::string heic = folder_ / "grid.heic";
-  ASSERT_TRUE(testing::Run("bench/make_grid_heic.py --tile 16 --jobs 1 --tiles-in " +
-                           folder_.path() + " --thumb-png " + folder_ / "thumb.png" + " 70x45 " +
-                           heic));
-  const Bytes file = testing::ReadWholeFile(heic);
+  const Bytes file = Grid();
   PixelBuffer whole;
   ASSERT_TRUE(DecodeHeif(file, &whole).ok());
   ASSERT_EQ(whole.header.width, 70);
   ASSERT_EQ(whole.header.height, 45);
   EXPECT_LT(testing::MeanDifference(whole, Smooth), 4.0);
-  for (int run = 1; run < 8; ++run) {
+#if TILORA_HAVE_LIBAVCODEC
+  EXPECT_EQ(HeifTilesDecodedAheadForTesting(), 15);  // 5 x 3 tiles
+#endif
+  for (int run = 1; run < 20; ++run) {
     PixelBuffer again;
     ASSERT_TRUE(DecodeHeif(file, &again).ok());
     testing::ExpectPixels(
         again, [&](int x, int y) { return testing::ColourAt(whole, x, y); },
         "grid, decode " + std::to_string(run));
   }
+  UseLibheifHevcDecoderForTesting(true);
+  PixelBuffer libheifs;
+  ASSERT_TRUE(DecodeHeif(file, &libheifs).ok());
+  EXPECT_EQ(HeifTilesDecodedAheadForTesting(), 0);
+  UseLibheifHevcDecoderForTesting(false);
+  testing::ExpectPixels(
+      libheifs, [&](int x, int y) { return testing::ColourAt(whole, x, y); },
+      "grid, libheif's own HEVC decoder");
   PixelBuffer reduced;  // 30x20 is wider than the 24x16 thumbnail: the grid, reduced by 2
   ASSERT_TRUE(DecodeHeifScaled(file, 30, 20, &reduced).ok());
   ASSERT_EQ(reduced.header.width, 35);
   ASSERT_EQ(reduced.header.height, 23);
   testing::ExpectPixels(
       reduced, [&](int x, int y) { return BlockMean(whole, 2, x, y); }, "grid, reduced");
+}
+
+// A clock of one millisecond a reading.
+std::chrono::steady_clock::time_point TickingClock() {
+  static thread_local std::int64_t ticks = 0;
+  return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ticks++));
+}
+
+TEST_F(HeifTest, GridWhoseTilesOutliveTheDeadlineIsTheFillColour) {
+  // The tiles are decoded ahead with the deadline read before each: a deadline that passes among
+  // them leaves the whole picture fill (nothing half decoded), one that does not the picture.
+#if !TILORA_HAVE_LIBAVCODEC
+  GTEST_SKIP() << "built without libavcodec: libheif decodes the tiles in one call";
+#endif
+  if (!testing::HaveTool("python3")) GTEST_SKIP() << "python3 absent";
+  const Bytes file = Grid();
+  PixelBuffer whole;
+  ASSERT_TRUE(DecodeHeif(file, &whole).ok());
+  for (const int budget : {4, 100000}) {
+    Limits limits;
+    limits.decodeDeadline = std::chrono::milliseconds(budget);
+    SetLimitsForTesting(limits);
+    SetDeadlineClockForTesting(TickingClock);
+    PixelBuffer image;
+    const Status status = DecodeHeif(file, &image);
+    SetDeadlineClockForTesting(nullptr);
+    SetLimitsForTesting(Limits());
+    ASSERT_TRUE(status.ok()) << budget;
+    const std::string name = std::to_string(budget) + " ms";
+    // Stopped among the tiles, the decode ends there: libheif never takes them.
+    EXPECT_EQ(HeifTilesDecodedAheadForTesting(), budget < 100 ? 0 : 15) << name;
+    testing::ExpectPixels(
+        image,
+        [&](int x, int y) {
+          return budget < 100 ? Rgb{kFillRed, kFillGreen, kFillBlue}
+                              : testing::ColourAt(whole, x, y);
+        },
+        name);
+  }
 }
 
 TEST_F(HeifTest, ScaledDecodeUsesACoveringThumbnail) {
