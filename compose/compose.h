@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compose/canvas.h"
+#include "compose/footprint.h"
 #include "imagelib/imagelib.h"
 #include "settings/settings.h"
 
@@ -32,9 +33,14 @@ Bgr ApplyTone(std::uint8_t blue, std::uint8_t green, std::uint8_t red,
 // changed in place (converted to 24 bits, resized) and stays the caller's. Draws nothing when the
 // picture cannot be locked, stays under 24 bits after the conversion, has more than 32 bits per
 // pixel, a negative size, or cannot be resized.
+// With |shown| (canvas pixels; the picture's pixels outside it are all covered by pictures drawn
+// later), a picture that is shrunk is decoded, resampled and drawn only within it
+// (PictureRegionShown): the shadow and frame are drawn in full and the finished wallpaper is the
+// same. A caller that shrinks the picture ahead passes the same region to ImgResize.
 void DrawPicture(Canvas& canvas, ImageHandle picture, const WallpaperSettings& settings,
                  std::int32_t x, std::int32_t y, std::int32_t pictureWidth,
-                 std::int32_t pictureHeight, std::int32_t layerIndex);
+                 std::int32_t pictureHeight, std::int32_t layerIndex,
+                 const PixelRect* shown = nullptr);
 
 // Tiles one loaded picture over the whole colour plane from the bottom-left corner, toned,
 // using the width and height of |header|; the layer and shadow-mark planes are not touched.

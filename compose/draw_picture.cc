@@ -102,16 +102,17 @@ std::int64_t SourceOffset(std::int64_t i, std::int64_t j, std::int64_t stride, s
 }
 
 // The picture pass: rows bottom to top, columns left to right, positions outside the canvas
-// skipped; it stops at the first pixel whose bytes do not lie within the pixel data.
+// and outside |part| (picture pixels) skipped; it stops at the first pixel whose bytes do not lie
+// within the pixel data.
 void PicturePass(Canvas& canvas, const ImageRecord& record, std::int64_t x, std::int64_t y,
                  std::int64_t w, std::int64_t h, std::int64_t stride, std::int64_t b,
-                 std::uint8_t layerByte, const ToneMap& tone) {
+                 std::uint8_t layerByte, const ToneMap& tone, const ImageRegion& part) {
   const std::uint8_t* pixels = record.pixels;
   const std::int64_t dataSize = pixels == nullptr ? 0 : static_cast<std::int64_t>(record.dataSize);
-  const std::int64_t iFirst = std::max<std::int64_t>(0, -y);
-  const std::int64_t iEnd = std::min<std::int64_t>(h, canvas.height - y);
-  const std::int64_t jFirst = std::max<std::int64_t>(0, -x);
-  const std::int64_t jEnd = std::min<std::int64_t>(w, canvas.width - x);
+  const std::int64_t iFirst = std::max<std::int64_t>({0, -y, part.bottom});
+  const std::int64_t iEnd = std::min<std::int64_t>({h, canvas.height - y, part.top});
+  const std::int64_t jFirst = std::max<std::int64_t>({0, -x, part.left});
+  const std::int64_t jEnd = std::min<std::int64_t>({w, canvas.width - x, part.right});
   if (jFirst >= jEnd) return;
   for (std::int64_t i = iFirst; i < iEnd; ++i) {
     const std::int64_t q = SourceOffset(i, jFirst, stride, b, dataSize);
@@ -131,18 +132,25 @@ void PicturePass(Canvas& canvas, const ImageRecord& record, std::int64_t x, std:
 
 void DrawPicture(Canvas& canvas, ImageHandle picture, const WallpaperSettings& settings,
                  std::int32_t x, std::int32_t y, std::int32_t pictureWidth,
-                 std::int32_t pictureHeight, std::int32_t layerIndex) {
+                 std::int32_t pictureHeight, std::int32_t layerIndex, const PixelRect* shown) {
   if (pictureWidth < 0 || pictureHeight < 0) return;
   // The shrink comes before the lock: a picture not decoded yet is then decoded straight at a
   // reduced scale. Converting to 24 bits before or after resampling gives the same pixels, and
   // a picture that cannot be had fails here as it would at the lock: nothing is drawn.
   std::int32_t drawnWidth = 0, drawnHeight = 0;
   std::int64_t padding = pictureWidth % 4;
+  // The picture's pixels drawn: all, or those |shown| keeps.
+  ImageRegion part{0, 0, pictureWidth, pictureHeight};
   if (DrawnSize(settings, canvas.width, canvas.height, pictureWidth, pictureHeight, &drawnWidth,
                 &drawnHeight)) {
     padding = drawnWidth % 4;
+    part = ImageRegion{0, 0, drawnWidth, drawnHeight};
+    if (shown != nullptr) {
+      part = PictureRegionShown(canvas.width, canvas.height, x, y, drawnWidth, drawnHeight,
+                                *shown);
+    }
     // Pixels left at the old size would be read with the new size's rows: a skewed picture.
-    if (!ImgResize(picture, drawnWidth, drawnHeight)) return;
+    if (!ImgResize(picture, drawnWidth, drawnHeight, shown != nullptr ? &part : nullptr)) return;
   }
   const std::int64_t w = drawnWidth;
   const std::int64_t h = drawnHeight;
@@ -176,7 +184,7 @@ void DrawPicture(Canvas& canvas, ImageHandle picture, const WallpaperSettings& s
     ShadowPass(canvas, rect, x - f, y + f - h, layerIndex, settings.shadowDistance, covered);
   }
   if (settings.whiteFrame) FramePass(canvas, framed, layerByte);
-  PicturePass(canvas, *record, x, y, w, h, stride, b, layerByte, ToneMap(settings));
+  PicturePass(canvas, *record, x, y, w, h, stride, b, layerByte, ToneMap(settings), part);
 }
 
 }  // namespace tilora

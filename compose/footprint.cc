@@ -40,6 +40,19 @@ bool DrawnSize(const WallpaperSettings& settings, std::int64_t canvasWidth,
   return false;
 }
 
+ImageRegion PictureRegionShown(std::int64_t canvasWidth, std::int64_t canvasHeight,
+                               std::int64_t x, std::int64_t y, std::int32_t drawnWidth,
+                               std::int32_t drawnHeight, const PixelRect& shown) {
+  const PixelRect part = PixelRect{x, y, x + drawnWidth, y + drawnHeight}
+                             .Intersect(PixelRect{0, 0, canvasWidth, canvasHeight})
+                             .Intersect(shown);
+  if (part.Empty()) return ImageRegion{};
+  return ImageRegion{static_cast<std::int32_t>(part.left - x),
+                     static_cast<std::int32_t>(part.bottom - y),
+                     static_cast<std::int32_t>(part.right - x),
+                     static_cast<std::int32_t>(part.top - y)};
+}
+
 std::optional<DrawFootprint> PictureFootprint(std::int64_t canvasWidth, std::int64_t canvasHeight,
                                               const WallpaperSettings& settings, std::int64_t x,
                                               std::int64_t y, std::int32_t pictureWidth,
@@ -57,6 +70,7 @@ std::optional<DrawFootprint> PictureFootprint(std::int64_t canvasWidth, std::int
   const PixelRect canvas{0, 0, canvasWidth, canvasHeight};
 
   DrawFootprint footprint;
+  footprint.picture = PixelRect{x, y, x + w, y + h}.Intersect(canvas);
   footprint.covers = framed ? PixelRect{x - f, y - f, x + w + f, y + h + f}.Intersect(canvas)
                             : PixelRect{x, y, x + w, y + h}.Intersect(canvas);
   footprint.touches = footprint.covers;

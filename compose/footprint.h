@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "imagelib/imagelib.h"
 #include "settings/settings.h"
 
 namespace tilora {
@@ -28,6 +29,7 @@ struct PixelRect {
 struct DrawFootprint {
   PixelRect touches;
   PixelRect covers;
+  PixelRect picture = {};  // the picture's own pixels, without frame or shadow
 };
 
 // The size DrawPicture draws a pictureWidth x pictureHeight picture at on a canvasWidth x
@@ -39,6 +41,13 @@ struct DrawFootprint {
 bool DrawnSize(const WallpaperSettings& settings, std::int64_t canvasWidth,
                std::int64_t canvasHeight, std::int32_t pictureWidth, std::int32_t pictureHeight,
                std::int32_t* width, std::int32_t* height);
+
+// The region of a picture drawn at canvas column x, row y at drawnWidth x drawnHeight whose
+// pixels land inside |shown| and the canvas: the only ones DrawPicture with |shown| draws. Empty
+// when none do.
+ImageRegion PictureRegionShown(std::int64_t canvasWidth, std::int64_t canvasHeight,
+                               std::int64_t x, std::int64_t y, std::int32_t drawnWidth,
+                               std::int32_t drawnHeight, const PixelRect& shown);
 
 // The footprint of DrawPicture(canvas, picture, settings, x, y, pictureWidth, pictureHeight,
 // layerIndex) on a canvasWidth x canvasHeight canvas, for a picture whose pixels can be had in

@@ -97,7 +97,8 @@ class RunObserver {
 // How a run does its work; either way it writes the same files. Both are on by default; tests turn
 // them off to compare.
 struct RunTuning {
-  bool skipHiddenPictures = true;  // pictures wholly covered by later ones are not decoded
+  // Pictures wholly covered by later ones are not decoded, nor the covered part of the others.
+  bool skipHiddenPictures = true;
   bool decodeAhead = true;         // pictures are decoded on worker threads ahead of the drawing
 };
 

@@ -22,4 +22,13 @@ bool CoveredByUnion(const PixelRect& query, const std::vector<PixelRect>& rects)
 // slots drawn after it.
 std::vector<bool> PlanVisibleSlots(const std::vector<std::optional<SlotFootprint>>& slots);
 
+// The bounding box of the part of |query| outside the union of |rects| (empty when |query| is
+// covered). Exact up to a work budget; past it the answer is |query| itself (conservative).
+PixelRect UncoveredBounds(const PixelRect& query, const std::vector<PixelRect>& rects);
+
+// For the same slots, the canvas pixels of each slot's picture that can show: the bounding box of
+// its |picture| outside the |covers| of the slots drawn after it (empty for a slot that draws
+// nothing, or whose picture is covered). A picture's pixels outside it need not be decoded.
+std::vector<PixelRect> PlanShownPictures(const std::vector<std::optional<SlotFootprint>>& slots);
+
 }  // namespace tilora

@@ -51,10 +51,21 @@ TEST(VisibilityTest, AgreesWithAPixelCountOnRandomLayouts) {
     query.right = std::min<std::int64_t>(kSize, query.left + 1 + random() % 15);
     query.top = std::min<std::int64_t>(kSize, query.bottom + 1 + random() % 15);
     bool expected = true;
-    for (std::int64_t y = query.bottom; y < query.top; ++y)
-      for (std::int64_t x = query.left; x < query.right; ++x)
+    PixelRect bounds{kSize, kSize, 0, 0};  // of the pixels left unpainted
+    for (std::int64_t y = query.bottom; y < query.top; ++y) {
+      for (std::int64_t x = query.left; x < query.right; ++x) {
         expected = expected && painted[y * kSize + x];
+        if (painted[y * kSize + x]) continue;
+        bounds = PixelRect{std::min(bounds.left, x), std::min(bounds.bottom, y),
+                           std::max(bounds.right, x + 1), std::max(bounds.top, y + 1)};
+      }
+    }
     ASSERT_EQ(CoveredByUnion(query, rects), expected) << "trial " << trial;
+    if (bounds.Empty()) bounds = PixelRect{};
+    const PixelRect got = UncoveredBounds(query, rects);
+    ASSERT_EQ(got, bounds) << "trial " << trial << ": " << got.left << "," << got.bottom << ","
+                           << got.right << "," << got.top << " for " << bounds.left << ","
+                           << bounds.bottom << "," << bounds.right << "," << bounds.top;
   }
 }
 
@@ -69,6 +80,23 @@ TEST(VisibilityTest, OnlySlotsCoveredByLaterSlotsAreHidden) {
   };
   const std::vector<bool> expected = {false, true, true, false, true};
   EXPECT_EQ(PlanVisibleSlots(slots), expected);
+  // The pictures' own pixels that show: the slots' picture rectangles are their covers here.
+  for (auto& slot : slots) {
+    if (slot) slot->picture = slot->covers;
+  }
+  const std::vector<PixelRect> shown = PlanShownPictures(slots);
+  const std::vector<PixelRect> expectedShown = {
+      {}, {0, 0, 12, 12}, {8, 8, 22, 22}, {}, {20, 20, 30, 30}};
+  EXPECT_EQ(shown, expectedShown);
+  // A ring over slot 0's picture leaves its centre to show.
+  const std::vector<std::optional<SlotFootprint>> ring = {
+      SlotFootprint{{0, 0, 30, 30}, {0, 0, 30, 30}, {0, 0, 30, 30}},
+      SlotFootprint{{0, 0, 30, 14}, {0, 0, 30, 14}, {0, 0, 30, 14}},
+      SlotFootprint{{0, 16, 30, 30}, {0, 16, 30, 30}, {0, 16, 30, 30}},
+      SlotFootprint{{0, 0, 14, 30}, {0, 0, 14, 30}, {0, 0, 14, 30}},
+      SlotFootprint{{17, 0, 30, 30}, {17, 0, 30, 30}, {17, 0, 30, 30}},
+  };
+  EXPECT_EQ(PlanShownPictures(ring)[0], (PixelRect{14, 14, 17, 16}));
 }
 
 }  // namespace

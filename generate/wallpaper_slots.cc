@@ -112,7 +112,8 @@ class PlannedSlots {
       if (slot.header && slot.visible) {
         WaitDecoded(slot);
         DrawPicture(canvas_, slot.image, settings_, slot.position.x, slot.position.y,
-                    slot.header->width, slot.header->height, static_cast<std::int32_t>(j));
+                    slot.header->width, slot.header->height, static_cast<std::int32_t>(j),
+                    slot.planned ? &slot.shown : nullptr);
       }
       Release(slot);
     }
@@ -126,6 +127,9 @@ class PlannedSlots {
     std::optional<BitmapInfoHeader> header;  // nothing: the slot stays empty
     Position position;
     bool visible = true;
+    // Planned: only the picture's pixels in |shown| (canvas pixels) can show.
+    bool planned = false;
+    PixelRect shown;
     // Decoding ahead: the bytes it holds, and when it is done.
     bool scheduled = false;
     std::uint64_t decodedBytes = 0;
@@ -152,7 +156,12 @@ class PlannedSlots {
                                        slot.position.y, slot.header->width, slot.header->height, j);
     }
     const std::vector<bool> visible = PlanVisibleSlots(footprints);
-    for (std::uint32_t j = 0; j < count; ++j) slots_[j].visible = visible[j];
+    const std::vector<PixelRect> shown = PlanShownPictures(footprints);
+    for (std::uint32_t j = 0; j < count; ++j) {
+      slots_[j].visible = visible[j];
+      slots_[j].planned = true;
+      slots_[j].shown = shown[j];
+    }
   }
 
   // Starts decoding the visible slots from |from| on, in order, within the bounds.
@@ -172,10 +181,13 @@ class PlannedSlots {
       }
       const ImageHandle image = slot.image;
       const DecodeBounds* bounds = &drawing_.bounds;
+      const bool planned = slot.planned;
+      const ImageRegion part = PictureRegionShown(canvas_.width, canvas_.height, slot.position.x,
+                                                  slot.position.y, width, height, slot.shown);
       // The same calls, in the same order, as DrawPicture makes: it then finds them done.
-      slot.decoded = drawing_.pool->Submit([image, shrink, width, height, bounds] {
+      slot.decoded = drawing_.pool->Submit([image, shrink, width, height, planned, part, bounds] {
         const ScopedDecodeBounds inForce(*bounds);
-        if (shrink) ImgResize(image, width, height);
+        if (shrink) ImgResize(image, width, height, planned ? &part : nullptr);
         ImageRecord* record = ImgLock(image);
         if (record != nullptr && record->header != nullptr && record->header->bitCount < 24) {
           ImgTo24Bit(image);

@@ -34,8 +34,9 @@ struct SlotDrawing {
 // drawing part way (the canvas then holds part of the wallpaper).
 //
 // With the tuning on, every picture's header is read first and the placements planned with the
-// same draws, pictures wholly covered by later ones are neither decoded nor drawn, and the others
-// are decoded on the pool ahead of the drawing. The files are byte for byte those of the plain
+// same draws, pictures wholly covered by later ones are neither decoded nor drawn, of the others
+// only the part later ones leave uncovered is decoded and drawn, and they are decoded on the pool
+// ahead of the drawing. The files are byte for byte those of the plain
 // slot-by-slot order.
 bool DrawWallpaperSlots(const SlotDrawing& drawing, Canvas& canvas,
                         const WallpaperSettings& settings,

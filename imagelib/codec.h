@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -42,6 +43,11 @@ class Deadline {
   DeadlineClock clock_ = nullptr;
   const std::atomic<bool>* stop_ = nullptr;
 };
+
+// The region of a decoded picture a caller needs, as a function of the size the decode gives
+// (width, height, in the stored orientation): a scaled decode learns its size only once it reads
+// the file.
+using PartNeeded = std::function<ImageRegion(std::int32_t width, std::int32_t height)>;
 
 // Pixels of one image in the library's layout (see imagelib.h): bitCount 8 (palette), 24 or 32,
 // rows bottom-up, RowStride(width, bitCount) bytes each.
@@ -123,6 +129,13 @@ Status DecodeJpegScaled(std::span<const std::uint8_t> file, int scaleNumerator, 
 // picture when no smaller one does; *out gets the size decoded. The JPEG row's scaled decode.
 Status DecodeJpegCovering(std::span<const std::uint8_t> file, std::int32_t width,
                           std::int32_t height, PixelBuffer* out);
+// As DecodeJpegCovering, decoding only the part |needed| names for the size decoded (see
+// PartNeeded): the rows above it are skipped, those below it not read, the columns beside it cut
+// off, each with the margin libjpeg's upsampling and smoothing need, so that the part's pixels
+// are those of the whole decode. The rest of the picture is the fill colour. Where the data turns
+// out corrupt the whole picture is decoded instead, giving the whole decode's pixels there too.
+Status DecodeJpegCoveringPart(std::span<const std::uint8_t> file, std::int32_t width,
+                              std::int32_t height, const PartNeeded& needed, PixelBuffer* out);
 // The smallest scale M/8 (1..8) at which a width x height picture, each side rounded up, still
 // covers targetWidth x targetHeight; 8 when none smaller does.
 int JpegScaleFor(std::int64_t width, std::int64_t height, std::int64_t targetWidth,
@@ -219,6 +232,11 @@ struct Codec {
   // others. nullptr for a kind that is read only.
   Status (*encode)(const PixelView& image, int quality, ByteSink* sink);
   const char* extension;  // of a saved file, without the dot; nullptr without an encoder
+  // As decodeScaled, but only the part |needed| names must be right: the rest of *out may be the
+  // fill colour. nullptr when the kind decodes no less for a part (decodeScaled is used then).
+  Status (*decodeScaledPart)(std::span<const std::uint8_t> file, std::int32_t width,
+                             std::int32_t height, const PartNeeded& needed,
+                             PixelBuffer* out) = nullptr;
 };
 
 // The codec of |kind|, or nullptr when no row has it (kKindNone included).

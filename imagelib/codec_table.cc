@@ -16,7 +16,7 @@ constexpr Codec kCodecs[] = {
      [](const PixelView& image, int quality, ByteSink* sink) {
        return EncodeJpeg(image, quality, sink);
      },
-     "jpg"},
+     "jpg", DecodeJpegCoveringPart},
     {kKindPng, "png", SniffPng, ReadPngHeader, DecodePng, PngFirstRowDecodes, nullptr,
      [](const PixelView& image, int, ByteSink* sink) { return EncodePng(image, sink); }, "png"},
     {kKindGif, "gif", SniffGif, ReadGifHeader, DecodeGif, GifFirstRowDecodes, nullptr,

@@ -285,6 +285,20 @@ void OrientedSize(int orientation, std::int32_t width, std::int32_t height,
   *orientedHeight = swapped ? width : height;
 }
 
+ImageRegion StoredRegion(int orientation, const ImageRegion& shown, std::int32_t width,
+                         std::int32_t height) {
+  if (shown.Empty()) return ImageRegion{};
+  std::int32_t turnedWidth = 0, turnedHeight = 0;
+  OrientedSize(orientation, width, height, &turnedWidth, &turnedHeight);
+  // Opposite corner pixels of the region, rows counted from the top as SourceOf counts them; the
+  // turn maps each axis onto one axis, so their images are opposite corners too.
+  std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  SourceOf(orientation, shown.left, turnedHeight - shown.top, width, height, &x0, &y0);
+  SourceOf(orientation, shown.right - 1, turnedHeight - shown.bottom - 1, width, height, &x1, &y1);
+  return ImageRegion{std::min(x0, x1), height - 1 - std::max(y0, y1), std::max(x0, x1) + 1,
+                     height - std::min(y0, y1)};
+}
+
 Status ApplyOrientation(int orientation, PixelBuffer* image) {
   if (orientation <= kOrientationNormal || orientation > kOrientationRotate270) return Status::Ok();
   const int bitCount = image->header.bitCount;

@@ -54,6 +54,12 @@ int OrientationToApply(int kind, std::span<const std::uint8_t> file);
 void OrientedSize(int orientation, std::int32_t width, std::int32_t height,
                   std::int32_t* orientedWidth, std::int32_t* orientedHeight);
 
+// The region of a width x height stored picture (its size before the turn) whose pixels the
+// region |shown| of the picture turned to |orientation| shows: the same rectangle seen from the
+// stored side. An empty region gives an empty one.
+ImageRegion StoredRegion(int orientation, const ImageRegion& shown, std::int32_t width,
+                         std::int32_t height);
+
 // Turns the pixels of |image| (8, 24 or 32 bits; a palette is kept) to |orientation| in place:
 // afterwards its header has the oriented size. kOrientationNormal and values outside 1..8 leave
 // it unchanged. Returns an error, leaving the image unchanged, when memory for the turned copy

@@ -61,17 +61,25 @@ bool ImgTo24Bit(ImageHandle handle) {
   return true;
 }
 
-bool ImgResize(ImageHandle handle, int width, int height) {
+bool ImgResize(ImageHandle handle, int width, int height, const ImageRegion* needed) {
   if (width < 0 || height < 0) return false;
   Image* image = FindImage(handle);
   if (image == nullptr) return false;
+  ImageRegion part;
+  if (needed != nullptr) {
+    part = ImageRegion{std::clamp(needed->left, 0, width), std::clamp(needed->bottom, 0, height),
+                       std::clamp(needed->right, 0, width), std::clamp(needed->top, 0, height)};
+    needed = &part;
+    // Not one pixel needed: a picture not decoded yet is not read at all.
+    if (part.Empty() && !image->decoded) return FillUndecoded(image, width, height);
+  }
   // A picture of a kind with a scaled decode (JPEG's DCT scaling, libwebp's scaler, a HEIF
   // thumbnail) that is not decoded yet is decoded straight at a smaller size that still covers
   // the new one; the area filter below does the rest. This is the library's filter for such
   // pictures: the same calls give the same pixels, whenever they are made.
   // The colours are made sRGB at the new size, after the resampling: the picture's own colours
   // are resampled as sRGB values are, and the conversion costs the drawn size's pixels only.
-  if (!EnsureDecoded(image, true, width, height) || !image->OwnPixels()) return false;
+  if (!EnsureDecoded(image, true, width, height, needed) || !image->OwnPixels()) return false;
   if (image->buffer.header.bitCount != 8 && image->buffer.header.width == width &&
       image->buffer.header.height == height) {
     ConvertColours(image);
@@ -83,7 +91,7 @@ bool ImgResize(ImageHandle handle, int width, int height) {
     image->UpdateRecord();
   }
   codec::PixelBuffer resized;
-  if (!Resample(image->buffer, width, height, &resized).ok()) return false;
+  if (!Resample(image->buffer, width, height, &resized, needed).ok()) return false;
   resized.header.xPelsPerMeter = image->buffer.header.xPelsPerMeter;
   resized.header.yPelsPerMeter = image->buffer.header.yPelsPerMeter;
   image->buffer = std::move(resized);

@@ -103,6 +103,14 @@ struct ImageRecord {
   std::uint8_t* pixels = nullptr;            // first byte of the bottom row; owned by the image
 };
 
+// A rectangle of an image's pixels: columns left..right-1 and stored rows bottom..top-1 (row 0 is
+// the picture's bottom row); empty when a low end is not below its high end.
+struct ImageRegion {
+  std::int32_t left = 0, bottom = 0, right = 0, top = 0;
+  bool Empty() const { return left >= right || bottom >= top; }
+  bool operator==(const ImageRegion&) const = default;
+};
+
 // Bytes of one stored row of a picture |width| pixels wide at |bitCount| bits per pixel:
 // padded to a multiple of 4 for 8 and 24 bits, unpadded for 32 bits.
 std::size_t RowStride(std::int64_t width, int bitCount);
@@ -141,9 +149,13 @@ bool ImgTo24Bit(ImageHandle image);
 // pixels have not been needed yet is first decoded at a smaller size that still covers the new
 // one (the smallest DCT scale M/8, libwebp's scaler, a covering thumbnail), so shrinking before
 // the first ImgLock is much cheaper (and gives its own, equally fixed, pixels).
+// With |needed| (a region of the new size), only the pixels inside it are sure to be those the
+// call without it gives; the others may be anything. The decode and the filter then do only the
+// work those pixels need (a JPEG decodes only the rows and columns that feed them, none when the
+// region is empty), and the same calls still give the same pixels.
 // Returns false for no image, a negative size or a size over the limits; the image is then
 // unchanged.
-bool ImgResize(ImageHandle image, int width, int height);
+bool ImgResize(ImageHandle image, int width, int height, const ImageRegion* needed = nullptr);
 
 // Releases the image. 0 and unknown handles are ignored.
 void ImgFree(ImageHandle image);

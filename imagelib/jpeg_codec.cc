@@ -96,6 +96,8 @@ struct DecodeJob {
   bool consuming = false;          // ConsumeScans is reading the scans
   std::size_t scansEnd = 0;        // bytes of the file up to the end of the last whole scan
   std::vector<std::uint8_t> inks;  // CMYK rows of one band before conversion
+  const PartNeeded* needed = nullptr;  // the part to decode; nullptr for the whole picture
+  bool partWhole = false;              // every row of that part decoded from good data
 
   DecodeJob();
   ~DecodeJob() { jpeg_destroy_decompress(&cinfo); }  // safe on a never-created object
@@ -186,31 +188,86 @@ void InksToBgr(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width, b
   }
 }
 
-// Reads the output rows into out (bottom-up). With |stopOnCorrupt|, the call in which libjpeg
-// warns of corrupt data ends the reading and its rows do not count as good.
-void ReadRows(DecodeJob* job, PixelBuffer* out, bool stopOnCorrupt) {
+// Reads the output rows from the current one up to |endRow| (top-down) into out (bottom-up), the
+// columns libjpeg gives (output_width of them, all unless cropped) from |column| on. With
+// |stopOnCorrupt|, the call in which libjpeg warns of corrupt data ends the reading and its rows
+// do not count as good.
+void ReadRows(DecodeJob* job, PixelBuffer* out, bool stopOnCorrupt, std::uint32_t column,
+              std::uint32_t endRow) {
   j_decompress_ptr cinfo = &job->cinfo;
   const std::uint32_t height = cinfo->output_height;
   const std::uint32_t width = cinfo->output_width;
-  const std::size_t stride = RowStride(width, out->header.bitCount);
+  const std::size_t stride = RowStride(out->header.width, out->header.bitCount);
+  std::uint8_t* const pixels =
+      out->pixels.data() + static_cast<std::size_t>(column) * (out->header.bitCount / 8);
   JSAMPROW rows[kBandRows];
-  while (cinfo->output_scanline < height) {
+  while (cinfo->output_scanline < endRow) {
     const std::uint32_t first = cinfo->output_scanline;
-    const std::uint32_t count = std::min<std::uint32_t>(kBandRows, height - first);
+    const std::uint32_t count = std::min<std::uint32_t>(kBandRows, endRow - first);
     for (std::uint32_t i = 0; i < count; ++i) {
       rows[i] = job->cmyk ? job->inks.data() + static_cast<std::size_t>(i) * width * 4
-                          : out->pixels.data() + (height - 1 - (first + i)) * stride;
+                          : pixels + (height - 1 - (first + i)) * stride;
     }
     const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, count);
     if (got == 0 || (stopOnCorrupt && job->errors.corrupt)) return;
     if (job->cmyk) {
       for (JDIMENSION i = 0; i < got; ++i) {
-        InksToBgr(rows[i], out->pixels.data() + (height - 1 - (first + i)) * stride, width,
+        InksToBgr(rows[i], pixels + (height - 1 - (first + i)) * stride, width,
                   job->invertedInks);
       }
     }
     job->goodRows = static_cast<std::int32_t>(first + got);
   }
+}
+
+// The rows and columns a decode reads and writes: output rows firstRow..endRow-1 (top-down) and
+// the columns firstColumn..endColumn-1.
+struct DecodeSpan {
+  std::uint32_t firstRow, endRow, firstColumn, endColumn;
+};
+
+// The span that gives job->needed's part at the output size set, with the margins libjpeg needs
+// to give the part's pixels as the whole decode does. Rows: from the start of the iMCU row the
+// part starts in, so that the reads are cut as a whole decode cuts them (one iMCU row, or
+// kBandRows rows, at a time), to one iMCU row past the end of the one it ends in, so that every
+// read of a whole decode that gives a row of the part, with the rows its upsampling reads ahead,
+// is decoded here too (a corrupt-data warning there is then seen). Columns: widened by an iMCU on
+// each side, as the fancy upsampling treats the edges of a cropped row as the picture's edges. The whole picture without a part; nothing (endRow 0) for an empty part.
+DecodeSpan SpanToDecode(const DecodeJob& job) {
+  const jpeg_decompress_struct& cinfo = job.cinfo;
+  const std::uint32_t width = cinfo.output_width, height = cinfo.output_height;
+  if (job.needed == nullptr) return DecodeSpan{0, height, 0, width};
+  const ImageRegion part = (*job.needed)(static_cast<std::int32_t>(width),
+                                         static_cast<std::int32_t>(height));
+  const std::uint32_t left = static_cast<std::uint32_t>(std::clamp<std::int64_t>(part.left, 0, width));
+  const std::uint32_t right = static_cast<std::uint32_t>(std::clamp<std::int64_t>(part.right, 0, width));
+  const std::uint32_t bottom = static_cast<std::uint32_t>(std::clamp<std::int64_t>(part.bottom, 0, height));
+  const std::uint32_t top = static_cast<std::uint32_t>(std::clamp<std::int64_t>(part.top, 0, height));
+  if (left >= right || bottom >= top) return DecodeSpan{0, 0, 0, 0};
+  const std::uint32_t imcuRows =
+      static_cast<std::uint32_t>(cinfo.max_v_samp_factor * cinfo.min_DCT_scaled_size);
+  const std::uint32_t imcuColumns =
+      static_cast<std::uint32_t>(cinfo.max_h_samp_factor * cinfo.min_DCT_scaled_size);
+  DecodeSpan span;
+  span.firstRow = (height - top) / imcuRows * imcuRows;
+  span.endRow = std::min<std::uint64_t>(
+      height, (std::uint64_t{height - bottom} + 2 * imcuRows - 1) / imcuRows * imcuRows);
+  span.firstColumn = left > imcuColumns ? left - imcuColumns : 0;
+  span.endColumn = std::min<std::uint64_t>(width, std::uint64_t{right} + imcuColumns);
+  return span;
+}
+
+// Narrows libjpeg's output to the span's columns and skips the rows above it. Returns the first
+// column libjpeg gives (the span's, moved left to an iMCU boundary).
+std::uint32_t StartSpan(DecodeJob* job, const DecodeSpan& span) {
+  j_decompress_ptr cinfo = &job->cinfo;
+  JDIMENSION column = span.firstColumn;
+  if (span.firstColumn > 0 || span.endColumn < cinfo->output_width) {
+    JDIMENSION columns = span.endColumn - span.firstColumn;
+    jpeg_crop_scanline(cinfo, &column, &columns);
+  }
+  if (span.firstRow > 0) jpeg_skip_scanlines(cinfo, span.firstRow);
+  return column;
 }
 
 // Feeds the scans of a multi-scan picture into libjpeg's coefficient buffer until the data ends,
@@ -276,7 +333,12 @@ bool RunDecode(DecodeJob* job, int scaleNumerator, PixelBuffer* out, Status* sta
       return true;
     }
   }
+  const DecodeSpan span = SpanToDecode(*job);
   job->pixelsAllocated = true;
+  if (span.endRow == 0) {  // no part of the picture needed
+    job->partWhole = true;
+    return true;
+  }
   job->errors.watching = true;
   jpeg_start_decompress(cinfo);
   if (cinfo->buffered_image) {
@@ -284,10 +346,17 @@ bool RunDecode(DecodeJob* job, int scaleNumerator, PixelBuffer* out, Status* sta
     job->errors.watching = false;  // from here on libjpeg only renders what it has
     if (FirstRowsCorrupt(job->errors)) return true;  // nothing to render: all fill
     jpeg_start_output(cinfo, scan);
-    ReadRows(job, out, /*stopOnCorrupt=*/false);
+    // Every row and column up to the part's end: the block smoothing of scans not complete does
+    // not give the whole decode's pixels in a cropped or skipped output pass.
+    ReadRows(job, out, /*stopOnCorrupt=*/false, 0, span.endRow);
   } else {
-    ReadRows(job, out, /*stopOnCorrupt=*/true);
+    const std::uint32_t column = StartSpan(job, span);
+    ReadRows(job, out, /*stopOnCorrupt=*/true, column, span.endRow);
   }
+  // A multi-scan picture shows the same scans whatever part is read; a single-scan one's rows
+  // after a corrupt-data warning would be the fill colour.
+  job->partWhole = job->needed != nullptr && cinfo->output_scanline >= span.endRow &&
+                   (cinfo->buffered_image || !job->errors.corrupt);
   return true;
 }
 
@@ -460,15 +529,37 @@ std::vector<std::uint8_t> IccProfile(std::span<const std::uint8_t> file) {
   return profile;
 }
 
-// Decodes |file| at scaleNumerator/8. |mayRetry|: a multi-scan picture that libjpeg gives up on
-// after whole scans may be decoded again from those scans alone.
+// Decodes the part |needed| names of |file| at scaleNumerator/8 (see DecodeJpegCoveringPart).
+// Returns false, leaving *out to the caller, when the part did not decode from good data in full:
+// the whole picture is then to be decoded.
+bool DecodePart(std::span<const std::uint8_t> file, int scaleNumerator, const PartNeeded& needed,
+                PixelBuffer* out, Status* status) {
+  std::unique_ptr<DecodeJob> job(new (std::nothrow) DecodeJob);
+  if (!job) return false;
+  job->file = file;
+  job->needed = &needed;
+  if (!RunDecode(job.get(), scaleNumerator, out, status)) return false;
+  if (!status->ok() || job->partWhole) return true;
+  if (!job->deadline.Passed()) return false;
+  // Ended by its deadline: what it decoded stays, the rows after it are the fill colour.
+  *status = FillMissingRows(job->goodRows, out);
+  return true;
+}
+
+// Decodes |file| at scaleNumerator/8, or only the part |needed| names. |mayRetry|: a multi-scan
+// picture that libjpeg gives up on after whole scans may be decoded again from those scans alone.
 Status DecodeScans(std::span<const std::uint8_t> file, int scaleNumerator, PixelBuffer* out,
-                   bool mayRetry = true) {
+                   const PartNeeded* needed = nullptr, bool mayRetry = true) {
   if (scaleNumerator < 1 || scaleNumerator > 8) return Status::Error(ErrorKind::kInvalidArgument, "jpeg scale", static_cast<std::uint64_t>(scaleNumerator));
+  Status status;
+  if (needed != nullptr) {
+    if (DecodePart(file, scaleNumerator, *needed, out, &status)) return status;
+    *out = PixelBuffer();
+    status = Status::Ok();
+  }
   std::unique_ptr<DecodeJob> job(new (std::nothrow) DecodeJob);
   if (!job) return Status::Error(ErrorKind::kNoMemory, "jpeg");
   job->file = file;
-  Status status;
   if (!RunDecode(job.get(), scaleNumerator, out, &status)) {
     return Status::Error(ErrorKind::kCorrupt, "jpeg");
   }
@@ -486,14 +577,16 @@ Status DecodeScans(std::span<const std::uint8_t> file, int scaleNumerator, Pixel
     scans.assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(job->scansEnd));
     scans.push_back(0xFF);
     scans.push_back(JPEG_EOI);
-    return DecodeScans(scans, scaleNumerator, out, false);
+    return DecodeScans(scans, scaleNumerator, out, nullptr, false);
   }
   return FillMissingRows(job->goodRows, out);
 }
 
-// Decodes |file| at scaleNumerator/8 and converts the decoded pixels from its profile to sRGB.
-Status DecodeAtScale(std::span<const std::uint8_t> file, int scaleNumerator, PixelBuffer* out) {
-  const Status status = DecodeScans(file, scaleNumerator, out);
+// Decodes |file| (or the part |needed| names) at scaleNumerator/8 and converts the decoded pixels
+// from its profile to sRGB.
+Status DecodeAtScale(std::span<const std::uint8_t> file, int scaleNumerator, PixelBuffer* out,
+                     const PartNeeded* needed = nullptr) {
+  const Status status = DecodeScans(file, scaleNumerator, out, needed);
   if (status.ok()) {
     ColourSpace space;
     space.profile = IccProfile(file);
@@ -541,6 +634,14 @@ Status DecodeJpegCovering(std::span<const std::uint8_t> file, std::int32_t width
   BitmapInfoHeader header;
   if (!ReadJpegHeader(file, &header)) return Status::Error(ErrorKind::kCorrupt, "jpeg");
   return DecodeAtScale(file, JpegScaleFor(header.width, header.height, width, height), out);
+}
+
+Status DecodeJpegCoveringPart(std::span<const std::uint8_t> file, std::int32_t width,
+                              std::int32_t height, const PartNeeded& needed, PixelBuffer* out) {
+  BitmapInfoHeader header;
+  if (!ReadJpegHeader(file, &header)) return Status::Error(ErrorKind::kCorrupt, "jpeg");
+  return DecodeAtScale(file, JpegScaleFor(header.width, header.height, width, height), out,
+                       &needed);
 }
 
 int JpegScaleFor(std::int64_t width, std::int64_t height, std::int64_t targetWidth,

@@ -6,6 +6,7 @@
 
 #include "base/file_util.h"
 #include "imagelib/exif.h"
+#include "imagelib/resample.h"
 
 namespace tilora::internal {
 namespace {
@@ -98,7 +99,7 @@ std::unique_ptr<Image> LoadHeader(const codec::Codec& codec, const std::string& 
 }
 
 bool EnsureDecoded(Image* image, bool scaled, std::int32_t targetWidth,
-                   std::int32_t targetHeight) {
+                   std::int32_t targetHeight, const ImageRegion* needed) {
   if (image->decoded) return true;
   if (!image->wholeFile) {
     bool whole = false;
@@ -120,6 +121,25 @@ bool EnsureDecoded(Image* image, bool scaled, std::int32_t targetWidth,
   scaled = scaled && image->codec != nullptr && image->codec->decodeScaled != nullptr;
   if (image->codec == nullptr) {
     status = Status::Error(ErrorKind::kUnsupported, "picture kind");
+  } else if (scaled && needed != nullptr && image->codec->decodeScaledPart != nullptr) {
+    // What the area filter reads of a picture decoded at width x height (stored) for the region
+    // needed: the spans of each axis as shown, seen from the stored side.
+    const int orientation = image->orientation;
+    const std::int64_t shownWidth = std::max(targetWidth, 1);
+    const std::int64_t shownHeight = std::max(targetHeight, 1);
+    const ImageRegion region = *needed;
+    const codec::PartNeeded part = [orientation, shownWidth, shownHeight, region](
+                                       std::int32_t width, std::int32_t height) {
+      std::int32_t turnedWidth = 0, turnedHeight = 0;
+      codec::OrientedSize(orientation, width, height, &turnedWidth, &turnedHeight);
+      ImageRegion source;
+      SourceSpan(region.left, region.right, turnedWidth, shownWidth, &source.left, &source.right);
+      SourceSpan(region.bottom, region.top, turnedHeight, shownHeight, &source.bottom,
+                 &source.top);
+      return codec::StoredRegion(orientation, source, width, height);
+    };
+    status = image->codec->decodeScaledPart(image->file, storedTargetWidth, storedTargetHeight,
+                                            part, &decoded);
   } else if (scaled) {
     status = image->codec->decodeScaled(image->file, storedTargetWidth, storedTargetHeight,
                                         &decoded);
@@ -144,6 +164,21 @@ bool EnsureDecoded(Image* image, bool scaled, std::int32_t targetWidth,
   if (!codec::ApplyOrientation(image->orientation, &decoded).ok()) return false;
   image->buffer = std::move(decoded);
   image->colour = std::move(deferral.space());
+  image->file.clear();
+  image->file.shrink_to_fit();
+  image->decoded = true;
+  image->UpdateRecord();
+  return true;
+}
+
+bool FillUndecoded(Image* image, std::int32_t width, std::int32_t height) {
+  if (image->decoded) return true;
+  codec::PixelBuffer filled;
+  if (!codec::AllocatePixels(width, height, image->buffer.header.bitCount == 32 ? 32 : 24, &filled)
+           .ok()) {
+    return false;
+  }
+  image->buffer = std::move(filled);
   image->file.clear();
   image->file.shrink_to_fit();
   image->decoded = true;

@@ -24,9 +24,17 @@ std::unique_ptr<Image> LoadHeader(const codec::Codec& codec, const std::string& 
 // target size (|scaled|, width and height as shown, 0 counting as 1) a codec with a scaled decode
 // may give a smaller picture that still covers it, for the caller to resample. The header read at
 // load time stays authoritative for the size: a decoder that disagrees is taken to have decoded
-// nothing. Returns false only when memory cannot be had.
+// nothing. With |needed| (a region of the target size, as shown) only the pixels that the area
+// filter from the decoded size to the target reads for that region must be right: a codec with a
+// part decode decodes no more (the rest is the fill colour). Returns false only when memory
+// cannot be had.
 bool EnsureDecoded(Image* image, bool scaled = false, std::int32_t targetWidth = 0,
-                   std::int32_t targetHeight = 0);
+                   std::int32_t targetHeight = 0, const ImageRegion* needed = nullptr);
+
+// Gives a picture not decoded yet the pixels of a width x height picture in the fill colour
+// without reading its body: what ImgResize makes when none of its pixels is needed. Returns false
+// when memory cannot be had or the size is over the limits.
+bool FillUndecoded(Image* image, std::int32_t width, std::int32_t height);
 
 // Converts the image's pixels from the colours its file gave them to sRGB, once: a picture that is
 // resized is converted at its new size, after the resampling, where it costs little. A picture

@@ -63,8 +63,20 @@ class ExactDivider {
 
 }  // namespace
 
+void SourceSpan(std::int64_t destFirst, std::int64_t destEnd, std::int64_t sourceSize,
+                std::int64_t destSize, std::int32_t* first, std::int32_t* end) {
+  if (destFirst >= destEnd) {
+    *first = *end = 0;
+    return;
+  }
+  // As ComputeAxisWeights: pixel j reads j * sourceSize / destSize .. ((j + 1) * sourceSize - 1)
+  // / destSize, both ends growing with j.
+  *first = static_cast<std::int32_t>(destFirst * sourceSize / destSize);
+  *end = static_cast<std::int32_t>((destEnd * sourceSize - 1) / destSize + 1);
+}
+
 Status Resample(const codec::PixelBuffer& source, std::int32_t width, std::int32_t height,
-                codec::PixelBuffer* dest) {
+                codec::PixelBuffer* dest, const ImageRegion* needed) {
   const int bits = source.header.bitCount;
   const int channels = bits / 8;
   Status status = codec::AllocatePixels(width, height, bits, dest);
@@ -72,57 +84,70 @@ Status Resample(const codec::PixelBuffer& source, std::int32_t width, std::int32
   const std::int32_t sourceWidth = source.header.width;
   const std::int32_t sourceHeight = source.header.height;
   if (sourceWidth <= 0 || sourceHeight <= 0) return Status::Ok();  // nothing to sample: fill
+  // The destination pixels to compute, and the source rows they read.
+  ImageRegion part{0, 0, width, height};
+  if (needed != nullptr) {
+    part = ImageRegion{std::clamp(needed->left, 0, width), std::clamp(needed->bottom, 0, height),
+                       std::clamp(needed->right, 0, width), std::clamp(needed->top, 0, height)};
+    if (part.Empty()) return Status::Ok();
+  }
+  std::int32_t rowFirst = 0, rowEnd = 0;
+  SourceSpan(part.bottom, part.top, sourceHeight, height, &rowFirst, &rowEnd);
+  const std::int32_t columns = part.right - part.left;
   const std::size_t sourceStride = RowStride(sourceWidth, bits);
   const std::size_t destStride = RowStride(width, bits);
   const AxisWeights across = ComputeAxisWeights(sourceWidth, width);
   const AxisWeights up = ComputeAxisWeights(sourceHeight, height);
 
-  // Horizontal pass into 16-bit fixed point (value * 256), one row per source row.
+  // Horizontal pass into 16-bit fixed point (value * 256), one row per source row read, holding
+  // the destination columns computed.
+  const std::size_t rowValues = static_cast<std::size_t>(columns) * channels;
   std::vector<std::uint16_t> rows;
   try {
-    rows.resize(static_cast<std::size_t>(sourceHeight) * width * channels);
+    rows.resize(static_cast<std::size_t>(rowEnd - rowFirst) * rowValues);
   } catch (const std::bad_alloc&) {
-    return Status::Error(ErrorKind::kNoMemory, "resize", static_cast<std::uint64_t>(sourceHeight) * width * channels * 2);
+    return Status::Error(ErrorKind::kNoMemory, "resize",
+                         static_cast<std::uint64_t>(rowEnd - rowFirst) * rowValues * 2);
   }
   const std::uint64_t sourceWidthUnits = static_cast<std::uint64_t>(sourceWidth);
   const ExactDivider byWidth(sourceWidthUnits);
   // Past the deadline the passes stop; destination rows not computed stay the fill colour.
   const codec::Deadline deadline;
-  std::int32_t sampled = sourceHeight;  // source rows of |rows| computed
-  for (std::int32_t row = 0; row < sourceHeight; ++row) {
+  std::int32_t sampledEnd = rowEnd;  // source rows of |rows| computed: rowFirst..sampledEnd-1
+  for (std::int32_t row = rowFirst; row < rowEnd; ++row) {
     if (deadline.Passed()) {
-      sampled = row;
+      sampledEnd = row;
       break;
     }
     const std::size_t rowStart = static_cast<std::size_t>(row) * sourceStride;
     if (rowStart + static_cast<std::size_t>(sourceWidth) * channels > source.pixels.size()) break;
     const std::uint8_t* in = source.pixels.data() + rowStart;
-    std::uint16_t* out = rows.data() + static_cast<std::size_t>(row) * width * channels;
-    for (std::int32_t j = 0; j < width; ++j) {
+    std::uint16_t* out = rows.data() + static_cast<std::size_t>(row - rowFirst) * rowValues;
+    for (std::int32_t j = part.left; j < part.right; ++j, out += channels) {
       const std::uint64_t* w = across.weights.data() + across.offset[j];
       const std::uint8_t* p = in + static_cast<std::size_t>(across.first[j]) * channels;
       for (int c = 0; c < channels; ++c) {
         std::uint64_t sum = 0;
         for (std::int32_t k = 0; k < across.count[j]; ++k) sum += p[k * channels + c] * w[k];
-        out[j * channels + c] =
-            static_cast<std::uint16_t>(byWidth.Divide(sum * 256 + sourceWidthUnits / 2));
+        out[c] = static_cast<std::uint16_t>(byWidth.Divide(sum * 256 + sourceWidthUnits / 2));
       }
     }
   }
   // Vertical pass.
   const std::uint64_t divisor = static_cast<std::uint64_t>(sourceHeight) * 256;
   const ExactDivider byHeight(divisor);
-  std::vector<std::uint64_t> sums(static_cast<std::size_t>(width) * channels);
-  for (std::int32_t j = 0; j < height; ++j) {
-    if (up.first[j] + up.count[j] > sampled || deadline.Passed()) break;
+  std::vector<std::uint64_t> sums(rowValues);
+  for (std::int32_t j = part.bottom; j < part.top; ++j) {
+    if (up.first[j] + up.count[j] > sampledEnd || deadline.Passed()) break;
     std::fill(sums.begin(), sums.end(), 0);
     const std::uint64_t* w = up.weights.data() + up.offset[j];
     for (std::int32_t k = 0; k < up.count[j]; ++k) {
       const std::uint16_t* in =
-          rows.data() + static_cast<std::size_t>(up.first[j] + k) * width * channels;
+          rows.data() + static_cast<std::size_t>(up.first[j] + k - rowFirst) * rowValues;
       for (std::size_t i = 0; i < sums.size(); ++i) sums[i] += in[i] * w[k];
     }
-    std::uint8_t* out = dest->pixels.data() + static_cast<std::size_t>(j) * destStride;
+    std::uint8_t* out = dest->pixels.data() + static_cast<std::size_t>(j) * destStride +
+                        static_cast<std::size_t>(part.left) * channels;
     for (std::size_t i = 0; i < sums.size(); ++i) {
       out[i] = static_cast<std::uint8_t>(byHeight.Divide(sums[i] + divisor / 2));
     }

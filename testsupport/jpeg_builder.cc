@@ -9,7 +9,7 @@ namespace tilora {
 std::vector<std::uint8_t> CompressJpeg(int width, int height, J_COLOR_SPACE space, int components,
                                        const std::vector<std::uint8_t>& samples, int quality,
                                        const std::vector<jpeg_scan_info>& script, bool progressive,
-                                       bool fullChroma) {
+                                       bool fullChroma, bool halfWidthChroma) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr errors;
   cinfo.err = jpeg_std_error(&errors);
@@ -24,6 +24,7 @@ std::vector<std::uint8_t> CompressJpeg(int width, int height, J_COLOR_SPACE spac
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
   if (fullChroma) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
+  if (halfWidthChroma) cinfo.comp_info[0].v_samp_factor = 1;
   if (progressive) jpeg_simple_progression(&cinfo);
   if (!script.empty()) {
     cinfo.scan_info = script.data();
