@@ -5,9 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <new>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -39,6 +44,101 @@ std::string CurrentDirectory() {
 std::int64_t StartTime(const RunSetup& setup) {
   return setup.startTime ? *setup.startTime : static_cast<std::int64_t>(std::time(nullptr));
 }
+
+// Wallpapers whose colour plane is at most this large are saved on a thread of their own while the
+// next one is composed, from a second colour plane (an 8K wallpaper's is 100 MB); larger ones
+// (9600 x 9600: 276 MB) are saved before the next is begun, so that a run never holds two.
+constexpr std::uint64_t kMaxOverlappedPlaneBytes = 128ull << 20;
+
+// Counts a save's outcome and tells it.
+void TellSaved(RunObserver& observer, const SaveResult& saved, RunOutcome* outcome) {
+  if (saved.status.ok()) {
+    ++outcome->wallpapersWritten;
+  } else {
+    ++outcome->wallpapersFailed;
+  }
+  observer.WallpaperSaved(saved.path, saved.status);
+}
+
+// The save of one wallpaper on a thread of its own while the next is composed, and the run's
+// reports in the order of a run that saves each wallpaper before it begins the next: reports
+// made while the save runs are held back until its WallpaperSaved is told. The save is not
+// stopped by a cancel (the wallpaper was whole before it); the run waits for it instead. A cancel
+// made on hearing a held report drops the reports held after it, as a run that saves first would
+// not have made them.
+class OverlappedSave final : public RunObserver {
+ public:
+  OverlappedSave(RunObserver& observer, RunOutcome* outcome, const std::atomic<bool>& cancel)
+      : observer_(observer), outcome_(outcome), cancel_(cancel) {}
+  ~OverlappedSave() override { Finish(); }
+
+  // Starts saving |image| (freed here once saved) on a thread of its own. Returns false, having
+  // started nothing, when no thread could be had.
+  bool Start(ImageHandle image, std::int64_t runStartTime, std::uint32_t serial,
+             const WallpaperSettings& settings) {
+    image_ = image;
+    done_.store(false, std::memory_order_relaxed);
+    try {
+      thread_ = std::thread([this, image, runStartTime, serial, settings] {
+        result_ = SaveWallpaper(image, runStartTime, serial, settings);
+        done_.store(true, std::memory_order_release);
+      });
+    } catch (const std::system_error&) {
+      return false;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+
+  // Waits for the save started, if any, tells its outcome and then the reports held behind it.
+  void Finish() {
+    if (!thread_.joinable()) return;
+    thread_.join();
+    ImgFree(image_);
+    TellSaved(observer_, result_, outcome_);
+    std::vector<std::function<void()>> held;
+    held.swap(held_);
+    for (const std::function<void()>& report : held) {
+      if (cancel_.load(std::memory_order_relaxed)) break;
+      report();
+    }
+  }
+
+  void Searching(std::size_t filesFound) override {
+    Pass([this, filesFound] { observer_.Searching(filesFound); });
+  }
+  void DrawingSlot(std::uint64_t wallpaper, std::uint64_t wallpapers, std::uint64_t slot,
+                   std::uint64_t slots) override {
+    Pass([=, this] { observer_.DrawingSlot(wallpaper, wallpapers, slot, slots); });
+  }
+  void PictureSkipped(const std::string& path) override {
+    Pass([this, path] { observer_.PictureSkipped(path); });
+  }
+
+ private:
+  // Tells |report| now when no save runs (telling a save that has ended first), else holds it.
+  void Pass(std::function<void()> report) {
+    if (thread_.joinable() && done_.load(std::memory_order_acquire)) {
+      Finish();
+      if (cancel_.load(std::memory_order_relaxed)) return;
+    }
+    if (thread_.joinable()) {
+      held_.push_back(std::move(report));
+    } else {
+      report();
+    }
+  }
+
+  RunObserver& observer_;
+  RunOutcome* outcome_;
+  const std::atomic<bool>& cancel_;
+  std::thread thread_;
+  std::atomic<bool> done_{false};
+  ImageHandle image_ = 0;
+  SaveResult result_;  // written by the save's thread, read after it is joined
+  std::vector<std::function<void()>> held_;
+};
 
 }  // namespace
 
@@ -139,9 +239,17 @@ RunOutcome WallpaperRun::MakeWallpapers() {
   std::vector<std::int32_t> pictureOrder(n);
   std::iota(pictureOrder.begin(), pictureOrder.end(), 0);
 
+  // Reports of the wallpapers go through |overlapped|, which keeps their order while a wallpaper
+  // is saved on its thread; |savePlane| is the second colour plane it saves from.
+  std::unique_ptr<std::uint8_t[]> savePlane;
+  OverlappedSave overlapped(observer_, &outcome, cancel_);
+  const std::size_t planeBytes = canvas.PixelCount() * 3;
+  const SearchProgressFn wallpaperProgress = [&overlapped](std::size_t found) {
+    overlapped.Searching(found);
+  };
   std::unique_ptr<DecodePool> pool;
   if (setup_.tuning.decodeAhead) pool = std::make_unique<DecodePool>(DecodePool::DefaultThreads());
-  const SlotDrawing drawing{observer_, setup_.tuning, pool.get(), setup_.bounds, cancel_};
+  const SlotDrawing drawing{overlapped, setup_.tuning, pool.get(), setup_.bounds, cancel_};
   std::vector<std::string> backgroundList;
   std::string cleanedFolder;  // the output folder whose left-over temporary files are gone
   // Each wallpaper is drawn wholly with the settings it began with: changes handed to the run
@@ -152,7 +260,7 @@ RunOutcome WallpaperRun::MakeWallpapers() {
     backgroundList.clear();
     const std::string folder =
         setup_.backgroundFolder.empty() ? CurrentDirectory() : setup_.backgroundFolder;
-    if (!folder.empty()) SearchFolder("back.*", folder, false, &backgroundList, progress);
+    if (!folder.empty()) SearchFolder("back.*", folder, false, &backgroundList, wallpaperProgress);
     DrawBackgrounds(canvas, settings, backgroundList);
 
     if (settings.randomOrder) ShufflePictureOrder(&pictureOrder, &generators.shuffle);
@@ -162,29 +270,46 @@ RunOutcome WallpaperRun::MakeWallpapers() {
                        &generators.position);
     // A wallpaper stopped part way is not written.
     if (CancelRequested()) break;
+    // The wallpaper before is told saved before this one is saved. The reports held behind it
+    // come now: a cancel made on hearing them stops this wallpaper as it would have before.
+    overlapped.Finish();
+    if (CancelRequested()) break;
 
-    // The wallpaper image reads the colour plane in place: no copy of the largest buffer.
-    const ImageHandle image = ImgCreateBorrowed(canvasHeader, canvas.colourPlane.get());
     if (serial == 0 || cleanedFolder != settings.outputFolder) {
       // Temporary files left by a run that was killed go before this run writes its own.
       cleanedFolder = settings.outputFolder;
       RemoveStaleTemporaryFiles(cleanedFolder);
     }
+    // A wallpaper with another after it is saved from a second plane on a thread of its own
+    // while the next is composed, when a second plane is small enough and can be had.
+    const bool overlap = setup_.tuning.overlapSaves && serial + 1 < settings.count &&
+                         planeBytes <= kMaxOverlappedPlaneBytes;
+    if (overlap && !savePlane) savePlane.reset(new (std::nothrow) std::uint8_t[planeBytes]);
+    if (overlap && savePlane) {
+      canvas.colourPlane.swap(savePlane);
+      const ImageHandle image = ImgCreateBorrowed(canvasHeader, savePlane.get());
+      if (image != 0 && overlapped.Start(image, runStartTime, serial, settings)) {
+        ClearCanvas(&canvas);
+        continue;
+      }
+      if (image != 0) ImgFree(image);
+      canvas.colourPlane.swap(savePlane);
+    }
+
+    // The wallpaper image reads the colour plane in place: no copy of the largest buffer.
+    const ImageHandle image = ImgCreateBorrowed(canvasHeader, canvas.colourPlane.get());
     const SaveResult saved = SaveWallpaper(image, runStartTime, serial, settings);
     if (!saved.status.ok() && CancelRequested()) {
       // Stopped part way through its save: the wallpaper is not written, and not a failure.
       ImgFree(image);
       break;
     }
-    if (saved.status.ok()) {
-      ++outcome.wallpapersWritten;
-    } else {
-      ++outcome.wallpapersFailed;
-    }
-    observer_.WallpaperSaved(saved.path, saved.status);
+    TellSaved(observer_, saved, &outcome);
     if (image != 0) ImgFree(image);
     ClearCanvas(&canvas);
   }
+  // A wallpaper still being saved is written whole and told before the run ends.
+  overlapped.Finish();
 
   outcome.generators = generators;
   if (CancelRequested() && outcome.wallpapersWritten + outcome.wallpapersFailed < settings.count) {

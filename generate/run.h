@@ -90,6 +90,10 @@ class RunObserver {
 struct RunTuning {
   bool skipHiddenPictures = true;  // pictures wholly covered by later ones are not decoded
   bool decodeAhead = true;         // pictures are decoded on worker threads ahead of the drawing
+  // A wallpaper with another after it is saved on a thread of its own while the next is composed
+  // (when a second colour plane of the size is small enough and can be had); the reports keep
+  // their order.
+  bool overlapSaves = true;
 };
 
 // Where a run finds its backgrounds, when it started, and what it draws and decodes with.
