@@ -31,7 +31,7 @@ class FileSink final : public codec::ByteSink {
 // Images of at least this many pixels are encoded in bands on every hardware thread when their
 // codec can (see codec::EncodeBands); smaller ones on the calling thread alone, where starting
 // threads would cost about what they save.
-constexpr std::uint64_t kBandedEncodePixels = 4'000'000;
+constexpr std::uint64_t kBandedEncodePixels = 2'000'000;
 
 // How |pixels| are encoded with |codec|: in bands on several threads, or (threads 1) serially.
 codec::EncodeBands BandsFor(const codec::PixelView& pixels, const codec::Codec& codec) {

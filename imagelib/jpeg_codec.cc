@@ -427,7 +427,7 @@ bool RunEncode(EncodeJob* job, const PixelView& image, int quality, std::uint32_
 constexpr std::int32_t kBlockRows = 8;
 // Blocks a band holds at most when the caller leaves its height to the codec: enough that the
 // bands' restart markers cost nothing measurable, few enough for a few bands per thread.
-constexpr std::int64_t kBandBlocks = 32 * 1024;
+constexpr std::int64_t kBandBlocks = 8 * 1024;
 
 // Checks |image| for saving as JPEG: 24 bits, pixels for its size, at most JPEG's largest side.
 Status CheckEncodable(const PixelView& image) {

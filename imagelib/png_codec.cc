@@ -312,7 +312,7 @@ Status FillMissingPixels(const Progress& progress, PixelBuffer* out) {
 constexpr std::size_t kIdatBytes = 256 * 1024;
 // Raw (filtered) bytes of a band when the caller leaves the band's height to the codec: large
 // enough that a band's flush costs nothing measurable, small enough for a few per thread.
-constexpr std::size_t kBandRawBytes = 2 * 1024 * 1024;
+constexpr std::size_t kBandRawBytes = 1024 * 1024;
 
 void PutBigEndian32(std::vector<std::uint8_t>* out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<std::uint8_t>(value >> shift));
