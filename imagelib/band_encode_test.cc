@@ -3,12 +3,10 @@
 // way leaves no file.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-
 #include <zlib.h>
 
 #include <algorithm>
@@ -38,8 +36,8 @@ struct BandCase {
   int threads;
 };
 constexpr BandCase kBandCases[] = {
-    {1, 1, 8, 2},    {17, 1, 8, 3},   {1, 9, 8, 2},    {33, 17, 16, 2}, {31, 8, 8, 2},
-    {5, 23, 8, 4},   {64, 65, 16, 3}, {301, 97, 8, 2}, {123, 200, 0, 2},
+    {1, 1, 8, 2},  {17, 1, 8, 3},   {1, 9, 8, 2},    {33, 17, 16, 2},  {31, 8, 8, 2},
+    {5, 23, 8, 4}, {64, 65, 16, 3}, {301, 97, 8, 2}, {123, 200, 0, 2},
 };
 
 std::string Name(const BandCase& c) {
@@ -176,9 +174,13 @@ TEST(BandEncodeTest, OtherDecodersReadTheBandedFiles) {
   };
   const Kind kinds[] = {
       {"png", [&](ByteSink* sink) { return EncodePng(picture, sink); },
-       [&](ByteSink* sink) { return EncodePngBands(picture, EncodeBands{9, 2}, sink); }},
+       [&](ByteSink* sink) {
+         return EncodePngBands(picture, EncodeBands{9, 2}, sink);
+       }},
       {"jpg", [&](ByteSink* sink) { return EncodeJpeg(picture, 100, sink); },
-       [&](ByteSink* sink) { return EncodeJpegBands(picture, 100, EncodeBands{16, 2}, sink); }},
+       [&](ByteSink* sink) {
+         return EncodeJpegBands(picture, 100, EncodeBands{16, 2}, sink);
+       }},
   };
   for (const Kind& kind : kinds) {
     Bytes serial, banded;
@@ -204,7 +206,8 @@ TEST(BandEncodeTest, ASaveThatFailsPartWayLeavesNoFile) {
   // a child process so that it binds nothing else.
   TempFolder dir;
   std::vector<std::uint8_t> pixels(2400u * 1800u * 3);
-  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<std::uint8_t>(i * 7 % 251);
   BitmapInfoHeader header;
   header.size = 40;
   header.width = 2400;

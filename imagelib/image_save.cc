@@ -36,8 +36,8 @@ constexpr std::uint64_t kBandedEncodePixels = 2'000'000;
 // How |pixels| are encoded with |codec|: in bands on several threads, or (threads 1) serially.
 codec::EncodeBands BandsFor(const codec::PixelView& pixels, const codec::Codec& codec) {
   codec::EncodeBands bands;
-  const std::uint64_t count =
-      static_cast<std::uint64_t>(pixels.header.width) * static_cast<std::uint64_t>(pixels.header.height);
+  const std::uint64_t count = static_cast<std::uint64_t>(pixels.header.width) *
+                              static_cast<std::uint64_t>(pixels.header.height);
   if (codec.encodeBands != nullptr && count >= kBandedEncodePixels) {
     bands.threads = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
   }

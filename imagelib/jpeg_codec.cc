@@ -438,7 +438,8 @@ Status CheckEncodable(const PixelView& image) {
     return Status::Error(ErrorKind::kUnsupported, "jpeg", image.header.bitCount);
   }
   if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) {
-    return Status::Error(ErrorKind::kTooLarge, "jpeg", static_cast<std::uint64_t>(std::max(width, height)));
+    return Status::Error(ErrorKind::kTooLarge, "jpeg",
+                         static_cast<std::uint64_t>(std::max(width, height)));
   }
   return Status::Ok();
 }
@@ -633,11 +634,14 @@ Status EncodeJpeg(const PixelView& image, int quality, ByteSink* sink) {
 Status EncodeJpegWithRestarts(const PixelView& image, int quality, std::int32_t restartRows,
                               ByteSink* sink) {
   if (restartRows <= 0 || restartRows % kBlockRows != 0) {
-    return Status::Error(ErrorKind::kInvalidArgument, "jpeg", static_cast<std::uint64_t>(restartRows));
+    return Status::Error(ErrorKind::kInvalidArgument, "jpeg",
+                         static_cast<std::uint64_t>(restartRows));
   }
-  const std::int64_t blocksPerRow = (std::int64_t{image.header.width} + kBlockRows - 1) / kBlockRows;
+  const std::int64_t blocksPerRow =
+      (std::int64_t{image.header.width} + kBlockRows - 1) / kBlockRows;
   const std::int64_t interval = blocksPerRow * (restartRows / kBlockRows);
-  if (interval > 65535) return Status::Error(ErrorKind::kInvalidArgument, "jpeg", static_cast<std::uint64_t>(interval));
+  if (interval > 65535)
+    return Status::Error(ErrorKind::kInvalidArgument, "jpeg", static_cast<std::uint64_t>(interval));
   return EncodeSerially(image, quality, static_cast<unsigned>(interval), sink);
 }
 
@@ -646,7 +650,8 @@ Status EncodeJpegBands(const PixelView& image, int quality, const EncodeBands& b
   if (Status status = CheckEncodable(image); !status.ok()) return status;
   const std::int32_t height = image.header.height;
   // A band is whole rows of blocks, and a restart interval (its blocks) fits the marker's 16 bits.
-  const std::int64_t blocksPerRow = (std::int64_t{image.header.width} + kBlockRows - 1) / kBlockRows;
+  const std::int64_t blocksPerRow =
+      (std::int64_t{image.header.width} + kBlockRows - 1) / kBlockRows;
   const std::int64_t mostBlockRows = std::max<std::int64_t>(1, 65535 / blocksPerRow);
   std::int64_t blockRows = bands.bandRows > 0
                                ? (std::int64_t{bands.bandRows} + kBlockRows - 1) / kBlockRows

@@ -315,7 +315,8 @@ constexpr std::size_t kIdatBytes = 256 * 1024;
 constexpr std::size_t kBandRawBytes = 1024 * 1024;
 
 void PutBigEndian32(std::vector<std::uint8_t>* out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out->push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 // Appends a chunk of |type| holding |data| (length, type, data, CRC).
@@ -332,15 +333,17 @@ void AppendChunk(std::vector<std::uint8_t>* out, const char* type, const std::ui
 // libspng's measure of a filtered row: the sum of its bytes read as signed magnitudes.
 std::int64_t FilteredSum(const std::uint8_t* filtered, std::size_t length) {
   std::int64_t sum = 0;
-  for (std::size_t i = 0; i < length; ++i) sum += filtered[i] < 128 ? filtered[i] : 256 - filtered[i];
+  for (std::size_t i = 0; i < length; ++i)
+    sum += filtered[i] < 128 ? filtered[i] : 256 - filtered[i];
   return sum;
 }
 
 // Row |y| (from the top) of |image| as PNG stores it: red, green, blue.
 void RgbRow(const PixelView& image, std::int32_t y, std::uint8_t* row) {
   const std::int32_t width = image.header.width;
-  const std::uint8_t* in = image.pixels.data() + static_cast<std::size_t>(image.header.height - 1 - y) *
-                                                     RowStride(width, 24);
+  const std::uint8_t* in =
+      image.pixels.data() +
+      static_cast<std::size_t>(image.header.height - 1 - y) * RowStride(width, 24);
   for (std::int32_t x = 0; x < width; ++x) {
     row[x * 3] = in[x * 3 + 2];
     row[x * 3 + 1] = in[x * 3 + 1];
@@ -410,7 +413,8 @@ bool CompressPngBand(const PixelView& image, std::int32_t first, std::int32_t en
         std::copy(row.begin(), row.end(), sub.begin() + 1);
       }
       const std::vector<std::uint8_t>& chosen =
-          !unfiltered && FilteredSum(up.data() + 1, rowBytes) < FilteredSum(sub.data() + 1, rowBytes)
+          !unfiltered &&
+                  FilteredSum(up.data() + 1, rowBytes) < FilteredSum(sub.data() + 1, rowBytes)
               ? up
               : sub;
       *check = adler32(*check, chosen.data(), static_cast<uInt>(chosen.size()));
@@ -655,9 +659,11 @@ Status EncodePngBands(const PixelView& image, const EncodeBands& bands, ByteSink
   }
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 3 + 1;
   const std::int32_t bandRows =
-      bands.bandRows > 0 ? bands.bandRows
-                         : static_cast<std::int32_t>(std::max<std::size_t>(1, kBandRawBytes / rowBytes));
-  const std::int32_t bandCount = static_cast<std::int32_t>((std::int64_t{height} + bandRows - 1) / bandRows);
+      bands.bandRows > 0
+          ? bands.bandRows
+          : static_cast<std::int32_t>(std::max<std::size_t>(1, kBandRawBytes / rowBytes));
+  const std::int32_t bandCount =
+      static_cast<std::int32_t>((std::int64_t{height} + bandRows - 1) / bandRows);
   std::vector<uLong> checks(static_cast<std::size_t>(bandCount));
   std::vector<std::uint8_t> head = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   std::uint8_t ihdr[13] = {};
@@ -673,13 +679,15 @@ Status EncodePngBands(const PixelView& image, const EncodeBands& bands, ByteSink
   uLong check = adler32(0, nullptr, 0);
   const auto compress = [&](std::int32_t band, std::vector<std::uint8_t>* bytes) {
     const std::int32_t first = band * bandRows;
-    const std::int32_t end = static_cast<std::int32_t>(std::min<std::int64_t>(height, std::int64_t{first} + bandRows));
+    const std::int32_t end =
+        static_cast<std::int32_t>(std::min<std::int64_t>(height, std::int64_t{first} + bandRows));
     return CompressPngBand(image, first, end, band == bandCount - 1, bytes,
                            &checks[static_cast<std::size_t>(band)]);
   };
   const auto write = [&](std::int32_t band, const std::vector<std::uint8_t>& bytes) {
     const std::int32_t first = band * bandRows;
-    const std::int64_t rows = std::min<std::int64_t>(height, std::int64_t{first} + bandRows) - first;
+    const std::int64_t rows =
+        std::min<std::int64_t>(height, std::int64_t{first} + bandRows) - first;
     check = adler32_combine(check, checks[static_cast<std::size_t>(band)],
                             static_cast<z_off_t>(rows * static_cast<std::int64_t>(rowBytes)));
     return sink->Write(bytes.data(), bytes.size());
