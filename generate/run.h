@@ -136,7 +136,8 @@ class WallpaperRun {
 
   // Asks the run to stop, from any thread: it stops between two pictures, or inside a decode at
   // its next deadline check; the wallpaper being composed is not written (nor any temporary file
-  // of it left), those written stay; RunCancelled then RunEnded. Does nothing after the run.
+  // of it left), those written stay, and one composed whole that is being saved on its own
+  // thread is finished and told; RunCancelled then RunEnded. Does nothing after the run.
   void Cancel();
   bool CancelRequested() const { return cancel_.load(std::memory_order_relaxed); }
 
