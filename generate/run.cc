@@ -61,25 +61,30 @@ void TellSaved(RunObserver& observer, const SaveResult& saved, RunOutcome* outco
 }
 
 // The save of one wallpaper on a thread of its own while the next is composed, and the run's
-// reports in the order of a run that saves each wallpaper before it begins the next: reports
-// made while the save runs are held back until its WallpaperSaved is told. The save is not
-// stopped by a cancel (the wallpaper was whole before it); the run waits for it instead. A cancel
-// made on hearing a held report drops the reports held after it, as a run that saves first would
-// not have made them.
+// reports in the order and with the meaning of a run that saves each wallpaper before it begins
+// the next: reports made while the save runs are held back until its WallpaperSaved is told, a
+// cancel stops the save as it stops any save (the wallpaper is then not written, nor told), and
+// a change of the settings handed over before the save is told makes the run compose the next
+// wallpaper again with it (see WallpaperRun::MakeWallpapers).
 class OverlappedSave final : public RunObserver {
  public:
-  OverlappedSave(RunObserver& observer, RunOutcome* outcome, const std::atomic<bool>& cancel)
-      : observer_(observer), outcome_(outcome), cancel_(cancel) {}
-  ~OverlappedSave() override { Finish(); }
+  OverlappedSave(RunObserver& observer, RunOutcome* outcome, const std::atomic<bool>& cancel,
+                 std::function<bool()> changePending)
+      : observer_(observer),
+        outcome_(outcome),
+        cancel_(cancel),
+        changePending_(std::move(changePending)) {}
+  ~OverlappedSave() override { Wait(); }
 
-  // Starts saving |image| (freed here once saved) on a thread of its own. Returns false, having
-  // started nothing, when no thread could be had.
+  // Starts saving |image| (freed here once saved) on a thread of its own, under |bounds|.
+  // Returns false, having started nothing, when no thread could be had.
   bool Start(ImageHandle image, std::int64_t runStartTime, std::uint32_t serial,
-             const WallpaperSettings& settings) {
+             const WallpaperSettings& settings, const DecodeBounds& bounds) {
     image_ = image;
     done_.store(false, std::memory_order_relaxed);
     try {
-      thread_ = std::thread([this, image, runStartTime, serial, settings] {
+      thread_ = std::thread([this, image, runStartTime, serial, settings, &bounds] {
+        const ScopedDecodeBounds scope(bounds);
         result_ = SaveWallpaper(image, runStartTime, serial, settings);
         done_.store(true, std::memory_order_release);
       });
@@ -88,21 +93,26 @@ class OverlappedSave final : public RunObserver {
     } catch (const std::bad_alloc&) {
       return false;
     }
+    saving_ = true;
     return true;
   }
 
-  // Waits for the save started, if any, tells its outcome and then the reports held behind it.
-  void Finish() {
-    if (!thread_.joinable()) return;
-    thread_.join();
-    ImgFree(image_);
-    TellSaved(observer_, result_, outcome_);
-    std::vector<std::function<void()>> held;
-    held.swap(held_);
-    for (const std::function<void()>& report : held) {
-      if (cancel_.load(std::memory_order_relaxed)) break;
-      report();
-    }
+  // Whether a save was started and is not told yet.
+  bool Saving() const { return saving_; }
+
+  enum class Told : std::uint8_t {
+    kNothing,  // no save was waiting to be told
+    kSaved,    // the save's outcome was told, then the reports held behind it
+    kStale,    // the save's outcome was told; a change waits, and the reports held are dropped
+    kStopped,  // a cancel stopped the save: nothing told, the reports held dropped
+  };
+  // Waits for the save started, if any, and settles it as Told says; when the save was settled
+  // already while the reports passed, says how.
+  Told Finish() {
+    if (saving_) return Settle();
+    const Told told = settled_;
+    settled_ = Told::kNothing;
+    return told;
   }
 
   void Searching(std::size_t filesFound) override {
@@ -117,13 +127,38 @@ class OverlappedSave final : public RunObserver {
   }
 
  private:
-  // Tells |report| now when no save runs (telling a save that has ended first), else holds it.
+  Told Settle() {
+    Wait();
+    saving_ = false;
+    ImgFree(image_);
+    std::vector<std::function<void()>> held;
+    held.swap(held_);
+    if (!result_.status.ok() && cancel_.load(std::memory_order_relaxed)) return Told::kStopped;
+    const bool stale = changePending_();
+    TellSaved(observer_, result_, outcome_);
+    if (stale) return Told::kStale;
+    for (const std::function<void()>& report : held) {
+      if (cancel_.load(std::memory_order_relaxed)) break;
+      report();
+    }
+    return Told::kSaved;
+  }
+
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Tells |report| now when no save waits to be told (telling a save that has ended first, unless
+  // a cancel or a change waits: the run settles those), else holds it.
   void Pass(std::function<void()> report) {
-    if (thread_.joinable() && done_.load(std::memory_order_acquire)) {
-      Finish();
+    if (saving_ && done_.load(std::memory_order_acquire) &&
+        !cancel_.load(std::memory_order_relaxed) && !changePending_()) {
+      settled_ = Settle();
       if (cancel_.load(std::memory_order_relaxed)) return;
     }
-    if (thread_.joinable()) {
+    // A composition to be done again, or stopped, tells nothing more.
+    if (settled_ == Told::kStale || settled_ == Told::kStopped) return;
+    if (saving_) {
       held_.push_back(std::move(report));
     } else {
       report();
@@ -133,7 +168,10 @@ class OverlappedSave final : public RunObserver {
   RunObserver& observer_;
   RunOutcome* outcome_;
   const std::atomic<bool>& cancel_;
+  std::function<bool()> changePending_;
   std::thread thread_;
+  bool saving_ = false;
+  Told settled_ = Told::kNothing;  // how a save settled while the reports passed
   std::atomic<bool> done_{false};
   ImageHandle image_ = 0;
   SaveResult result_;  // written by the save's thread, read after it is joined
@@ -242,7 +280,10 @@ RunOutcome WallpaperRun::MakeWallpapers() {
   // Reports of the wallpapers go through |overlapped|, which keeps their order while a wallpaper
   // is saved on its thread; |savePlane| is the second colour plane it saves from.
   std::unique_ptr<std::uint8_t[]> savePlane;
-  OverlappedSave overlapped(observer_, &outcome, cancel_);
+  OverlappedSave overlapped(observer_, &outcome, cancel_, [this] {
+    const std::lock_guard<std::mutex> lock(changeMutex_);
+    return changed_.has_value();
+  });
   const std::size_t planeBytes = canvas.PixelCount() * 3;
   const SearchProgressFn wallpaperProgress = [&overlapped](std::size_t found) {
     overlapped.Searching(found);
@@ -257,6 +298,12 @@ RunOutcome WallpaperRun::MakeWallpapers() {
   for (std::uint32_t serial = 0;; ++serial) {
     TakeChangedSettings();
     if (serial >= settings.count || CancelRequested()) break;
+    // Composed while the wallpaper before is saved, this one starts again from here when a
+    // change comes before that save is told.
+    const bool behindSave = overlapped.Saving();
+    const RandomGenerators generatorsAtStart = behindSave ? generators : RandomGenerators();
+    const std::vector<std::int32_t> orderAtStart =
+        behindSave ? pictureOrder : std::vector<std::int32_t>();
     backgroundList.clear();
     const std::string folder =
         setup_.backgroundFolder.empty() ? CurrentDirectory() : setup_.backgroundFolder;
@@ -268,13 +315,21 @@ RunOutcome WallpaperRun::MakeWallpapers() {
         static_cast<std::uint32_t>(std::min<std::uint64_t>(n, settings.pictureLimit));
     DrawWallpaperSlots(drawing, canvas, settings, picturePaths, pictureOrder, serial, slots,
                        &generators.position);
-    // A wallpaper stopped part way is not written.
+    // The wallpaper before is told saved before this one is saved, with the reports held behind
+    // it; a cancel stops both as it would have stopped that save. A change handed over before the
+    // save is told applies to this wallpaper, as it would have had the save come first: it is
+    // composed again, with the generators and the order it began with.
+    const OverlappedSave::Told told = overlapped.Finish();
+    if (told == OverlappedSave::Told::kStopped) break;
+    if (told == OverlappedSave::Told::kStale && !CancelRequested()) {
+      generators = generatorsAtStart;
+      pictureOrder = orderAtStart;
+      ClearCanvas(&canvas);
+      --serial;
+      continue;
+    }
+    // A wallpaper stopped part way, or on hearing a report held behind a save, is not written.
     if (CancelRequested()) break;
-    // The wallpaper before is told saved before this one is saved. The reports held behind it
-    // come now: a cancel made on hearing them stops this wallpaper as it would have before.
-    overlapped.Finish();
-    if (CancelRequested()) break;
-
     if (serial == 0 || cleanedFolder != settings.outputFolder) {
       // Temporary files left by a run that was killed go before this run writes its own.
       cleanedFolder = settings.outputFolder;
@@ -288,7 +343,7 @@ RunOutcome WallpaperRun::MakeWallpapers() {
     if (overlap && savePlane) {
       canvas.colourPlane.swap(savePlane);
       const ImageHandle image = ImgCreateBorrowed(canvasHeader, savePlane.get());
-      if (image != 0 && overlapped.Start(image, runStartTime, serial, settings)) {
+      if (image != 0 && overlapped.Start(image, runStartTime, serial, settings, setup_.bounds)) {
         ClearCanvas(&canvas);
         continue;
       }
@@ -308,7 +363,7 @@ RunOutcome WallpaperRun::MakeWallpapers() {
     if (image != 0) ImgFree(image);
     ClearCanvas(&canvas);
   }
-  // A wallpaper still being saved is written whole and told before the run ends.
+  // A wallpaper still being saved is told before the run ends (unless a cancel stopped it).
   overlapped.Finish();
 
   outcome.generators = generators;

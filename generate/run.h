@@ -91,8 +91,8 @@ struct RunTuning {
   bool skipHiddenPictures = true;  // pictures wholly covered by later ones are not decoded
   bool decodeAhead = true;         // pictures are decoded on worker threads ahead of the drawing
   // A wallpaper with another after it is saved on a thread of its own while the next is composed
-  // (when a second colour plane of the size is small enough and can be had); the reports keep
-  // their order.
+  // (when a second colour plane of the size is small enough and can be had); the reports, a
+  // cancel and changes of the settings mean what they mean when each save comes first.
   bool overlapSaves = true;
 };
 
@@ -136,8 +136,8 @@ class WallpaperRun {
 
   // Asks the run to stop, from any thread: it stops between two pictures, or inside a decode at
   // its next deadline check; the wallpaper being composed is not written (nor any temporary file
-  // of it left), those written stay, and one composed whole that is being saved on its own
-  // thread is finished and told; RunCancelled then RunEnded. Does nothing after the run.
+  // of it left), nor is one being saved (on the run's thread or its own), those written stay;
+  // RunCancelled then RunEnded. Does nothing after the run.
   void Cancel();
   bool CancelRequested() const { return cancel_.load(std::memory_order_relaxed); }
 
