@@ -1,10 +1,11 @@
 // Codec speed on a 1920 x 1080 photo-like picture: saving as JPEG (quality 100), PNG and GIF,
-// and decoding each of them back (JPEG also at 1/2 and 1/4 size); the header reads of a load on
-// the photo corpus, with and without the first-row probe. Then one phone-size photo
-// (4032 x 3024) decoded to cover 360 x 270, the fitted size of bench/photos_bench.sh: as JPEG and
-// as HEIC laid out as phones write it, from that script's cache ($TILORA_PHOTOS_CACHE, default
-// /tmp/tilora-photos-bench; skipped when the files are not there). Their times are process CPU
-// time, as libheif's HEVC decoder works on threads of its own.
+// JPEG and PNG also in bands on one and two threads (wall and process CPU time), and decoding each
+// of them back (JPEG also at 1/2 and 1/4 size); the header reads of a load on the photo corpus,
+// with and without the first-row probe. Then one phone-size photo (4032 x 3024) decoded to cover
+// 360 x 270, the fitted size of bench/photos_bench.sh: as JPEG and as HEIC laid out as phones write
+// it, from that script's cache ($TILORA_PHOTOS_CACHE, default /tmp/tilora-photos-bench; skipped
+// when the files are not there). Their times are process CPU time, as libheif's HEVC decoder works
+// on threads of its own.
 //
 // The picture is the corpus photograph jpeg-testimages/testorig.jpg enlarged bilinearly, with
 // sensor-like noise of +-3 per channel (run from the project root so that ../shared/corpora is
@@ -108,6 +109,45 @@ void BM_EncodeGif(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(file.size());
 }
 BENCHMARK(BM_EncodeGif)->Unit(benchmark::kMillisecond);
+
+// The same saves in bands (see EncodeBands) on state.range(0) threads, in wall time: what a
+// wallpaper of this size gains from its save's threads, against the serial saves above.
+void BM_EncodeJpegBands(benchmark::State& state) {
+  std::vector<std::uint8_t> file;
+  for (auto _ : state) {
+    file.clear();
+    VectorSink sink(&file);
+    const EncodeBands bands{0, static_cast<int>(state.range(0))};
+    if (!EncodeJpegBands(Photo(), 100, bands, &sink).ok())
+      state.SkipWithError("the encoder failed");
+    benchmark::DoNotOptimize(file.data());
+  }
+  state.counters["bytes"] = static_cast<double>(file.size());
+}
+BENCHMARK(BM_EncodeJpegBands)
+    ->Arg(1)
+    ->Arg(2)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_EncodePngBands(benchmark::State& state) {
+  std::vector<std::uint8_t> file;
+  for (auto _ : state) {
+    file.clear();
+    VectorSink sink(&file);
+    const EncodeBands bands{0, static_cast<int>(state.range(0))};
+    if (!EncodePngBands(Photo(), bands, &sink).ok()) state.SkipWithError("the encoder failed");
+    benchmark::DoNotOptimize(file.data());
+  }
+  state.counters["bytes"] = static_cast<double>(file.size());
+}
+BENCHMARK(BM_EncodePngBands)
+    ->Arg(1)
+    ->Arg(2)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Decodes the picture saved by |encode|; state.range(0) is the JPEG scale numerator (8: full).
 template <typename Encode, typename Decode>

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Compares the wallpapers of two builds of tilora-cli byte for byte over a table of settings and
-# seeds: for checking that a change of the code leaves every output as it was.
+# Compares the wallpapers of two builds of tilora-cli over a table of settings and seeds: for
+# checking that a change of the code leaves every output as it was. Files are compared byte for
+# byte; when the bytes differ, their decoded pixels are (ImageMagick's compare), since an encoder
+# may write the same pixels in other bytes (PNG and JPEG are encoded in bands on several threads).
 #
 #   bench/compare_outputs.sh OLD_CLI NEW_CLI PICTURES [BACKGROUND_DIR]
 #
 # PICTURES is a folder of pictures with at least one sub-folder; BACKGROUND_DIR holds back.*
-# pictures for the cases that tile a background. Prints one line per case and exits non-zero when
-# any case differs.
+# pictures for the cases that tile a background. Prints one line per case ("same": identical
+# bytes, "pixels": identical pixels in other bytes) and exits non-zero when any case differs in
+# its pixels.
 set -euo pipefail
 old=$1 new=$2 pictures=$3 backgrounds=${4:-}
 work=$(mktemp -d)
@@ -40,6 +43,19 @@ cases=(
   "--seed 4294967295 --format BMP --size 1024x768 --subfolders --no-random --no-shrink"
   "--seed 0 --format JPEG --size 2560x1600 --limit 40"
 )
+# Whether the two folders hold files of the same names whose decoded pixels are all identical.
+same_pixels() {
+  command -v compare > /dev/null || { echo "compare (ImageMagick) is needed" >&2; return 1; }
+  local old_names new_names name
+  old_names=$(cd "$1" && ls | sed 's/^[0-9_]*_//' | sort)
+  new_names=$(cd "$2" && ls | sed 's/^[0-9_]*_//' | sort)
+  [ -n "$new_names" ] && [ "$old_names" = "$new_names" ] || return 1
+  paste <(cd "$1" && ls | sort) <(cd "$2" && ls | sort) | while IFS=$'\t' read -r a b; do
+    # The count of differing pixels goes to stderr; the status is 0 only when it is 0.
+    compare -metric AE "$1/$a" "$2/$b" null: 2> /dev/null || { echo "$b"; return 1; }
+  done > "$work/differing" && [ ! -s "$work/differing" ]
+}
+
 failures=0
 for index in "${!cases[@]}"; do
   options=${cases[$index]}
@@ -59,10 +75,12 @@ for index in "${!cases[@]}"; do
     files=$(ls "$work/new" | wc -l)
     if [ -n "$old_sums" ] && [ "$old_sums" = "$new_sums" ]; then
       echo "same     ($files files) background=$with_background $options"
+    elif same_pixels "$work/old" "$work/new"; then
+      echo "pixels   ($files files) background=$with_background $options"
     else
       echo "DIFFERS  ($files files) background=$with_background $options"
       failures=$((failures + 1))
     fi
   done
 done
-[ "$failures" -eq 0 ] && echo "all cases identical" || { echo "$failures cases differ"; exit 1; }
+[ "$failures" -eq 0 ] && echo "all cases identical in pixels" || { echo "$failures cases differ"; exit 1; }

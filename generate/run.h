@@ -100,6 +100,10 @@ struct RunTuning {
   // Pictures wholly covered by later ones are not decoded, nor the covered part of the others.
   bool skipHiddenPictures = true;
   bool decodeAhead = true;         // pictures are decoded on worker threads ahead of the drawing
+  // A wallpaper with another after it is saved on a thread of its own while the next is composed
+  // (when a second colour plane of the size is small enough and can be had); the reports, a
+  // cancel and changes of the settings mean what they mean when each save comes first.
+  bool overlapSaves = true;
 };
 
 // Where a run finds its backgrounds, when it started, and what it draws and decodes with.
@@ -150,7 +154,8 @@ class WallpaperRun {
 
   // Asks the run to stop, from any thread: it stops between two pictures, or inside a decode at
   // its next deadline check; the wallpaper being composed is not written (nor any temporary file
-  // of it left), those written stay; RunCancelled then RunEnded. Does nothing after the run.
+  // of it left), nor is one being saved (on the run's thread or its own), those written stay;
+  // RunCancelled then RunEnded. Does nothing after the run.
   void Cancel();
   bool CancelRequested() const { return cancel_.load(std::memory_order_relaxed); }
 

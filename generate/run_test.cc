@@ -10,6 +10,7 @@
 #include <numeric>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/file_util.h"
@@ -314,6 +315,42 @@ TEST_F(RunTest, TheSameSeedMakesByteIdenticalWallpapers) {
   EXPECT_FALSE(first == other) << "another seed places the pictures elsewhere";
   const Wallpaper w = ReadWallpaper(root_ / "first/100605_050309_000.bmp");
   EXPECT_FALSE(w.Holds(Bgr{0, 0, 0})) << "the background covers the canvas";
+}
+
+// A wallpaper saved on its thread while the next is composed changes nothing a run shows: the
+// files, and the reports in their order (those of the next wallpaper's slots held back until the
+// save is told), for each format, with a skipped picture among the slots.
+TEST_F(RunTest, SavesWhileTheNextIsComposedKeepTheFilesAndTheReports) {
+  WritePictures(5, 300, 200);
+  std::ofstream(source_ + "/p5.bmp") << "not a picture";
+  WallpaperSettings& s = settings_;
+  s.count = 3;
+  s.randomOrder = s.whiteFrame = s.shadow = s.allowShrink = 1;
+  // Large enough that a PNG save outlasts the next wallpaper's drawing of small pictures.
+  s.width = s.customWidth = 1600;
+  s.height = s.customHeight = 1200;
+  for (const std::int32_t format : {0, 1, 2, 3}) {
+    SCOPED_TRACE(FormatTable[static_cast<std::size_t>(format)].name);
+    auto runInto = [&](const std::string& folder, bool overlapSaves) {
+      settings_.formatIndex = format;
+      settings_.outputFolder = root_.MakeFolder(folder);
+      generators_ = RandomGenerators::Seeded(kSeed, kSeed);
+      observer_ = RecordingObserver();
+      RunTuning tuning;
+      tuning.overlapSaves = overlapSaves;
+      const RunOutcome outcome = Run(tuning);
+      EXPECT_EQ(outcome.wallpapersWritten, 3u);
+      std::vector<std::string> files;
+      for (const std::string& path : observer_.saved) files.push_back(FileBytes(path));
+      return std::make_pair(observer_.events, files);
+    };
+    const std::string name = std::to_string(format);
+    const auto inTurn = runInto("in-turn-" + name, false);
+    const auto overlapped = runInto("overlapped-" + name, true);
+    EXPECT_EQ(overlapped.first, inTurn.first);
+    EXPECT_EQ(overlapped.second.size(), 3u);
+    EXPECT_TRUE(overlapped.second == inTurn.second) << "the same bytes in each file";
+  }
 }
 
 TEST_F(RunTest, HandEditedSizesThatCannotBeMadeEndTheRunCleanly) {

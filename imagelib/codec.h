@@ -148,6 +148,26 @@ bool PngFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t fileSi
 Status EncodePng(const PixelView& image, ByteSink* sink);
 Status EncodePng(const PixelView& image, std::vector<std::uint8_t>* out);
 
+// Encoding in bands, for large images on several threads: the rows cut into bands of |bandRows|
+// rows (0: the codec's choice; the last band holds the rest) compressed on up to |threads|
+// threads at once and joined in order into one file that decodes to the same pixels as the
+// serial encode. The bytes differ from the serial encode's; a failure is as for Encode*.
+struct EncodeBands {
+  std::int32_t bandRows = 0;
+  int threads = 1;
+};
+// PNG: each band one deflate stream ending on a byte boundary, the rows filtered as EncodePng
+// filters them, the streams joined into one zlib stream.
+Status EncodePngBands(const PixelView& image, const EncodeBands& bands, ByteSink* sink);
+// JPEG: a restart marker at the start of each band but the first (bandRows a multiple of 8, the
+// height of a block; others are rounded up to one), each band compressed with the tables of
+// EncodeJpeg; the file is byte for byte that of EncodeJpegWithRestarts at the same band height.
+Status EncodeJpegBands(const PixelView& image, int quality, const EncodeBands& bands,
+                       ByteSink* sink);
+// EncodeJpeg with a restart marker every |restartRows| rows (a multiple of 8), on one thread.
+Status EncodeJpegWithRestarts(const PixelView& image, int quality, std::int32_t restartRows,
+                              ByteSink* sink);
+
 bool SniffGif(std::span<const std::uint8_t> head);
 bool ReadGifHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
 Status DecodeGif(std::span<const std::uint8_t> file, PixelBuffer* out);
@@ -237,6 +257,10 @@ struct Codec {
   Status (*decodeScaledPart)(std::span<const std::uint8_t> file, std::int32_t width,
                              std::int32_t height, const PartNeeded& needed,
                              PixelBuffer* out) = nullptr;
+  // Encodes as encode does, in bands on several threads (see EncodeBands): the same pixels, other
+  // bytes. nullptr for a kind whose encode cannot be split.
+  Status (*encodeBands)(const PixelView& image, int quality, const EncodeBands& bands,
+                        ByteSink* sink) = nullptr;
 };
 
 // The codec of |kind|, or nullptr when no row has it (kKindNone included).

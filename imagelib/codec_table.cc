@@ -16,9 +16,12 @@ constexpr Codec kCodecs[] = {
      [](const PixelView& image, int quality, ByteSink* sink) {
        return EncodeJpeg(image, quality, sink);
      },
-     "jpg", DecodeJpegCoveringPart},
+     "jpg", DecodeJpegCoveringPart, EncodeJpegBands},
     {kKindPng, "png", SniffPng, ReadPngHeader, DecodePng, PngFirstRowDecodes, nullptr,
-     [](const PixelView& image, int, ByteSink* sink) { return EncodePng(image, sink); }, "png"},
+     [](const PixelView& image, int, ByteSink* sink) { return EncodePng(image, sink); }, "png", nullptr,
+     [](const PixelView& image, int, const EncodeBands& bands, ByteSink* sink) {
+       return EncodePngBands(image, bands, sink);
+     }},
     {kKindGif, "gif", SniffGif, ReadGifHeader, DecodeGif, GifFirstRowDecodes, nullptr,
      [](const PixelView& image, int, ByteSink* sink) { return EncodeGif(image, sink); }, "gif"},
     // Read only: wallpapers are saved in the four kinds above.

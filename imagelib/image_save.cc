@@ -2,8 +2,10 @@
 
 #include "imagelib/image_save.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "base/file_util.h"
 #include "imagelib/lazy_decode.h"
@@ -26,6 +28,22 @@ class FileSink final : public codec::ByteSink {
   AtomicFile* file_;
 };
 
+// Images of at least this many pixels are encoded in bands on every hardware thread when their
+// codec can (see codec::EncodeBands); smaller ones on the calling thread alone, where starting
+// threads would cost about what they save.
+constexpr std::uint64_t kBandedEncodePixels = 2'000'000;
+
+// How |pixels| are encoded with |codec|: in bands on several threads, or (threads 1) serially.
+codec::EncodeBands BandsFor(const codec::PixelView& pixels, const codec::Codec& codec) {
+  codec::EncodeBands bands;
+  const std::uint64_t count = static_cast<std::uint64_t>(pixels.header.width) *
+                              static_cast<std::uint64_t>(pixels.header.height);
+  if (codec.encodeBands != nullptr && count >= kBandedEncodePixels) {
+    bands.threads = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+  }
+  return bands;
+}
+
 // Encodes |pixels| straight into a temporary file beside |path|, which replaces |path| once
 // complete and flushed (or takes a free name, told in *writtenPath, when that is set). On any
 // failure the temporary file is removed and |path| is left as it was.
@@ -35,7 +53,9 @@ Status EncodeToFile(const std::string& path, const codec::PixelView& pixels,
   AtomicFile file;
   if (Status status = file.Open(path); !status.ok()) return status;
   FileSink sink(&file);
-  Status status = codec.encode(pixels, quality, &sink);
+  const codec::EncodeBands bands = BandsFor(pixels, codec);
+  Status status = bands.threads > 1 ? codec.encodeBands(pixels, quality, bands, &sink)
+                                    : codec.encode(pixels, quality, &sink);
   if (file.error() != 0) {
     // A failed write is the reason even when the encoder then gave up in its own words.
     file.Abort();

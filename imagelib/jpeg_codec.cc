@@ -27,6 +27,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "imagelib/band_encode.h"
 #include "imagelib/codec.h"
 #include "imagelib/colour_profile.h"
 #include "imagelib/limits.h"
@@ -444,8 +445,11 @@ void EndDestination(j_compress_ptr cinfo) {
   if (used > 0 && !job->sink->Write(job->buffer, used)) ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
-// Compresses |image| into job->sink. Returns false when libjpeg gave up.
-bool RunEncode(EncodeJob* job, const PixelView& image, int quality) {
+// Compresses rows [first, first + count) of |image| (from the top) into job->sink as a picture of
+// their own, with a restart marker every |restartInterval| blocks (0: none). Returns false when
+// libjpeg gave up.
+bool RunEncode(EncodeJob* job, const PixelView& image, int quality, std::uint32_t first,
+               std::uint32_t count, unsigned restartInterval) {
   if (setjmp(job->errors.jump) != 0) return false;
   j_compress_ptr cinfo = &job->cinfo;
   jpeg_create_compress(cinfo);
@@ -458,7 +462,7 @@ bool RunEncode(EncodeJob* job, const PixelView& image, int quality) {
   const std::uint32_t width = static_cast<std::uint32_t>(image.header.width);
   const std::uint32_t height = static_cast<std::uint32_t>(image.header.height);
   cinfo->image_width = width;
-  cinfo->image_height = height;
+  cinfo->image_height = count;
   cinfo->input_components = 3;
   cinfo->in_color_space = JCS_EXT_BGR;
   jpeg_set_defaults(cinfo);
@@ -471,20 +475,90 @@ bool RunEncode(EncodeJob* job, const PixelView& image, int quality) {
   }
   cinfo->optimize_coding = FALSE;  // an extra pass over the picture for a few per cent
   cinfo->dct_method = JDCT_ISLOW;
+  cinfo->restart_interval = restartInterval;
   jpeg_start_compress(cinfo, TRUE);
 
   const std::size_t stride = RowStride(width, 24);
   JSAMPROW rows[kBandRows];
-  while (cinfo->next_scanline < height) {
-    const std::uint32_t first = cinfo->next_scanline;
-    const std::uint32_t count = std::min<std::uint32_t>(kBandRows, height - first);
-    for (std::uint32_t i = 0; i < count; ++i) {  // the top row is the last one stored
-      rows[i] = const_cast<JSAMPROW>(image.pixels.data() + (height - 1 - (first + i)) * stride);
+  while (cinfo->next_scanline < count) {
+    const std::uint32_t at = first + cinfo->next_scanline;
+    const std::uint32_t rowCount = std::min<std::uint32_t>(kBandRows, count - cinfo->next_scanline);
+    for (std::uint32_t i = 0; i < rowCount; ++i) {  // the top row is the last one stored
+      rows[i] = const_cast<JSAMPROW>(image.pixels.data() + (height - 1 - (at + i)) * stride);
     }
-    jpeg_write_scanlines(cinfo, rows, count);
+    jpeg_write_scanlines(cinfo, rows, rowCount);
   }
   jpeg_finish_compress(cinfo);
   return true;
+}
+
+// The height in rows of a block of the saved pictures (full-resolution chroma: 8 x 8 blocks).
+constexpr std::int32_t kBlockRows = 8;
+// Blocks a band holds at most when the caller leaves its height to the codec: enough that the
+// bands' restart markers cost nothing measurable, few enough for a few bands per thread.
+constexpr std::int64_t kBandBlocks = 8 * 1024;
+
+// Checks |image| for saving as JPEG: 24 bits, pixels for its size, at most JPEG's largest side.
+Status CheckEncodable(const PixelView& image) {
+  const std::int32_t width = image.header.width;
+  const std::int32_t height = image.header.height;
+  if (image.header.bitCount != 24 || width <= 0 || height <= 0 ||
+      image.pixels.size() < RowStride(width, 24) * static_cast<std::size_t>(height)) {
+    return Status::Error(ErrorKind::kUnsupported, "jpeg", image.header.bitCount);
+  }
+  if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) {
+    return Status::Error(ErrorKind::kTooLarge, "jpeg",
+                         static_cast<std::uint64_t>(std::max(width, height)));
+  }
+  return Status::Ok();
+}
+
+// Compresses the whole of |image| on the calling thread, with a restart marker every
+// |restartInterval| blocks (0: none).
+Status EncodeSerially(const PixelView& image, int quality, unsigned restartInterval,
+                      ByteSink* sink) {
+  if (Status status = CheckEncodable(image); !status.ok()) return status;
+  std::unique_ptr<EncodeJob> job(new (std::nothrow) EncodeJob);
+  if (!job) return Status::Error(ErrorKind::kNoMemory, "jpeg");
+  job->sink = sink;
+  if (!RunEncode(job.get(), image, quality, 0, static_cast<std::uint32_t>(image.header.height),
+                 restartInterval)) {
+    return Status::Error(ErrorKind::kOther, "jpeg");
+  }
+  return Status::Ok();
+}
+
+// The length of the marker segment at |at| of |file| (after its two marker bytes), or 0 when it
+// does not fit.
+std::size_t SegmentLength(const std::vector<std::uint8_t>& file, std::size_t at) {
+  if (at + 4 > file.size()) return 0;
+  const std::size_t length = (std::size_t{file[at + 2]} << 8) | file[at + 3];
+  return at + 2 + length <= file.size() ? length : 0;
+}
+
+// Splits a picture libjpeg wrote (one scan) at the end of its scan header: *scanStart gets the
+// offset of its entropy-coded data, which runs up to the EOI marker that ends the file; *heightAt
+// the offset of the frame header's height. Returns false when the file is not laid out so.
+bool SplitAtScan(const std::vector<std::uint8_t>& file, std::size_t* scanStart,
+                 std::size_t* heightAt) {
+  if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8 || file[file.size() - 2] != 0xFF ||
+      file[file.size() - 1] != 0xD9) {
+    return false;
+  }
+  *heightAt = 0;
+  for (std::size_t at = 2; at + 4 <= file.size();) {
+    if (file[at] != 0xFF) return false;
+    const std::uint8_t marker = file[at + 1];
+    const std::size_t length = SegmentLength(file, at);
+    if (length < 2) return false;
+    if (marker == 0xC0) *heightAt = at + 5;
+    at += 2 + length;
+    if (marker == 0xDA) {
+      *scanStart = at;
+      return *heightAt != 0 && at <= file.size() - 2;
+    }
+  }
+  return false;
 }
 
 // The ICC profile of |file|: the payloads of its APP2 "ICC_PROFILE" segments before the first
@@ -655,21 +729,77 @@ int JpegScaleFor(std::int64_t width, std::int64_t height, std::int64_t targetWid
 }
 
 Status EncodeJpeg(const PixelView& image, int quality, ByteSink* sink) {
-  const std::int32_t width = image.header.width;
+  return EncodeSerially(image, quality, 0, sink);
+}
+
+Status EncodeJpegWithRestarts(const PixelView& image, int quality, std::int32_t restartRows,
+                              ByteSink* sink) {
+  if (restartRows <= 0 || restartRows % kBlockRows != 0) {
+    return Status::Error(ErrorKind::kInvalidArgument, "jpeg",
+                         static_cast<std::uint64_t>(restartRows));
+  }
+  const std::int64_t blocksPerRow =
+      (std::int64_t{image.header.width} + kBlockRows - 1) / kBlockRows;
+  const std::int64_t interval = blocksPerRow * (restartRows / kBlockRows);
+  if (interval > 65535)
+    return Status::Error(ErrorKind::kInvalidArgument, "jpeg", static_cast<std::uint64_t>(interval));
+  return EncodeSerially(image, quality, static_cast<unsigned>(interval), sink);
+}
+
+Status EncodeJpegBands(const PixelView& image, int quality, const EncodeBands& bands,
+                       ByteSink* sink) {
+  if (Status status = CheckEncodable(image); !status.ok()) return status;
   const std::int32_t height = image.header.height;
-  if (image.header.bitCount != 24 || width <= 0 || height <= 0 ||
-      image.pixels.size() < RowStride(width, 24) * static_cast<std::size_t>(height)) {
-    return Status::Error(ErrorKind::kUnsupported, "jpeg", image.header.bitCount);
-  }
-  if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) {
-    return Status::Error(ErrorKind::kTooLarge, "jpeg", static_cast<std::uint64_t>(std::max(width, height)));
-  }
-  std::unique_ptr<EncodeJob> job(new (std::nothrow) EncodeJob);
-  if (!job) return Status::Error(ErrorKind::kNoMemory, "jpeg");
-  job->sink = sink;
-  if (!RunEncode(job.get(), image, quality)) {
+  // A band is whole rows of blocks, and a restart interval (its blocks) fits the marker's 16 bits.
+  const std::int64_t blocksPerRow =
+      (std::int64_t{image.header.width} + kBlockRows - 1) / kBlockRows;
+  const std::int64_t mostBlockRows = std::max<std::int64_t>(1, 65535 / blocksPerRow);
+  std::int64_t blockRows = bands.bandRows > 0
+                               ? (std::int64_t{bands.bandRows} + kBlockRows - 1) / kBlockRows
+                               : std::max<std::int64_t>(1, kBandBlocks / blocksPerRow);
+  blockRows = std::min(blockRows, mostBlockRows);
+  const std::int64_t bandRows = blockRows * kBlockRows;
+  const auto bandCount = static_cast<std::int32_t>((height + bandRows - 1) / bandRows);
+  const auto interval = static_cast<unsigned>(blocksPerRow * blockRows);
+
+  std::vector<std::uint8_t> header;  // the first band's, up to its scan, with the whole height
+  const auto compress = [&](std::int32_t band, std::vector<std::uint8_t>* bytes) {
+    const std::int64_t first = band * bandRows;
+    const std::int64_t count = std::min<std::int64_t>(height - first, bandRows);
+    std::unique_ptr<EncodeJob> job(new (std::nothrow) EncodeJob);
+    if (!job) return false;
+    VectorSink bandSink(bytes);
+    job->sink = &bandSink;
+    if (!RunEncode(job.get(), image, quality, static_cast<std::uint32_t>(first),
+                   static_cast<std::uint32_t>(count), interval)) {
+      return false;
+    }
+    std::size_t scanStart = 0, heightAt = 0;
+    if (!SplitAtScan(*bytes, &scanStart, &heightAt)) return false;
+    if (band == 0) {
+      header.assign(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(scanStart));
+      header[heightAt] = static_cast<std::uint8_t>(height >> 8);
+      header[heightAt + 1] = static_cast<std::uint8_t>(height & 0xFF);
+    }
+    // The band's entropy-coded data alone; the marker before it, or the header, is the writer's.
+    bytes->erase(bytes->end() - 2, bytes->end());
+    bytes->erase(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(scanStart));
+    return true;
+  };
+  const auto write = [&](std::int32_t band, const std::vector<std::uint8_t>& bytes) {
+    if (band == 0) {
+      if (!sink->Write(header.data(), header.size())) return false;
+    } else {
+      const std::uint8_t restart[2] = {0xFF, static_cast<std::uint8_t>(0xD0 + (band - 1) % 8)};
+      if (!sink->Write(restart, sizeof restart)) return false;
+    }
+    return sink->Write(bytes.data(), bytes.size());
+  };
+  if (!EncodeBandsInOrder(bandCount, bands.threads, compress, write)) {
     return Status::Error(ErrorKind::kOther, "jpeg");
   }
+  constexpr std::uint8_t kEnd[2] = {0xFF, 0xD9};
+  if (!sink->Write(kEnd, sizeof kEnd)) return Status::Error(ErrorKind::kOther, "jpeg");
   return Status::Ok();
 }
 

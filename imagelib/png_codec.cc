@@ -26,6 +26,7 @@
 #include <memory>
 #include <new>
 
+#include "imagelib/band_encode.h"
 #include "imagelib/codec.h"
 #include "imagelib/colour_profile.h"
 #include "imagelib/limits.h"
@@ -301,6 +302,135 @@ Status FillMissingPixels(const Progress& progress, PixelBuffer* out) {
   return Status::Ok();
 }
 
+// Encoding in bands. The rows are filtered as libspng filters them for the serial encode (the
+// filter of each row chosen from kSaveFilters by the same sum, against the row above it), each
+// band deflated on its own as a raw deflate stream that ends on a byte boundary (a sync flush,
+// the last band a final block), and the streams joined behind one zlib header into one zlib
+// stream whose check value combines those of the bands. A band goes out as IDAT chunks.
+
+// Data bytes of the IDAT chunks a band is cut into.
+constexpr std::size_t kIdatBytes = 256 * 1024;
+// Raw (filtered) bytes of a band when the caller leaves the band's height to the codec: large
+// enough that a band's flush costs nothing measurable, small enough for a few per thread.
+constexpr std::size_t kBandRawBytes = 1024 * 1024;
+
+void PutBigEndian32(std::vector<std::uint8_t>* out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out->push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+// Appends a chunk of |type| holding |data| (length, type, data, CRC).
+void AppendChunk(std::vector<std::uint8_t>* out, const char* type, const std::uint8_t* data,
+                 std::size_t length) {
+  PutBigEndian32(out, static_cast<std::uint32_t>(length));
+  const std::size_t start = out->size();
+  out->insert(out->end(), type, type + 4);
+  out->insert(out->end(), data, data + length);
+  const uLong crc = crc32(0, out->data() + start, static_cast<uInt>(out->size() - start));
+  PutBigEndian32(out, static_cast<std::uint32_t>(crc));
+}
+
+// libspng's measure of a filtered row: the sum of its bytes read as signed magnitudes.
+std::int64_t FilteredSum(const std::uint8_t* filtered, std::size_t length) {
+  std::int64_t sum = 0;
+  for (std::size_t i = 0; i < length; ++i)
+    sum += filtered[i] < 128 ? filtered[i] : 256 - filtered[i];
+  return sum;
+}
+
+// Row |y| (from the top) of |image| as PNG stores it: red, green, blue.
+void RgbRow(const PixelView& image, std::int32_t y, std::uint8_t* row) {
+  const std::int32_t width = image.header.width;
+  const std::uint8_t* in =
+      image.pixels.data() +
+      static_cast<std::size_t>(image.header.height - 1 - y) * RowStride(width, 24);
+  for (std::int32_t x = 0; x < width; ++x) {
+    row[x * 3] = in[x * 3 + 2];
+    row[x * 3 + 1] = in[x * 3 + 1];
+    row[x * 3 + 2] = in[x * 3];
+  }
+}
+
+// One band's part of the file: rows [first, end) filtered and deflated, framed as IDAT chunks
+// (the zlib header before the first band's data); *check gets the Adler-32 of the band's filtered
+// bytes. Returns false when zlib fails or memory cannot be had.
+bool CompressPngBand(const PixelView& image, std::int32_t first, std::int32_t end, bool last,
+                     std::vector<std::uint8_t>* out, uLong* check) {
+  static_assert(kSaveCompressionLevel < 2, "the zlib header below is that of the fastest levels");
+  const std::size_t rowBytes = static_cast<std::size_t>(image.header.width) * 3;
+  // The row above (zeros above the first row, as libspng), the row, its two filterings, and the
+  // data of the IDAT chunk being filled.
+  std::vector<std::uint8_t> above(rowBytes, 0), row(rowBytes), sub(rowBytes + 1), up(rowBytes + 1),
+      chunk(kIdatBytes);
+  if (first > 0) RgbRow(image, first - 1, above.data());
+  z_stream z{};
+  if (deflateInit2(&z, kSaveCompressionLevel, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) return false;
+  std::size_t filled = 0;
+  if (first == 0) {
+    // The zlib header: deflate with a 32 KiB window, the fastest-level flag, no dictionary.
+    chunk[filled++] = 0x78;
+    chunk[filled++] = 0x01;
+  }
+  *check = adler32(0, nullptr, 0);
+  // Deflates |length| bytes at |data| with |flush|, a full chunk going out as it fills.
+  auto deflateBytes = [&](const std::uint8_t* data, std::size_t length, int flush) {
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(length);
+    for (;;) {
+      z.next_out = chunk.data() + filled;
+      z.avail_out = static_cast<uInt>(kIdatBytes - filled);
+      const int result = deflate(&z, flush);
+      if (result == Z_STREAM_ERROR) return false;
+      const bool stuck = result == Z_BUF_ERROR && z.avail_out != 0;
+      filled = kIdatBytes - z.avail_out;
+      if (filled == kIdatBytes) {
+        AppendChunk(out, "IDAT", chunk.data(), filled);
+        filled = 0;
+        continue;
+      }
+      // Room was left over: everything asked for is done.
+      if (flush != Z_FINISH || result == Z_STREAM_END) return true;
+      if (stuck) return false;
+    }
+  };
+  const bool unfiltered = rowBytes > static_cast<std::size_t>(INT32_MAX / 128);
+  bool ok = true;
+  try {
+    out->clear();
+    out->reserve(rowBytes * static_cast<std::size_t>(end - first) / 2 + 1024);
+    for (std::int32_t y = first; y < end && ok; ++y) {
+      RgbRow(image, y, row.data());
+      sub[0] = 1;
+      up[0] = 2;
+      for (std::size_t i = 0; i < rowBytes; ++i) {
+        sub[i + 1] = static_cast<std::uint8_t>(row[i] - (i >= 3 ? row[i - 3] : 0));
+        up[i + 1] = static_cast<std::uint8_t>(row[i] - above[i]);
+      }
+      // Up only when strictly better, as libspng weighs the filters in their order; a row too long
+      // for libspng's sum gets no filter, as there.
+      if (unfiltered) {
+        sub[0] = 0;
+        std::copy(row.begin(), row.end(), sub.begin() + 1);
+      }
+      const std::vector<std::uint8_t>& chosen =
+          !unfiltered &&
+                  FilteredSum(up.data() + 1, rowBytes) < FilteredSum(sub.data() + 1, rowBytes)
+              ? up
+              : sub;
+      *check = adler32(*check, chosen.data(), static_cast<uInt>(chosen.size()));
+      const bool lastRow = y + 1 == end;
+      ok = deflateBytes(chosen.data(), chosen.size(),
+                        !lastRow ? Z_NO_FLUSH : (last ? Z_FINISH : Z_SYNC_FLUSH));
+      row.swap(above);
+    }
+    if (ok && filled > 0) AppendChunk(out, "IDAT", chunk.data(), filled);
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  deflateEnd(&z);
+  return ok;
+}
+
 // spng's write callback: passes the bytes on to the sink behind |user|.
 int WriteToSink(spng_ctx*, void* user, void* data, std::size_t length) {
   auto* sink = static_cast<ByteSink*>(user);
@@ -512,6 +642,65 @@ Status EncodePng(const PixelView& image, ByteSink* sink) {
   if (result != SPNG_EOI) {
     return Status::Error(ErrorKind::kOther, "png", static_cast<std::uint64_t>(result));
   }
+  return Status::Ok();
+}
+
+}  // namespace tilora::codec
+
+namespace tilora::codec {
+
+Status EncodePngBands(const PixelView& image, const EncodeBands& bands, ByteSink* sink) {
+  const std::int32_t width = image.header.width;
+  const std::int32_t height = image.header.height;
+  const std::size_t stride = RowStride(width, 24);
+  if (image.header.bitCount != 24 || width <= 0 || height <= 0 ||
+      image.pixels.size() < stride * static_cast<std::size_t>(height)) {
+    return Status::Error(ErrorKind::kUnsupported, "png", image.header.bitCount);
+  }
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 3 + 1;
+  const std::int32_t bandRows =
+      bands.bandRows > 0
+          ? bands.bandRows
+          : static_cast<std::int32_t>(std::max<std::size_t>(1, kBandRawBytes / rowBytes));
+  const std::int32_t bandCount =
+      static_cast<std::int32_t>((std::int64_t{height} + bandRows - 1) / bandRows);
+  std::vector<uLong> checks(static_cast<std::size_t>(bandCount));
+  std::vector<std::uint8_t> head = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::uint8_t ihdr[13] = {};
+  for (int i = 0; i < 4; ++i) {
+    ihdr[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(width) >> (24 - 8 * i));
+    ihdr[4 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(height) >> (24 - 8 * i));
+  }
+  ihdr[8] = 8;  // bits per sample
+  ihdr[9] = 2;  // truecolour; compression, filter and interlace methods 0
+  AppendChunk(&head, "IHDR", ihdr, sizeof ihdr);
+  if (!sink->Write(head.data(), head.size())) return Status::Error(ErrorKind::kOther, "png");
+
+  uLong check = adler32(0, nullptr, 0);
+  const auto compress = [&](std::int32_t band, std::vector<std::uint8_t>* bytes) {
+    const std::int32_t first = band * bandRows;
+    const std::int32_t end =
+        static_cast<std::int32_t>(std::min<std::int64_t>(height, std::int64_t{first} + bandRows));
+    return CompressPngBand(image, first, end, band == bandCount - 1, bytes,
+                           &checks[static_cast<std::size_t>(band)]);
+  };
+  const auto write = [&](std::int32_t band, const std::vector<std::uint8_t>& bytes) {
+    const std::int32_t first = band * bandRows;
+    const std::int64_t rows =
+        std::min<std::int64_t>(height, std::int64_t{first} + bandRows) - first;
+    check = adler32_combine(check, checks[static_cast<std::size_t>(band)],
+                            static_cast<z_off_t>(rows * static_cast<std::int64_t>(rowBytes)));
+    return sink->Write(bytes.data(), bytes.size());
+  };
+  if (!EncodeBandsInOrder(bandCount, bands.threads, compress, write)) {
+    return Status::Error(ErrorKind::kOther, "png");
+  }
+  std::vector<std::uint8_t> tail;
+  std::uint8_t trailer[4];
+  for (int i = 0; i < 4; ++i) trailer[i] = static_cast<std::uint8_t>(check >> (24 - 8 * i));
+  AppendChunk(&tail, "IDAT", trailer, sizeof trailer);
+  AppendChunk(&tail, "IEND", nullptr, 0);
+  if (!sink->Write(tail.data(), tail.size())) return Status::Error(ErrorKind::kOther, "png");
   return Status::Ok();
 }
 
