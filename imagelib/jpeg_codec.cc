@@ -361,6 +361,8 @@ bool RunProbe(DecodeJob* job, std::vector<std::uint8_t>* row) {
   if (!ReadMarkers(job)) return false;
   j_decompress_ptr cinfo = &job->cinfo;
   SetOutput(job, 1);
+  // Smoothing would read the coefficients of the rows below the first for nothing.
+  cinfo->do_block_smoothing = FALSE;
   try {
     row->resize(static_cast<std::size_t>(cinfo->output_width) *
                 static_cast<std::size_t>(cinfo->out_color_components));
