@@ -2,12 +2,12 @@
 
 #include "compose/canvas.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
-
-#include <sys/mman.h>
 
 namespace tilora {
 namespace {

@@ -32,9 +32,10 @@ struct Canvas {
 
 // Allocates the three planes of a |width| x |height| canvas, zero-filled, replacing any earlier
 // planes; the canvas owns them. They are fresh pages (huge pages where the system gives them),
-// which the system zero-fills as they are first touched: a part never drawn costs nothing. On failure the canvas is left empty (width and height 0) and the
-// status is kInvalidArgument (detail: "WIDTHxHEIGHT") for a size negative or not a multiple of
-// 4, or kNoMemory (value: 5 * width * height) when those bytes cannot be had.
+// which the system zero-fills as they are first touched: a part never drawn costs nothing. On
+// failure the canvas is left empty (width and height 0) and the status is kInvalidArgument
+// (detail: "WIDTHxHEIGHT") for a size negative or not a multiple of 4, or kNoMemory (value:
+// 5 * width * height) when those bytes cannot be had.
 Status AllocateCanvas(Canvas* canvas, std::int32_t width, std::int32_t height);
 
 // Sets every byte of the three planes to 0: black, layer 0, no shadow marks. A canvas without

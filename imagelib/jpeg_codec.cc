@@ -13,18 +13,18 @@
 // the good data: rows decoded before it are kept and the rest of the picture is the fill colour.
 // libjpeg's errors leave through setjmp/longjmp, which never crosses this file.
 
+#include <sys/mman.h>
+
 #include <algorithm>
-#include <iterator>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <span>
 #include <utility>
 #include <vector>
-
-#include <sys/mman.h>
 
 // After <cstdio>: jpeglib.h uses FILE and size_t without declaring them.
 #include <jerror.h>
