@@ -13,10 +13,12 @@
 #include "app/app_icon.h"
 #include "app/language.h"
 #include "app/main_window.h"
+#include "app/qt_state.h"
 #include "app/screenshot.h"
 #include "app/texts.h"
 #include "base/config_location.h"
 #include "base/file_util.h"
+#include "generate/folder_check.h"
 
 int main(int argc, char** argv) {
   // Answered before any window system is needed, so they work without a display.
@@ -37,6 +39,9 @@ int main(int argc, char** argv) {
   // as in tilora-cli: the program then ends with 128 + the signal, leaving no file half written.
   tilora::InstallTemporaryFileCleanup();
   QApplication::setApplicationName(QStringLiteral("tilora"));
+  QApplication::setOrganizationName(QStringLiteral("tilora"));
+  // The file dialogs' own state goes with the program's settings, not into ~/.config itself.
+  tilora::KeepQtStateInUserFolder();
   QApplication::setApplicationVersion(QStringLiteral(TILORA_VERSION));
   // Ties the windows to the installed desktop entry (task bar grouping, the icon on Wayland).
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tilora.Tilora"));
@@ -59,13 +64,24 @@ int main(int argc, char** argv) {
   tilora::MainWindow window(location);
 
   // A hidden aid for looking at the layout: TILORA_SCREENSHOT=file.png saves pictures of the
-  // windows once they are shown and ends the program without saving the settings.
+  // windows once they are shown and ends the program without saving the settings. When the
+  // settings' folders can be used, a preview is composed first, so the main window shows one.
   if (const char* screenshot = std::getenv("TILORA_SCREENSHOT"); screenshot && *screenshot) {
     const QString path = QString::fromLocal8Bit(screenshot);
-    QTimer::singleShot(500, &window, [&window, path] {
+    auto grab = [&window, path] {
       tilora::SaveScreenshots(&window, path);
       window.done(QDialog::Rejected);
       QApplication::quit();
+    };
+    QTimer::singleShot(500, &window, [&window, grab] {
+      tilora::WallpaperSettings settings = window.settings();
+      if (tilora::CheckFolders(&settings).has_value()) {
+        grab();
+        return;
+      }
+      QObject::connect(&window, &tilora::MainWindow::runFinished, &window,
+                       [grab] { QTimer::singleShot(300, grab); });
+      window.StartPreview();
     });
   }
   // The program lives exactly as long as its main window, and a run the window's close

@@ -6,12 +6,16 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -22,9 +26,11 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QThread>
+#include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QValidator>
 #include <algorithm>
@@ -39,8 +45,10 @@
 #include "app/about_dialog.h"
 #include "app/app_icon.h"
 #include "app/number_spin_box.h"
+#include "app/preview_image.h"
 #include "app/texts.h"
 #include "app/window_rules.h"
+#include "generate/wallpaper_pixels.h"
 #include "settings/config_file.h"
 #include "settings/integer_text.h"
 #include "settings/setting_table.h"
@@ -48,6 +56,9 @@
 namespace tilora {
 
 namespace {
+
+// How often the preview follows the canvas while a run draws, at most.
+constexpr std::chrono::milliseconds kSnapshotInterval{250};
 
 QString ToQString(const std::string& text) { return QString::fromStdString(text); }
 
@@ -162,6 +173,10 @@ MainWindow::~MainWindow() {
   if (wallpaperThread_ != nullptr) {
     wallpaperThread_->wait();
     delete wallpaperThread_;
+  }
+  if (saveThread_ != nullptr) {
+    saveThread_->wait();
+    delete saveThread_;
   }
 }
 
@@ -352,24 +367,75 @@ void MainWindow::CreateControls() {
   detailGrid->setRowStretch(detailRow + 1, 1);
   detailGrid->setColumnStretch(1, 1);
 
+  // The preview area, beside the groups: it takes the room the window is given beyond their
+  // own, and shrinks to a thumbnail in the smallest window.
+  previewImage_ = new PreviewImage(this);
+  name(previewImage_, "previewImage");
+  previewImage_->setAccessibleName(texts::Tr(texts::kPreviewName));
+  // The groups keep the width they ask for; the room beyond it is the preview's.
+  for (QGroupBox* box : {fileGroup, basicGroup, detailGroup}) {
+    box->setSizePolicy(QSizePolicy::Maximum, box->sizePolicy().verticalPolicy());
+  }
   auto* groups = new QHBoxLayout;
-  groups->addWidget(fileGroup, 1);
-  groups->addWidget(basicGroup, 1);
-  groups->addWidget(detailGroup, 1);
+  groups->addWidget(fileGroup);
+  groups->addWidget(basicGroup);
+  groups->addWidget(detailGroup);
+  groups->addWidget(previewImage_, 1);
 
   setWallpaperCheck_ =
       check(RowOf(SettingId::kSetWallpaper).control, texts::kSetWallpaperCheck, 'B');
+  // The actions on the wallpaper shown, as icons whose names are their tool tips.
+  auto tool = [&](const char* objectName, const char* text, const char* iconName,
+                  QStyle::StandardPixmap fallback) {
+    auto* widget = new QToolButton(this);
+    name(widget, objectName);
+    widget->setIcon(
+        QIcon::fromTheme(QString::fromLatin1(iconName), style()->standardIcon(fallback)));
+    widget->setToolTip(texts::Tr(text));
+    widget->setAccessibleName(texts::Tr(text));
+    widget->setFocusPolicy(Qt::StrongFocus);
+    tabOrder.push_back(widget);
+    return widget;
+  };
+  openButton_ = tool("openWallpaperButton", texts::kOpenWallpaperButton, "document-open",
+                     QStyle::SP_DialogOpenButton);
+  showInFolderButton_ =
+      tool("showInFolderButton", texts::kShowInFolderButton, "folder-open", QStyle::SP_DirOpenIcon);
+  setAsWallpaperButton_ = tool("setAsWallpaperButton", texts::kSetAsWallpaperButton,
+                               "preferences-desktop-wallpaper", QStyle::SP_DesktopIcon);
+  previewButton_ = button("previewButton", texts::kPreviewButton);
+  saveButton_ = button("saveButton", texts::kSaveButton);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(setWallpaperCheck_);
+  bottom->addStretch(1);
+  // During a run the progress takes the place of the actions, which wait for its end: inside
+  // the window, it never covers a setting.
+  progress_.Embed();
+  bottom->addWidget(&progress_);
+  for (QWidget* widget : std::initializer_list<QWidget*>{
+           openButton_, showInFolderButton_, setAsWallpaperButton_, previewButton_, saveButton_}) {
+    bottom->addWidget(widget);
+  }
 
   auto* column = new QVBoxLayout(this);
   column->addLayout(folders);
   column->addLayout(groups, 1);
-  column->addWidget(setWallpaperCheck_);
+  column->addLayout(bottom);
   // The window can grow but not shrink below what its controls need.
   column->setSizeConstraint(QLayout::SetMinimumSize);
 
   for (std::size_t i = 1; i < tabOrder.size(); ++i) {
     QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
   }
+
+  // The window opens with room for a preview of the wallpaper's shape beside the settings, as
+  // far as the screen allows.
+  const QSize settingsSize = column->sizeHint();
+  QSize opening(settingsSize.width() + settingsSize.height(), settingsSize.height());
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    opening = opening.boundedTo(screen->availableGeometry().size() * 9 / 10);
+  }
+  resize(opening.expandedTo(column->minimumSize()));
 }
 
 template <typename Control>
@@ -409,6 +475,14 @@ void MainWindow::ConnectSignals() {
   connect(outputBrowseButton_, &QPushButton::clicked, this,
           [this] { BrowseForFolder(&settings_.outputFolder, QStandardPaths::HomeLocation); });
   connect(executeButton_, &QPushButton::clicked, this, &MainWindow::OnExecute);
+  connect(previewButton_, &QPushButton::clicked, this, &MainWindow::StartPreview);
+  connect(saveButton_, &QPushButton::clicked, this, &MainWindow::SavePreview);
+  connect(openButton_, &QToolButton::clicked, this, &MainWindow::OpenShownWallpaper);
+  connect(showInFolderButton_, &QToolButton::clicked, this,
+          &MainWindow::ShowShownWallpaperInFolder);
+  connect(setAsWallpaperButton_, &QToolButton::clicked, this, [this] {
+    if (!shown_.path.empty()) StartSettingWallpaper(shown_.path);
+  });
   connect(resolutionList_, &QListWidget::currentRowChanged, this,
           &MainWindow::OnResolutionSelected);
   // A click beside the selected row must not leave the list without a selection.
@@ -488,12 +562,7 @@ void MainWindow::LoadInitialSettings() {
   WriteControls();
   icon_ = MakeAppIcon();
   setWindowIcon(icon_);
-  // The window's generators, seeded with the calendar time; each run draws on from where the run
-  // before left them.
-  const std::time_t shuffleSeed = std::time(nullptr);
-  const std::time_t positionSeed = std::time(nullptr);
-  generators_ = RandomGenerators::Seeded(static_cast<std::uint32_t>(shuffleSeed),
-                                         static_cast<std::uint32_t>(positionSeed));
+  UpdateActions();
   settings_.width = 0;
   settings_.height = 0;
   {
@@ -768,31 +837,56 @@ void MainWindow::BrowseForFolder(std::string* folder, QStandardPaths::StandardLo
   HandOverSettings();
 }
 
-void MainWindow::OnExecute() {
-  // The button is disabled during a run; this guards against a click already queued.
+void MainWindow::OnExecute() { StartRun(false); }
+
+void MainWindow::StartPreview() { StartRun(true); }
+
+void MainWindow::StartRun(bool preview) {
+  // The buttons are disabled during a run; this guards against a click already queued.
   if (running_) return;
   ReadControls();
   executeButton_->setEnabled(false);
+  previewButton_->setEnabled(false);
   WriteControls();
   FolderCheckReport check(*this);
   if (!CheckRunFolders(check, &settings_) || !ResolutionRowSelected()) {
     // A folder the run cannot use has been reported; no resolution row ends it silently.
     executeButton_->setEnabled(true);
+    UpdateActions();
     if (closed_) emit sessionEnded();
     return;
   }
   running_ = true;
+  previewRun_ = preview;
   lastSaved_.clear();
+  composed_.clear();
   runCancelled_ = false;
+  UpdateActions();
+  // Each run has a seed of its own, shown with its wallpapers: `tilora-cli --seed N` with the
+  // same settings makes the same files.
+  runSeed_ = FreshSeed(1);
   RunSetup setup;
   setup.backgroundFolder = location_.backgroundFolder;
-  setup.generators = generators_;
-  bridge_ = new RunBridge(this);
+  setup.generators = RandomGenerators::FromSeed(runSeed_);
+  setup.snapshotInterval = kSnapshotInterval;
+  setup.snapshotWidth = kPreviewWidth;
+  setup.snapshotHeight = kPreviewHeight;
+  WallpaperSettings runSettings = settings_;
+  if (preview) {
+    setup.saveWallpapers = false;
+    runSettings.count = 1;
+  }
+  bridge_ = new RunBridge(this, preview);
   // The bridge emits on the run's thread; each report is handled here on the window's.
   connect(bridge_, &RunBridge::sizeRounded, this, &MainWindow::OnRunSizeRounded,
           Qt::QueuedConnection);
-  connect(bridge_, &RunBridge::runStarted, this, [this] { progress_.ShowForRun(); },
-          Qt::QueuedConnection);
+  connect(
+      bridge_, &RunBridge::runStarted, this,
+      [this] {
+        SetActionsShown(false);
+        progress_.ShowForRun();
+      },
+      Qt::QueuedConnection);
   connect(bridge_, &RunBridge::runFailed, this, &MainWindow::OnRunFailed, Qt::QueuedConnection);
   connect(bridge_, &RunBridge::progressChanged, this,
           [this](const QString& text) { progress_.SetProgressText(text.toStdString()); },
@@ -807,7 +901,17 @@ void MainWindow::OnExecute() {
           Qt::QueuedConnection);
   connect(bridge_, &RunBridge::runCancelled, this, [this] { runCancelled_ = true; },
           Qt::QueuedConnection);
-  run_ = std::make_unique<WallpaperRun>(*bridge_, settings_, setup);
+  connect(bridge_, &RunBridge::snapshotTaken, previewImage_, &PreviewImage::SetImage,
+          Qt::QueuedConnection);
+  connect(bridge_, &RunBridge::wallpaperComposed, this, &MainWindow::OnWallpaperComposed,
+          Qt::QueuedConnection);
+  connect(
+      bridge_, &RunBridge::wallpaperNotWritten, this,
+      [this] {
+        if (!composed_.empty()) composed_.erase(composed_.begin());
+      },
+      Qt::QueuedConnection);
+  run_ = std::make_unique<WallpaperRun>(*bridge_, runSettings, setup);
   WallpaperRun* run = run_.get();
   RunOutcome* outcome = &runOutcome_;
   runThread_ = QThread::create([run, outcome] { *outcome = run->MakeWallpapers(); });
@@ -821,7 +925,8 @@ void MainWindow::CancelRun() {
 }
 
 void MainWindow::HandOverSettings() {
-  if (run_ != nullptr) run_->ChangeSettings(settings_);
+  // A preview is one wallpaper, composed wholly with the settings it began with.
+  if (run_ != nullptr && !previewRun_) run_->ChangeSettings(settings_);
 }
 
 // The size boxes show the size the run makes, rounded, at once.
@@ -835,6 +940,7 @@ void MainWindow::OnRunSizeRounded(quint32 width, quint32 height) {
 // silence.
 void MainWindow::OnRunFailed(const QString& message) {
   progress_.HideAfterRun();
+  SetActionsShown(true);
   ShowErrorBox(message.toStdString());
 }
 
@@ -844,20 +950,148 @@ void MainWindow::OnWallpaperWritten(const QString& path) {
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(written, error);
   lastSaved_ = error ? written : absolute.string();
+  if (composed_.empty()) return;
+  shown_ = ShownWallpaper();
+  shown_.serial = composed_.front().first;
+  shown_.image = composed_.front().second;
+  composed_.erase(composed_.begin());
+  shown_.width = static_cast<std::int32_t>(settings_.width);
+  shown_.height = static_cast<std::int32_t>(settings_.height);
+  shown_.seed = runSeed_;
+  shown_.path = lastSaved_;
+  ShowWallpaper();
+}
+
+void MainWindow::OnWallpaperComposed(quint32 serial, const QImage& image,
+                                     const SharedPixels& pixels) {
+  if (!previewRun_) {
+    composed_.emplace_back(serial, image);
+    return;
+  }
+  shown_ = ShownWallpaper();
+  shown_.image = image;
+  shown_.width = pixels != nullptr ? pixels->width : static_cast<std::int32_t>(settings_.width);
+  shown_.height = pixels != nullptr ? pixels->height : static_cast<std::int32_t>(settings_.height);
+  shown_.seed = runSeed_;
+  shown_.serial = serial;
+  shown_.pixels = pixels;
+  ShowWallpaper();
+}
+
+void MainWindow::ShowWallpaper() {
+  previewImage_->SetImage(shown_.image);
+  if (shown_.image.isNull()) {
+    previewImage_->SetCaption(QString());
+  } else {
+    const QString name =
+        shown_.path.empty()
+            ? texts::Tr(texts::kPreviewNotSaved)
+            : QString::fromStdString(std::filesystem::path(shown_.path).filename().string());
+    previewImage_->SetCaption(
+        name + QLatin1Char('\n') +
+        texts::WallpaperCaption(shown_.width, shown_.height, shown_.seed, shown_.serial));
+  }
+  UpdateActions();
+}
+
+void MainWindow::SetActionsShown(bool shown) {
+  for (QWidget* widget : std::initializer_list<QWidget*>{
+           openButton_, showInFolderButton_, setAsWallpaperButton_, previewButton_, saveButton_}) {
+    widget->setVisible(shown);
+  }
+}
+
+void MainWindow::UpdateActions() {
+  const bool idle = !running_ && saveThread_ == nullptr;
+  const bool file = idle && !shown_.path.empty();
+  openButton_->setEnabled(file);
+  showInFolderButton_->setEnabled(file);
+  setAsWallpaperButton_->setEnabled(file);
+  previewButton_->setEnabled(idle);
+  saveButton_->setEnabled(idle && shown_.pixels != nullptr);
+}
+
+void MainWindow::OpenShownWallpaper() {
+  if (shown_.path.empty()) return;
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(shown_.path)));
+}
+
+// The file manager of the session shows the file selected in its folder when it offers the
+// freedesktop.org file manager interface; otherwise the folder is opened.
+void MainWindow::ShowShownWallpaperInFolder() {
+  if (shown_.path.empty()) return;
+  const QString path = QString::fromStdString(shown_.path);
+  static const QString kService = QStringLiteral("org.freedesktop.FileManager1");
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  const QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+  if (names != nullptr && (names->isServiceRegistered(kService).value() ||
+                           names->activatableServiceNames().value().contains(kService))) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/FileManager1"),
+                                       kService, QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    if (bus.send(call)) return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(
+      QString::fromStdString(std::filesystem::path(shown_.path).parent_path().string())));
+}
+
+void MainWindow::SavePreview() {
+  if (shown_.pixels == nullptr || running_ || saveThread_ != nullptr) return;
+  ReadControls();
+  WriteControls();
+  FolderCheckReport check(*this);
+  if (!CheckRunFolders(check, &settings_)) {
+    emit previewSaveFinished();
+    return;
+  }
+  // Written as the first wallpaper of a run started now, in the output folder and format the
+  // settings hold now.
+  auto result = std::make_shared<SaveResult>();
+  saveThread_ = QThread::create([pixels = shown_.pixels, settings = settings_, result,
+                                 start = static_cast<std::int64_t>(std::time(nullptr))] {
+    *result = SaveWallpaperPixels(*pixels, start, 0, settings);
+  });
+  saveThread_->setObjectName(QStringLiteral("tilora save"));
+  connect(
+      saveThread_, &QThread::finished, this, [this, result] { OnPreviewSaved(*result); },
+      Qt::QueuedConnection);
+  UpdateActions();
+  saveThread_->start();
+}
+
+void MainWindow::OnPreviewSaved(const SaveResult& result) {
+  saveThread_->wait();
+  delete saveThread_;
+  saveThread_ = nullptr;
+  if (result.status.ok()) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(result.path, error);
+    shown_.path = error ? result.path : absolute.string();
+    shown_.pixels.reset();
+    ShowWallpaper();
+    if (settings_.setWallpaper) StartSettingWallpaper(shown_.path);
+  } else {
+    UpdateActions();
+    ShowErrorBox(texts::WallpaperNotSavedText(result.path, result.status));
+  }
+  emit previewSaveFinished();
 }
 
 void MainWindow::OnRunFinished() {
   runThread_->wait();
   delete runThread_;
   runThread_ = nullptr;
-  generators_ = runOutcome_.generators;
   // The run's own settings as it ended: the changes it took are the window's already.
   run_.reset();
   bridge_->deleteLater();
   bridge_ = nullptr;
   progress_.HideAfterRun();
+  SetActionsShown(true);
   running_ = false;
   executeButton_->setEnabled(true);
+  // A wallpaper stopped part way leaves the last one made shown, not its canvas.
+  ShowWallpaper();
   WriteControls();
   // The check box as it is at the run's end decides; a cancelled run sets nothing.
   if (settings_.setWallpaper && !runCancelled_ && !lastSaved_.empty()) {

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QImage>
 #include <QStandardPaths>
 #include <functional>
 #include <memory>
@@ -25,10 +26,12 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QThread;
+class QToolButton;
 
 namespace tilora {
 
 class NumberSpinBox;
+class PreviewImage;
 
 // The program's one window. It owns the settings record and keeps it and the controls in step
 // through ReadControls and WriteControls, driven by the settings table: each row with a control
@@ -39,10 +42,15 @@ class NumberSpinBox;
 // window is built and saved when it is closed. When its setting says so, the last wallpaper of
 // a run is put on the desktop on a thread of its own, the window staying responsive meanwhile.
 //
+// Beside the settings, the preview area shows the last wallpaper made (its file name, size and
+// seed), the canvas of the one being made while a run draws, or a preview composed in memory by
+// the Preview button, which Save writes as it is.
+//
 // Object names of the controls no setting row names: "sourceBrowseButton",
-// "outputBrowseButton", "executeButton", "resolutionList", the spins "countSpin",
-// "frameWidthSpin", "shadowDistanceSpin", "shrinkRatioSpin", "pictureLimitSpin", and "fitCheck",
-// the check box that switches the fit percent of "fitPercentEdit" on and off.
+// "outputBrowseButton", "executeButton", "previewButton", "saveButton", "openWallpaperButton",
+// "showInFolderButton", "setAsWallpaperButton", "previewImage", "resolutionList", the spins
+// "countSpin", "frameWidthSpin", "shadowDistanceSpin", "shrinkRatioSpin", "pictureLimitSpin", and
+// "fitCheck", the check box that switches the fit percent of "fitPercentEdit" on and off.
 class MainWindow : public QDialog {
   Q_OBJECT
 
@@ -91,6 +99,28 @@ class MainWindow : public QDialog {
   bool SettingWallpaper() const { return wallpaperThread_ != nullptr; }
   // Whether a run of the Execute button is under way (on its own thread).
   bool Running() const { return running_; }
+  // What the preview area shows: the wallpaper, its size, the seed of its run and its number in
+  // the run (from 0), and its file (absolute; empty for a preview not saved yet).
+  struct ShownWallpaper {
+    QImage image;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint32_t seed = 0;
+    std::uint32_t serial = 0;
+    std::string path;
+    SharedPixels pixels;  // a preview's pixels, until they are saved
+  };
+  const ShownWallpaper& shownWallpaper() const { return shown_; }
+  const PreviewImage& previewImage() const { return *previewImage_; }
+  // Whether the pixels of a preview are being saved now.
+  bool SavingPreview() const { return saveThread_ != nullptr; }
+  // Composes one wallpaper with the settings and a new seed in memory and shows it; writes
+  // nothing (the Preview button).
+  void StartPreview();
+  // Writes the preview shown as it is under the naming of a run (the Save button); a failure
+  // is shown in a box titled エラー.
+  void SavePreview();
+
   // Asks the run under way to stop (the progress window's Cancel and Esc); the wallpapers it
   // wrote stay. Does nothing without a run.
   void CancelRun();
@@ -103,6 +133,8 @@ class MainWindow : public QDialog {
   // The window has been closed and no run is still going: nothing of the window is left to
   // do. Emitted once, after the close, or at the end of a run the close interrupted.
   void sessionEnded();
+  // A Save has ended, written or not.
+  void previewSaveFinished();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -161,6 +193,17 @@ class MainWindow : public QDialog {
   void OnSepiaToggled();
   void OnSettingChanged();
   void OnExecute();
+  // Starts a run of the Execute button, or with |preview| one wallpaper composed in memory.
+  void StartRun(bool preview);
+  void OnWallpaperComposed(quint32 serial, const QImage& image, const SharedPixels& pixels);
+  void OnPreviewSaved(const SaveResult& result);
+  // Shows shown_ in the preview area and enables the actions that it allows.
+  void ShowWallpaper();
+  void UpdateActions();
+  // Shows the actions' buttons, or hides them for the progress of a run.
+  void SetActionsShown(bool shown);
+  void OpenShownWallpaper();
+  void ShowShownWallpaperInFolder();
   // Hands the settings record to the run under way: it takes them from its next wallpaper.
   void HandOverSettings();
   void OnRunSizeRounded(quint32 width, quint32 height);
@@ -183,13 +226,20 @@ class MainWindow : public QDialog {
   const std::vector<SettingId> exchangeOrder_ = ExchangeOrder();
   QIcon icon_;
   ProgressWindow progress_;
-  // The run under way: its observer, the run and its thread (null between runs), and what it
-  // ends with. The generators run on from one run to the next.
+  // The run under way: its observer, the run and its thread (null between runs), what it ends
+  // with, its seed (each run has a fresh one, shown with its wallpapers) and whether it is a
+  // preview's.
   RunBridge* bridge_ = nullptr;
   std::unique_ptr<WallpaperRun> run_;
   QThread* runThread_ = nullptr;
   RunOutcome runOutcome_;
-  RandomGenerators generators_;
+  std::uint32_t runSeed_ = 0;
+  bool previewRun_ = false;
+  // The scaled images of the run's wallpapers composed and not yet reported saved, with their
+  // numbers in the run.
+  std::vector<std::pair<std::uint32_t, QImage>> composed_;
+  ShownWallpaper shown_;
+  QThread* saveThread_ = nullptr;
   std::string lastSaved_;  // the last wallpaper of the run, as an absolute path
   bool runCancelled_ = false;
   bool running_ = false;
@@ -200,6 +250,12 @@ class MainWindow : public QDialog {
   QLineEdit* outputFolderEdit_ = nullptr;
   QPushButton* outputBrowseButton_ = nullptr;
   QPushButton* executeButton_ = nullptr;
+  QPushButton* previewButton_ = nullptr;
+  QPushButton* saveButton_ = nullptr;
+  QToolButton* openButton_ = nullptr;
+  QToolButton* showInFolderButton_ = nullptr;
+  QToolButton* setAsWallpaperButton_ = nullptr;
+  PreviewImage* previewImage_ = nullptr;
   QListWidget* resolutionList_ = nullptr;
   QLineEdit* widthEdit_ = nullptr;
   QLineEdit* heightEdit_ = nullptr;

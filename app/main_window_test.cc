@@ -12,14 +12,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QAccessible>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -27,18 +31,21 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -52,9 +59,13 @@
 
 #include "app/about_dialog.h"
 #include "app/language.h"
+#include "app/preview_image.h"
+#include "app/qt_state.h"
 #include "app/texts.h"
 #include "base/config_location.h"
 #include "base/file_util.h"
+#include "generate/random.h"
+#include "generate/run.h"
 #include "imagelib/imagelib.h"
 #include "settings/config_file.h"
 #include "settings/setting_table.h"
@@ -1386,6 +1397,194 @@ TEST_F(WindowTest, ADesktopFailureIsShownInTheWindowsWords) {
   }
 }
 
+// Takes the file URLs the window hands the desktop to open, in place of the desktop's viewer.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+
+ public:
+  UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+  ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+  std::vector<QUrl> urls;
+
+ public slots:
+  void Open(const QUrl& url) { urls.push_back(url); }
+};
+
+// The actions on the wallpaper shown, and whether each is enabled.
+std::vector<bool> ActionsEnabled(MainWindow& window) {
+  std::vector<bool> enabled;
+  for (const char* name : {"openWallpaperButton", "showInFolderButton", "setAsWallpaperButton",
+                           "previewButton", "saveButton"}) {
+    auto* button = window.findChild<QAbstractButton*>(QString::fromLatin1(name));
+    enabled.push_back(button != nullptr && button->isEnabled());
+  }
+  return enabled;
+}
+
+// During a run the preview follows the canvas; after it, it shows the last wallpaper written
+// with its name, size and seed, and the actions on a file are enabled.
+TEST_F(WindowTest, ThePreviewFollowsARunThenShowsItsLastWallpaper) {
+  PrepareSlowSaves(2);
+  MainWindow& window = Open();
+  EXPECT_EQ(ActionsEnabled(window), (std::vector<bool>{false, false, false, true, false}));
+  int live = 0;
+  QObject::connect(&window.previewImage(), &PreviewImage::imageChanged, [&] {
+    if (window.Running()) ++live;
+  });
+  ClickExecute();
+  std::vector<fs::path> written = FilesIn(root_ / "output");
+  ASSERT_EQ(written.size(), 2u);
+  std::sort(written.begin(), written.end());
+  EXPECT_GT(live, 0) << "no live update came";
+  const MainWindow::ShownWallpaper& shown = window.shownWallpaper();
+  EXPECT_EQ(fs::canonical(shown.path), fs::canonical(written.back()));
+  EXPECT_EQ(shown.width, 2000);
+  EXPECT_EQ(shown.height, 1500);
+  EXPECT_EQ(shown.serial, 1u);
+  EXPECT_EQ(shown.pixels, nullptr);
+  EXPECT_EQ(window.previewImage().image().size(), QSize(667, 500));
+  EXPECT_EQ(window.previewImage().caption(),
+            QString::fromStdString(written.back().filename().string()) +
+                QStringLiteral("\n2000×1500  シード %1 の 2枚目").arg(shown.seed));
+  EXPECT_EQ(ActionsEnabled(window), (std::vector<bool>{true, true, true, true, false}));
+  // Nothing follows the end of the run.
+  QSignalSpy after(&window.previewImage(), &PreviewImage::imageChanged);
+  EXPECT_FALSE(after.wait(600));
+}
+
+// Preview composes in memory and writes nothing; another Preview gives another arrangement;
+// Save writes the one shown, which the command-line program makes with its seed.
+TEST_F(WindowTest, PreviewWritesNothingAndSaveWritesWhatTheCommandLineMakesWithItsSeed) {
+  MainWindow& window = Open();
+  PrepareRun(4, 3);
+  FormatList()->setCurrentIndex(2);  // PNG
+  auto preview = [&] {
+    QSignalSpy finished(&window, &MainWindow::runFinished);
+    QTest::mouseClick(Button("previewButton"), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(60000));
+  };
+  preview();
+  EXPECT_TRUE(FilesIn(root_ / "output").empty());
+  const std::uint32_t firstSeed = window.shownWallpaper().seed;
+  const std::vector<std::uint8_t> firstPixels = window.shownWallpaper().pixels->bgr;
+  preview();
+  EXPECT_TRUE(FilesIn(root_ / "output").empty());
+  const MainWindow::ShownWallpaper& shown = window.shownWallpaper();
+  ASSERT_NE(shown.pixels, nullptr);
+  EXPECT_NE(shown.seed, firstSeed);
+  EXPECT_NE(shown.pixels->bgr, firstPixels) << "the same arrangement again";
+  EXPECT_EQ(shown.width, 320);
+  EXPECT_EQ(shown.height, 240);
+  EXPECT_TRUE(shown.path.empty());
+  EXPECT_EQ(window.previewImage().caption(),
+            QStringLiteral("プレビュー (未保存)\n320×240  シード %1").arg(shown.seed));
+  EXPECT_EQ(ActionsEnabled(window), (std::vector<bool>{false, false, false, true, true}));
+  const std::uint32_t seed = shown.seed;
+
+  QSignalSpy saved(&window, &MainWindow::previewSaveFinished);
+  QTest::mouseClick(Button("saveButton"), Qt::LeftButton);
+  ASSERT_TRUE(saved.wait(60000));
+  const std::vector<fs::path> written = FilesIn(root_ / "output");
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].extension(), ".png");
+  EXPECT_EQ(fs::canonical(window.shownWallpaper().path), fs::canonical(written[0]));
+  EXPECT_EQ(ActionsEnabled(window), (std::vector<bool>{true, true, true, true, false}));
+  EXPECT_TRUE(answerer_.messages.empty());
+
+  // The command-line program, given the seed and the same settings, makes the same file first.
+  const fs::path cliOutput = root_ / "cli";
+  fs::create_directory(cliOutput);
+  const fs::path cliConfig = root_ / "cli.ini";
+  ASSERT_TRUE(SaveSettings(cliConfig.string(), window.settings()).ok());
+  std::string program = TILORA_CLI;
+  std::vector<std::string> arguments = {program,
+                                        "--config",
+                                        cliConfig.string(),
+                                        "--seed",
+                                        std::to_string(seed),
+                                        "--output",
+                                        cliOutput.string(),
+                                        "--background-dir",
+                                        (root_ / "backgrounds").string(),
+                                        "--quiet"};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  std::vector<fs::path> made = FilesIn(cliOutput);
+  ASSERT_EQ(made.size(), 3u);
+  std::sort(made.begin(), made.end());
+  auto bytes = [](const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(bytes(made[0]), bytes(written[0]));
+  EXPECT_GT(bytes(made[0]).size(), 100u);
+}
+
+// Open and Show in folder hand the desktop the file or its folder; Set as wallpaper puts the
+// file on the desktop; none of them is there without a wallpaper.
+TEST_F(WindowTest, TheActionsOnTheWallpaperShownReachTheDesktop) {
+  MainWindow& window = Open();
+  DesktopStandIn desktop;
+  window.SetWallpaperSetter(desktop.Setter());
+  UrlRecorder opened;
+  PrepareRun(2, 1);
+  ClickExecute();
+  const std::vector<fs::path> written = FilesIn(root_ / "output");
+  ASSERT_EQ(written.size(), 1u);
+  const fs::path file = fs::canonical(written[0]);
+  ASSERT_EQ(fs::canonical(window.shownWallpaper().path), file);
+  QTest::mouseClick(Find<QAbstractButton>("openWallpaperButton"), Qt::LeftButton);
+  ASSERT_EQ(opened.urls.size(), 1u);
+  EXPECT_EQ(fs::canonical(opened.urls[0].toLocalFile().toStdString()), file);
+  QTest::mouseClick(Find<QAbstractButton>("showInFolderButton"), Qt::LeftButton);
+  const QDBusConnection bus = QDBusConnection::sessionBus();
+  const QString kFileManager = QStringLiteral("org.freedesktop.FileManager1");
+  const bool fileManager =
+      bus.isConnected() &&
+      (bus.interface()->isServiceRegistered(kFileManager).value() ||
+       bus.interface()->activatableServiceNames().value().contains(kFileManager));
+  if (!fileManager) {
+    ASSERT_EQ(opened.urls.size(), 2u) << "without a file manager's interface the folder opens";
+    EXPECT_EQ(fs::canonical(opened.urls[1].toLocalFile().toStdString()), file.parent_path());
+  }
+  QSignalSpy set(&window, &MainWindow::wallpaperSetFinished);
+  QTest::mouseClick(Find<QAbstractButton>("setAsWallpaperButton"), Qt::LeftButton);
+  ASSERT_TRUE(set.wait(5000));
+  ASSERT_EQ(desktop.paths.size(), 1u);
+  EXPECT_EQ(fs::canonical(desktop.paths[0]), file);
+  EXPECT_TRUE(answerer_.messages.empty());
+}
+
+// The file dialogs' own state lands in the program's per-user folder, not in the configuration
+// folder itself.
+TEST_F(WindowTest, QtsOwnStateLandsInTheProgramsFolder) {
+  const fs::path xdg = root_ / "xdg";
+  const char* before = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = before != nullptr ? before : "";
+  setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+  KeepQtStateInUserFolder();
+  Open();
+  QTest::mouseClick(Button("sourceBrowseButton"), Qt::LeftButton);
+  EXPECT_TRUE(fs::exists(xdg / "tilora" / "QtProject.conf"));
+  EXPECT_FALSE(fs::exists(xdg / "QtProject.conf"));
+  // The later tests' dialogs write where Qt writes by default.
+  if (before != nullptr) {
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    QSettings::setPath(format, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+  }
+}
+
 TEST_F(WindowTest, TheScreensSizeGoesIntoTheCustomSize) {
   MainWindow& window = Open();
   ResolutionList()->setCurrentRow(2);
@@ -1592,13 +1791,32 @@ TEST_F(WindowTest, TabGoesTopToBottomAndLeftToRight) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   ClickCheck("detailedSettingsCheck");
   ClickCheck("fitCheck");  // the fit percent box takes input; the shrink controls do not
-  const char* const expected[] = {
-      "sourceFolderEdit", "sourceBrowseButton", "executeButton", "outputFolderEdit",
-      "outputBrowseButton", "resolutionList", "widthEdit", "heightEdit", "formatList",
-      "countSpin", "includeSubfoldersCheck", "whiteFrameCheck", "shadowCheck",
-      "randomOrderCheck", "monochromeCheck", "sepiaCheck", "centreTopCheck",
-      "detailedSettingsCheck", "frameWidthSpin", "shadowDistanceSpin", "pictureLimitSpin",
-      "fitCheck", "fitPercentEdit", "setWallpaperCheck", "sourceFolderEdit"};
+  const char* const expected[] = {"sourceFolderEdit",
+                                  "sourceBrowseButton",
+                                  "executeButton",
+                                  "outputFolderEdit",
+                                  "outputBrowseButton",
+                                  "resolutionList",
+                                  "widthEdit",
+                                  "heightEdit",
+                                  "formatList",
+                                  "countSpin",
+                                  "includeSubfoldersCheck",
+                                  "whiteFrameCheck",
+                                  "shadowCheck",
+                                  "randomOrderCheck",
+                                  "monochromeCheck",
+                                  "sepiaCheck",
+                                  "centreTopCheck",
+                                  "detailedSettingsCheck",
+                                  "frameWidthSpin",
+                                  "shadowDistanceSpin",
+                                  "pictureLimitSpin",
+                                  "fitCheck",
+                                  "fitPercentEdit",
+                                  "setWallpaperCheck",
+                                  "previewButton",
+                                  "sourceFolderEdit"};
   Edit("sourceFolderEdit")->setFocus();
   std::vector<std::string> order;
   for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -1606,6 +1824,36 @@ TEST_F(WindowTest, TabGoesTopToBottomAndLeftToRight) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   }
   EXPECT_EQ(order, std::vector<std::string>(std::begin(expected), std::end(expected)));
+}
+
+// During a run the progress sits inside the main window, beside the settings and over none of
+// them, and the window still fits a 1280*800 screen at scale 1.75.
+TEST_F(WindowTest, TheProgressOfARunCoversNoSetting) {
+  MainWindow& window = Open();
+  PrepareRun(3, 1);
+  bool checked = false;
+  EventWatch shown(&window.progressWindow(), QEvent::Show, [&] {
+    checked = true;
+    ProgressWindow& progress = window.progressWindow();
+    EXPECT_FALSE(progress.isWindow());
+    window.layout()->activate();
+    const QRect place(progress.mapTo(&window, QPoint(0, 0)), progress.size());
+    for (QWidget* control : window.findChildren<QWidget*>()) {
+      const bool setting = qobject_cast<QLineEdit*>(control) || qobject_cast<QCheckBox*>(control) ||
+                           qobject_cast<QComboBox*>(control) ||
+                           qobject_cast<QListWidget*>(control) ||
+                           qobject_cast<QAbstractSpinBox*>(control);
+      if (!setting || !control->isVisible() || progress.isAncestorOf(control)) continue;
+      const QRect rect(control->mapTo(&window, QPoint(0, 0)), control->size());
+      EXPECT_FALSE(rect.intersects(place)) << control->objectName().toStdString();
+    }
+    EXPECT_LE(window.minimumSizeHint().width(), 1280 / 1.75 - 10);
+    EXPECT_LE(window.minimumSizeHint().height(), 800 / 1.75 - 64);
+  });
+  ClickExecute();
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(window.progressWindow().isVisible());
+  EXPECT_TRUE(Button("previewButton")->isVisible());
 }
 
 // The window can be resized, and its smallest size fits a 1280*800 screen at scale 1.75 (731*457
@@ -1686,3 +1934,5 @@ TEST(ProgramFolderTest, IsTheFolderOfTheRunningProgram) {
 
 }  // namespace
 }  // namespace tilora
+
+#include "main_window_test.moc"

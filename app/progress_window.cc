@@ -3,11 +3,12 @@
 #include <xcb/xcb.h>
 
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -101,6 +102,9 @@ ProgressWindow::ProgressWindow(QWidget* owner)
   pictureBar_->setObjectName(QStringLiteral("pictureBar"));
   pictureBar_->setAccessibleName(texts::Tr(texts::kPictureBarName));
   for (QProgressBar* bar : {wallpaperBar_, pictureBar_}) {
+    // Room for the counts of a long run, as "100 / 1000".
+    bar->setMinimumWidth(bar->fontMetrics().horizontalAdvance(QStringLiteral("0000 / 0000")) +
+                         bar->fontMetrics().averageCharWidth() * 4);
     bar->setFormat(QStringLiteral("%v / %m"));
     bar->setRange(0, 1);
     bar->setValue(0);
@@ -109,16 +113,22 @@ ProgressWindow::ProgressWindow(QWidget* owner)
   cancel_->setAutoDefault(false);
   connect(cancel_, &QPushButton::clicked, this, &ProgressWindow::RequestCancel);
 
-  auto* column = new QVBoxLayout(this);
-  column->addWidget(text_);
-  column->addWidget(wallpaperBar_);
-  column->addWidget(pictureBar_);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(cancel_);
-  column->addLayout(buttons);
-  column->setSizeConstraint(QLayout::SetFixedSize);
+  // Compact, to sit in a row of the main window: the line above the two bars, Cancel beside.
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(text_, 0, 0, 1, 2);
+  grid->addWidget(wallpaperBar_, 1, 0);
+  grid->addWidget(pictureBar_, 1, 1);
+  grid->addWidget(cancel_, 0, 2, 2, 1, Qt::AlignVCenter);
+  grid->setSizeConstraint(QLayout::SetFixedSize);
   setModal(false);
+}
+
+void ProgressWindow::Embed() {
+  setWindowFlags(Qt::Widget);
+  layout()->setContentsMargins(0, 0, 0, 0);
+  layout()->setSpacing(layout()->spacing() / 2);
+  embedded_ = true;
+  hide();
 }
 
 void ProgressWindow::RequestCancel() {
@@ -135,6 +145,10 @@ void ProgressWindow::ShowForRun() {
   ShowText();
   // Busy bars until the first picture is drawn: the search counts no total.
   for (QProgressBar* bar : {wallpaperBar_, pictureBar_}) bar->setRange(0, 0);
+  if (embedded_) {
+    show();
+    return;
+  }
   adjustSize();
   QWidget* owner = parentWidget();
   if (owner != nullptr && owner->isVisible() && owner->screen() != nullptr) {
@@ -170,6 +184,21 @@ void ProgressWindow::ShowFinishingNote() {
   note_ = texts::Tr(texts::kFinishingAfterClose);
   text_->setWordWrap(true);
   ShowText();
+  if (embedded_) {
+    // The main window goes: the progress leaves it for a window of its own where it was.
+    const bool shown = isVisible();
+    QWidget* owner = parentWidget();
+    const QPoint place = owner != nullptr ? owner->mapToGlobal(QPoint(0, 0)) : QPoint();
+    embedded_ = false;
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    layout()->setContentsMargins(-1, -1, -1, -1);
+    adjustSize();
+    move(place);
+    if (shown) {
+      show();
+      SkipTaskBar(this);
+    }
+  }
   if (isVisible()) repaint();
 }
 

@@ -21,9 +21,11 @@ namespace tilora {
 QPoint PlaceBeside(const QRect& owner, const QSize& size, const QRect& area);
 
 // Lives as long as its owner, the main window; appears only during a run (ShowForRun to
-// HideAfterRun): a titled dialog with the progress line, a bar for the wallpaper of the run and
-// one for the picture of the wallpaper, and a Cancel button. Owned by the main window, it has no
-// task bar entry of its own, and it is placed beside the main window rather than over it.
+// HideAfterRun): the progress line, a bar for the wallpaper of the run and one for the picture
+// of the wallpaper, and a Cancel button. Embedded (Embed), it is a part of the main window's
+// layout, over none of its settings; otherwise, and once the main window has been closed
+// mid-run, a titled dialog owned by the main window, with no task bar entry of its own, placed
+// beside the main window rather than over it.
 // Its text outlives the window on screen, so a later run first shows the last text of the run
 // before.
 class ProgressWindow : public QDialog {
@@ -33,7 +35,11 @@ class ProgressWindow : public QDialog {
   // |owner| is the main window.
   explicit ProgressWindow(QWidget* owner);
 
-  // Shows the window beside its owner (PlaceBeside) with the current text, the bars empty.
+  // Makes it a part of its owner's layout rather than a window of its own (the owner adds it to
+  // a layout): it then shows inside the main window, never over it, until ShowFinishingNote.
+  void Embed();
+  // Shows the progress with the current text, the bars empty: in place when embedded, else
+  // beside its owner (PlaceBeside).
   void ShowForRun();
   // Takes the window off the screen; the text is kept.
   void HideAfterRun();
@@ -43,7 +49,8 @@ class ProgressWindow : public QDialog {
   void SetCounts(std::uint64_t wallpaper, std::uint64_t wallpapers, std::uint64_t slot,
                  std::uint64_t slotCount);
   // Says above the progress line, for the rest of the run, that the main window has been closed
-  // and the run is finishing; the window grows to hold the note.
+  // and the run is finishing; the window grows to hold the note. An embedded progress becomes a
+  // window of its own first, where the main window was.
   void ShowFinishingNote();
 
   const std::string& progressText() const { return progressText_; }
@@ -66,6 +73,7 @@ class ProgressWindow : public QDialog {
   // Shows the note, if any, and the progress line, and fits the window's height to them.
   void ShowText();
 
+  bool embedded_ = false;
   std::string progressText_;
   QString note_;
   QLabel* text_;

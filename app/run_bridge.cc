@@ -1,8 +1,38 @@
 #include "app/run_bridge.h"
 
+#include <new>
+
 #include "app/texts.h"
 
 namespace tilora {
+
+namespace {
+
+// A snapshot as an image of the window's own.
+QImage ToImage(const SnapshotImage& snapshot) {
+  if (snapshot.rgb.empty()) return QImage();
+  return QImage(snapshot.rgb.data(), snapshot.width, snapshot.height, snapshot.width * 3,
+                QImage::Format_RGB888)
+      .copy();
+}
+
+}  // namespace
+
+void RunBridge::CanvasSnapshot(const SnapshotImage& image) { emit snapshotTaken(ToImage(image)); }
+
+void RunBridge::WallpaperComposed(std::uint32_t serial, const CanvasPixels& pixels) {
+  SharedPixels kept;
+  // A copy the memory cannot hold leaves the preview shown but not savable.
+  if (keepPixels_) {
+    try {
+      kept = std::make_shared<const WallpaperPixels>(WallpaperPixels::CopyOf(pixels));
+    } catch (const std::bad_alloc&) {
+      kept.reset();
+    }
+  }
+  emit wallpaperComposed(serial, ToImage(ScaleDownPixels(pixels, kPreviewWidth, kPreviewHeight)),
+                         kept);
+}
 
 void RunBridge::SizeRounded(std::uint32_t width, std::uint32_t height) {
   emit sizeRounded(width, height);
@@ -25,7 +55,11 @@ void RunBridge::DrawingSlot(std::uint64_t wallpaper, std::uint64_t wallpapers, s
 }
 
 void RunBridge::WallpaperSaved(const std::string& path, const Status& status) {
-  if (status.ok() && !path.empty()) emit wallpaperWritten(QString::fromStdString(path));
+  if (status.ok() && !path.empty()) {
+    emit wallpaperWritten(QString::fromStdString(path));
+  } else {
+    emit wallpaperNotWritten();
+  }
 }
 
 void RunBridge::RunCancelled(std::uint32_t wallpapersWritten) {

@@ -2,14 +2,24 @@
 // into a signal, delivered to the window's thread through queued connections.
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "generate/run.h"
 
 namespace tilora {
+
+// A composed wallpaper's pixels kept for a later save, shared with the window read-only.
+using SharedPixels = std::shared_ptr<const WallpaperPixels>;
+
+// The largest image the window's preview is given, in pixels: the live snapshots and the scaled
+// copy of each finished wallpaper.
+inline constexpr int kPreviewWidth = 800;
+inline constexpr int kPreviewHeight = 500;
 
 // Lives on the window's thread; its RunObserver methods are called on the run's and only emit.
 // The texts are made here, in the window's words (app/texts.h); paths stay UTF-8 bytes as the
@@ -18,7 +28,10 @@ class RunBridge : public QObject, public RunObserver {
   Q_OBJECT
 
  public:
-  using QObject::QObject;
+  // With |keepPixels|, each finished wallpaper's pixels are copied whole for the window (a
+  // preview's, which the window may save).
+  explicit RunBridge(QObject* parent, bool keepPixels = false)
+      : QObject(parent), keepPixels_(keepPixels) {}
 
   void SizeRounded(std::uint32_t width, std::uint32_t height) override;
   void RunStarted() override;
@@ -26,6 +39,8 @@ class RunBridge : public QObject, public RunObserver {
   void Searching(std::size_t filesFound) override;
   void DrawingSlot(std::uint64_t wallpaper, std::uint64_t wallpapers, std::uint64_t slot,
                    std::uint64_t slotCount) override;
+  void CanvasSnapshot(const SnapshotImage& image) override;
+  void WallpaperComposed(std::uint32_t serial, const CanvasPixels& pixels) override;
   void WallpaperSaved(const std::string& path, const Status& status) override;
   void RunCancelled(std::uint32_t wallpapersWritten) override;
 
@@ -40,10 +55,21 @@ class RunBridge : public QObject, public RunObserver {
   void progressChanged(const QString& text);
   // Picture |slot| of |slotCount| of wallpaper |wallpaper| of |wallpapers| is being drawn.
   void countsChanged(quint64 wallpaper, quint64 wallpapers, quint64 slot, quint64 slotCount);
+  // The canvas of the wallpaper being drawn, scaled down (at most kPreviewWidth x
+  // kPreviewHeight).
+  void snapshotTaken(const QImage& image);
+  // Wallpaper |serial| (from 0) is finished: |image| scaled down as a snapshot, and with
+  // keepPixels its whole pixels (else null).
+  void wallpaperComposed(quint32 serial, const QImage& image, const tilora::SharedPixels& pixels);
   // A wallpaper was written whole at |path| (the run's path, as UTF-8).
   void wallpaperWritten(const QString& path);
+  // A wallpaper's save failed: nothing was written for it.
+  void wallpaperNotWritten();
   // The run stopped on request after |wallpapersWritten| wallpapers.
   void runCancelled(quint32 wallpapersWritten);
+
+ private:
+  const bool keepPixels_ = false;
 };
 
 }  // namespace tilora

@@ -24,6 +24,12 @@ bool SaveScreenshots(MainWindow* window, const QString& path) {
   progress.SetProgressText(texts::DrawingSlotText(3, 5, 40));
   progress.SetCounts(3, 5, 5, 40);
   saved = progress.grab().save(stem + QStringLiteral("-progress.png"), "PNG") && saved;
+  // The main window during a run, the progress in it in place of the actions.
+  const char* const actions[] = {"openWallpaperButton", "showInFolderButton",
+                                 "setAsWallpaperButton", "previewButton", "saveButton"};
+  for (const char* name : actions) window->findChild<QWidget*>(QLatin1String(name))->hide();
+  saved = window->grab().save(stem + QStringLiteral("-running.png"), "PNG") && saved;
+  for (const char* name : actions) window->findChild<QWidget*>(QLatin1String(name))->show();
   // Last, as the note stays: the progress window once the main window has been closed mid-run.
   progress.ShowFinishingNote();
   saved = progress.grab().save(stem + QStringLiteral("-finishing.png"), "PNG") && saved;

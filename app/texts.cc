@@ -36,17 +36,46 @@ QString WithoutMnemonic(const QString& text) {
   return plain;
 }
 
-std::string SettingsNotSavedText(const std::string& configPath, const Status& status) {
+namespace {
+
+// Why a file could not be written: the system's words for the error, after the path concerned
+// when that is not the file itself.
+QString FileErrorReason(const std::string& path, const Status& status) {
   QString reason = status.systemError() != 0
                        ? QString::fromLocal8Bit(std::strerror(status.systemError()))
                        : Tr(QT_TRANSLATE_NOOP("Tilora", "原因のわからないエラーです"));
-  if (!status.detail().empty() && status.detail() != configPath) {
+  if (!status.detail().empty() && status.detail() != path) {
     reason = QString::fromStdString(status.detail()) + QStringLiteral(": ") + reason;
   }
+  return reason;
+}
+
+}  // namespace
+
+std::string SettingsNotSavedText(const std::string& configPath, const Status& status) {
   return (Tr(QT_TRANSLATE_NOOP("Tilora", "設定ファイル %1 を保存できませんでした"))
               .arg(QString::fromStdString(configPath)) +
-          QLatin1Char('\n') + reason)
+          QLatin1Char('\n') + FileErrorReason(configPath, status))
       .toStdString();
+}
+
+std::string WallpaperNotSavedText(const std::string& path, const Status& status) {
+  return (Tr(QT_TRANSLATE_NOOP("Tilora", "壁紙 %1 を保存できませんでした"))
+              .arg(QString::fromStdString(path)) +
+          QLatin1Char('\n') + FileErrorReason(path, status))
+      .toStdString();
+}
+
+QString WallpaperCaption(std::int32_t width, std::int32_t height, std::uint32_t seed,
+                         std::uint32_t serial) {
+  if (serial == 0) {
+    return Tr(QT_TRANSLATE_NOOP("Tilora", "%1×%2  シード %3")).arg(width).arg(height).arg(seed);
+  }
+  return Tr(QT_TRANSLATE_NOOP("Tilora", "%1×%2  シード %3 の %4枚目"))
+      .arg(width)
+      .arg(height)
+      .arg(seed)
+      .arg(serial + 1);
 }
 
 std::string CommandLineHelpText(bool japanese) {

@@ -53,6 +53,24 @@ inline constexpr char kPercentLabel[] = "%";
 inline constexpr char kWidthName[] = QT_TRANSLATE_NOOP("Tilora", "幅");
 inline constexpr char kHeightName[] = QT_TRANSLATE_NOOP("Tilora", "高さ");
 
+// The preview area: its accessible name, the buttons that compose a wallpaper in memory and
+// write it, and the actions on the wallpaper shown (tool tips and names of icon buttons).
+inline constexpr char kPreviewName[] = QT_TRANSLATE_NOOP("Tilora", "プレビュー");
+inline constexpr char kPreviewButton[] = QT_TRANSLATE_NOOP("Tilora", "プレビュー");
+inline constexpr char kSaveButton[] = QT_TRANSLATE_NOOP("Tilora", "保存");
+inline constexpr char kOpenWallpaperButton[] = QT_TRANSLATE_NOOP("Tilora", "壁紙を開く");
+inline constexpr char kShowInFolderButton[] = QT_TRANSLATE_NOOP("Tilora", "フォルダに表示");
+inline constexpr char kSetAsWallpaperButton[] =
+    QT_TRANSLATE_NOOP("Tilora", "デスクトップの壁紙にする");
+// The first caption line of a preview composed in memory, in place of a file name.
+inline constexpr char kPreviewNotSaved[] = QT_TRANSLATE_NOOP("Tilora", "プレビュー (未保存)");
+// The second caption line of the wallpaper shown: "W×H  シード N", and for a wallpaper after
+// the first of its run "W×H  シード N の K枚目" (K counted from 1).
+QString WallpaperCaption(std::int32_t width, std::int32_t height, std::uint32_t seed,
+                         std::uint32_t serial);
+// A preview that could not be written: "壁紙 <path> を保存できませんでした" and the reason.
+std::string WallpaperNotSavedText(const std::string& path, const Status& status);
+
 // |text| translated, with |letter| as its Alt mnemonic: an '&' before the letter's first place
 // in the translation (either case), or "(&L)" after it when the letter is not in it, as in a
 // Japanese text.

@@ -10,8 +10,9 @@
 #include "generate/picture_search.h"
 #include "generate/random.h"
 #include "generate/run.h"
-#include "testsupport/temp_files.h"
+#include "generate/wallpaper_pixels.h"
 #include "imagelib/imagelib.h"
+#include "testsupport/temp_files.h"
 
 namespace tilora {
 namespace {
@@ -101,6 +102,19 @@ void BM_RunOneWallpaper(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RunOneWallpaper)->Unit(benchmark::kMillisecond);
+
+// One live-preview snapshot of a 1920x1080 canvas, as the window asks for them (800x500 at
+// most): what each snapshot costs the run's thread.
+void BM_SnapshotOfAFullHdCanvas(benchmark::State& state) {
+  std::vector<std::uint8_t> plane(1920u * 1080u * 3u);
+  for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<std::uint8_t>(i * 7);
+  const CanvasPixels pixels{plane.data(), 1920, 1080, 1920 * 3};
+  for (auto _ : state) {
+    SnapshotImage image = ScaleDownPixels(pixels, 800, 500);
+    benchmark::DoNotOptimize(image.rgb.data());
+  }
+}
+BENCHMARK(BM_SnapshotOfAFullHdCanvas)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tilora

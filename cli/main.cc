@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
                               : ::isatty(STDERR_FILENO) ? ProgressStyle::kTerminal
                                                         : ProgressStyle::kLines;
   RunSetup setup;
-  setup.generators = options.seed ? RandomGenerators::Seeded(*options.seed, *options.seed)
+  setup.generators = options.seed ? RandomGenerators::FromSeed(*options.seed)
                                   : RandomGenerators::Seeded(FreshSeed(1), FreshSeed(2));
   setup.backgroundFolder =
       options.backgroundDir.empty() ? location.backgroundFolder : options.backgroundDir;

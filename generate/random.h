@@ -37,6 +37,11 @@ struct RandomGenerators {
     generators.position.seed(positionSeed);
     return generators;
   }
+
+  // A run's generators from one seed, both seeded with it: what `tilora-cli --seed N` runs with,
+  // and what the window's previews and runs start from, so a seed shown makes the same
+  // wallpapers with the same settings in either program.
+  static RandomGenerators FromSeed(std::uint32_t seed) { return Seeded(seed, seed); }
 };
 
 // A seed that differs from run to run and from process to process: the wall clock's seconds and

@@ -14,6 +14,7 @@
 #include "base/file_util.h"
 #include "compose/canvas.h"
 #include "compose/compose.h"
+#include "generate/canvas_snapshots.h"
 #include "generate/folder_check.h"
 #include "generate/output_file.h"
 #include "generate/picture_search.h"
@@ -141,7 +142,11 @@ RunOutcome WallpaperRun::MakeWallpapers() {
 
   std::unique_ptr<DecodePool> pool;
   if (setup_.tuning.decodeAhead) pool = std::make_unique<DecodePool>(DecodePool::DefaultThreads());
-  const SlotDrawing drawing{observer_, setup_.tuning, pool.get(), setup_.bounds, cancel_};
+  // The slots report through the snapshots when the program asked for them.
+  CanvasSnapshots snapshots(observer_, canvas, setup_);
+  RunObserver& slotObserver = setup_.snapshotInterval.count() > 0 ? snapshots : observer_;
+  const SlotDrawing drawing{slotObserver, setup_.tuning, pool.get(), setup_.bounds, cancel_};
+  std::uint32_t composedOnly = 0;  // wallpapers composed and not to be written
   std::vector<std::string> backgroundList;
   std::string cleanedFolder;  // the output folder whose left-over temporary files are gone
   // Each wallpaper is drawn wholly with the settings it began with: changes handed to the run
@@ -162,6 +167,13 @@ RunOutcome WallpaperRun::MakeWallpapers() {
                        &generators.position);
     // A wallpaper stopped part way is not written.
     if (CancelRequested()) break;
+    observer_.WallpaperComposed(serial, CanvasPixels{canvas.colourPlane.get(), canvas.width,
+                                                     canvas.height, canvas.rowStride});
+    if (!setup_.saveWallpapers) {
+      ++composedOnly;
+      ClearCanvas(&canvas);
+      continue;
+    }
 
     // The wallpaper image reads the colour plane in place: no copy of the largest buffer.
     const ImageHandle image = ImgCreateBorrowed(canvasHeader, canvas.colourPlane.get());
@@ -187,7 +199,8 @@ RunOutcome WallpaperRun::MakeWallpapers() {
   }
 
   outcome.generators = generators;
-  if (CancelRequested() && outcome.wallpapersWritten + outcome.wallpapersFailed < settings.count) {
+  if (CancelRequested() &&
+      outcome.wallpapersWritten + outcome.wallpapersFailed + composedOnly < settings.count) {
     outcome.cancelled = true;
     observer_.RunCancelled(outcome.wallpapersWritten);
   }

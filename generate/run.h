@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "base/status.h"
 #include "generate/folder_check.h"
 #include "generate/random.h"
+#include "generate/wallpaper_pixels.h"
 #include "imagelib/limits.h"
 #include "settings/settings.h"
 
@@ -75,6 +77,13 @@ class RunObserver {
   // A slot's file is no picture or does not load: the slot stays empty. Told once for each
   // wallpaper whose slots take that file.
   virtual void PictureSkipped(const std::string& /*path*/) {}
+  // A snapshot of the wallpaper being drawn, scaled down to fit RunSetup::snapshotWidth x
+  // snapshotHeight: taken between two pictures, at most once per RunSetup::snapshotInterval,
+  // and only when that interval is set. The image is the run's, valid for the call only.
+  virtual void CanvasSnapshot(const SnapshotImage& /*image*/) {}
+  // Wallpaper |serial| (counted from 0) is composed whole: |pixels| is the canvas itself, valid
+  // for the call only and never to be written. The save (unless the run saves nothing) follows.
+  virtual void WallpaperComposed(std::uint32_t /*serial*/, const CanvasPixels& /*pixels*/) {}
   // The outcome of each save: the file's path (empty when no format matched) and why it was
   // not written.
   virtual void WallpaperSaved(const std::string& /*path*/, const Status& /*status*/) {}
@@ -107,6 +116,14 @@ struct RunSetup {
   // The bounds of every decode and resize of the run (the constants unless a test lowers them);
   // their stop flag is the run's own and is set here by the run.
   DecodeBounds bounds;
+  // False: each wallpaper is composed and handed to WallpaperComposed but not written (no file,
+  // no temporary file, no left-over files removed); it then counts as neither written nor failed.
+  bool saveWallpapers = true;
+  // Live snapshots of the canvas (CanvasSnapshot): none when zero, else at most one per interval,
+  // each scaled down to fit the size below.
+  std::chrono::milliseconds snapshotInterval{0};
+  std::int32_t snapshotWidth = 640;
+  std::int32_t snapshotHeight = 400;
 };
 
 // One run of the generator, a value that owns all it works with: a copy of its settings, its

@@ -182,10 +182,12 @@ bool HeifFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t fileS
 Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
                         PixelBuffer* out);
 
-// TIFF (tiff_codec.cc): the first page, strips or tiles, 8 or 16 bits per sample, every colour
-// model and compression libtiff converts to RGBA. Pixels stay in stored order: the Orientation
-// tag is for exif.h to apply. Extra alpha gives 32 bits as for PNG. libtiff's messages are
-// silenced; a band of rows that does not decode is the fill colour.
+// TIFF (tiff_codec.cc): the first page, strips or tiles, every colour model and compression
+// libtiff converts to RGBA, and grey, RGB and CMYK samples of any depth up to 32 bits (floats
+// too); CMYK through its profile when it has one; Group 3 fax rows with or without EOL codes.
+// Pixels stay in stored order: the Orientation tag is for exif.h to apply. Extra alpha gives 32
+// bits as for PNG. libtiff's messages are silenced; a band of rows that does not decode is the
+// fill colour.
 // "II*\0" or "MM\0*", and BigTIFF's "II+\0" or "MM\0+".
 bool IsTiff(std::span<const std::uint8_t> head);
 bool ReadTiffHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -33,7 +34,41 @@ bool IsSrgb(const ColourSpace& space);
 // is larger than kMaxColourProfileBytes, is not an RGB profile, or Little CMS refuses it: a
 // profile never fails a picture. Rows left when the deadline passes stay unconverted. The
 // transforms of the last few descriptions are kept (process-wide, locked) and shared by threads.
+// Within a ScopedColourDeferral, only keeps |space| in it.
 void ConvertToSrgb(const ColourSpace& space, PixelBuffer* image);
+
+// Converts rows of CMYK pixels (four 16-bit inks each, 0 for none) through the CMYK profile of a
+// ColourSpace to sRGB with the perceptual intent. Built once for a picture; ok() is false when the
+// space holds no CMYK profile, one larger than kMaxColourProfileBytes, or one Little CMS refuses.
+// Transforms of small profiles are kept as ConvertToSrgb's.
+class CmykConverter {
+ public:
+  explicit CmykConverter(const ColourSpace& space);
+  bool ok() const { return transform_ != nullptr; }
+  // Writes blue, green and red bytes of |count| pixels to |bgr|; nothing when !ok().
+  void Convert(const std::uint16_t* cmyk, std::uint8_t* bgr, std::int32_t count) const;
+
+ private:
+  std::shared_ptr<void> transform_;
+};
+
+// While one lives, ConvertToSrgb on the calling thread converts nothing and keeps its |space| here
+// instead, for the caller to convert the pixels later (at the size they are drawn). Scopes nest;
+// each must end on the thread that made it.
+class ScopedColourDeferral {
+ public:
+  ScopedColourDeferral();
+  ~ScopedColourDeferral();
+  ScopedColourDeferral(const ScopedColourDeferral&) = delete;
+  ScopedColourDeferral& operator=(const ScopedColourDeferral&) = delete;
+
+  // The description of the last ConvertToSrgb call of the scope (empty: none, sRGB).
+  ColourSpace& space() { return space_; }
+
+ private:
+  ColourSpace space_;
+  ScopedColourDeferral* previous_;
+};
 
 // The primaries (white, red, green, blue; x then y) of an ITU-T H.273 colour_primaries code, and
 // the exponent of ColourSpace::gamma of a transfer_characteristics code. Return false for a code

@@ -14,7 +14,9 @@
 
 #include "imagelib/codec.h"
 #include "imagelib/codec_test_support.h"
+#include "imagelib/imagelib.h"
 #include "imagelib/limits.h"
+#include "imagelib/resample.h"
 #include "testsupport/temp_files.h"
 
 namespace tilora::codec {
@@ -370,6 +372,68 @@ TEST_F(ColourFileTest, DrawnAsImageMagickConvertsToSrgb) {
     }
   }
   EXPECT_LE(largest, 2);
+}
+
+// The pixels of a picture of the library, through its public calls.
+PixelBuffer Locked(ImageHandle handle) {
+  PixelBuffer out;
+  const ImageRecord* record = ImgLock(handle);
+  if (record == nullptr) return out;
+  out.header = *record->header;
+  out.pixels.assign(record->pixels, record->pixels + record->dataSize);
+  return out;
+}
+
+TEST_F(ColourFileTest, PicturesAreConvertedOnceAtTheSizeTheyAreDrawn) {
+  const double kDisplayP3[8] = {0.3127, 0.3290, 0.680, 0.320, 0.265, 0.690, 0.150, 0.060};
+  const Bytes p3 = MakeProfile(kDisplayP3);
+  // Colours inside sRGB's gamut: out of it the conversion clips, and a mean of clipped colours
+  // differs from the clipped mean by more.
+  const auto smooth = [](int x, int y) { return Rgb{90 + x * 2, 150 - y, 100 + x / 2 + y}; };
+  const auto flat = [](int, int) { return Rgb{250, 20, 40}; };
+  struct Case {
+    const char* name;
+    std::function<Rgb(int, int)> colour;
+    Bytes profile;
+    int tolerance;  // of the resized picture against the one converted before resampling
+  } cases[] = {
+      // Resampling the file's values rather than sRGB ones moves a smooth picture by a level.
+      {"smooth, Display P3", smooth, p3, 1},
+      {"one colour, Display P3", flat, p3, 0},  // converted once, not twice
+      {"smooth, no profile", smooth, {}, 0},
+      {"smooth, sRGB profile", smooth, SrgbProfile(), 0},
+  };
+  for (const Case& c : cases) {
+    Bytes png;
+    ASSERT_TRUE(EncodePng(MakePicture(40, 40, c.colour), &png).ok()) << c.name;
+    if (!c.profile.empty()) png = WithChunk(png, IccpChunk(c.profile));
+    const std::string path = folder_ / "picture.png";
+    testing::WriteWholeFile(path, png);
+    PixelBuffer whole;
+    ASSERT_TRUE(DecodePng(png, &whole).ok()) << c.name;  // converted at the decoded size
+    // Shown at its own size: the codec's conversion, exactly.
+    const ImageHandle shown = ImgLoad(kKindPng, path);
+    ASSERT_NE(shown, 0u) << c.name;
+    EXPECT_EQ(Locked(shown).pixels, whole.pixels) << c.name;
+    ImgFree(shown);
+    // Shrunk: converted after the resampling.
+    const ImageHandle shrunk = ImgLoad(kKindPng, path);
+    ASSERT_TRUE(ImgResize(shrunk, 15, 13)) << c.name;
+    const PixelBuffer got = Locked(shrunk);
+    ImgFree(shrunk);
+    PixelBuffer want;
+    ASSERT_TRUE(internal::Resample(whole, 15, 13, &want).ok()) << c.name;
+    ASSERT_EQ(got.pixels.size(), want.pixels.size()) << c.name;
+    int largest = 0;
+    for (int y = 0; y < 13; ++y) {
+      for (int x = 0; x < 15; ++x) {
+        const Rgb a = testing::ColourAt(got, x, y), b = testing::ColourAt(want, x, y);
+        for (int i = 0; i < 3; ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
+      }
+    }
+    EXPECT_LE(largest, c.tolerance) << c.name;
+    if (c.tolerance == 0) EXPECT_EQ(got.pixels, want.pixels) << c.name;
+  }
 }
 
 }  // namespace

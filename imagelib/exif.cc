@@ -2,9 +2,14 @@
 
 #include "imagelib/exif.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tilora::codec {
@@ -21,6 +26,11 @@ constexpr int kMaxJpegSegments = 64;
 constexpr int kMaxPngChunks = 256;
 
 constexpr std::uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+// The Exif ImageMagick keeps in a PNG text chunk ("Raw profile type exif", the segment's bytes in
+// hexadecimal): the text, inflated for a zTXt chunk, is read up to this many bytes, twice a JPEG
+// segment's largest payload and room for the line breaks.
+constexpr std::size_t kMaxRawProfileText = 160 << 10;
+constexpr char kRawExifKeyword[] = "Raw profile type exif";
 
 // Reads integers of one byte order from a span, refusing reads past its end.
 class TiffReader {
@@ -161,6 +171,71 @@ int JpegOrientation(std::span<const std::uint8_t> file) {
   return kOrientationNormal;
 }
 
+// The text of a tEXt or zTXt chunk whose keyword is |keyword|, at most kMaxRawProfileText bytes
+// (a longer one is cut); empty for another keyword or a stream that does not inflate.
+std::string ChunkText(std::span<const std::uint8_t> chunk, bool compressed, const char* keyword) {
+  const std::size_t keywordSize = std::strlen(keyword) + 1;  // with its terminating 0
+  if (chunk.size() < keywordSize + (compressed ? 1 : 0) ||
+      std::memcmp(chunk.data(), keyword, keywordSize) != 0) {
+    return {};
+  }
+  chunk = chunk.subspan(keywordSize);
+  if (!compressed) {
+    return std::string(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                          chunk.size(), kMaxRawProfileText)));
+  }
+  if (chunk[0] != 0) return {};  // the only compression method: zlib's deflate
+  chunk = chunk.subspan(1);
+  std::string text(kMaxRawProfileText, '\0');
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return {};
+  stream.next_in = const_cast<Bytef*>(chunk.data());
+  stream.avail_in = static_cast<uInt>(std::min<std::size_t>(chunk.size(), UINT32_MAX));
+  stream.next_out = reinterpret_cast<Bytef*>(text.data());
+  stream.avail_out = static_cast<uInt>(text.size());
+  const int result = inflate(&stream, Z_FINISH);
+  text.resize(stream.total_out);
+  inflateEnd(&stream);
+  // A text cut at the bound still gives the orientation, which lies near its start.
+  if (result != Z_STREAM_END && result != Z_BUF_ERROR && result != Z_OK) return {};
+  return text;
+}
+
+// The bytes of an ImageMagick raw profile text: its name line ("exif"), the number of bytes in
+// decimal, then the bytes as hexadecimal digits, any white space between. Empty when malformed;
+// as many bytes as the text holds when it is cut short.
+std::vector<std::uint8_t> RawProfileBytes(std::string_view text) {
+  std::size_t at = 0;
+  const auto skipSpace = [&] {
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  };
+  skipSpace();
+  if (text.substr(at, 4) != "exif") return {};
+  at += 4;
+  skipSpace();
+  std::size_t declared = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    // Past the text's length the count no longer matters: it is held there.
+    declared = std::min(declared * 10 + static_cast<std::size_t>(text[at] - '0'), text.size());
+  }
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(std::min(declared, text.size() / 2));
+  int high = -1;
+  for (; at < text.size() && bytes.size() < declared; ++at) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (std::isspace(c)) continue;
+    if (!std::isxdigit(c)) return {};
+    const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    if (high < 0) {
+      high = digit;
+    } else {
+      bytes.push_back(static_cast<std::uint8_t>(high << 4 | digit));
+      high = -1;
+    }
+  }
+  return bytes;
+}
+
 int PngOrientation(std::span<const std::uint8_t> file) {
   static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (!StartsWith(file, kSignature, sizeof kSignature)) return kOrientationNormal;
@@ -170,9 +245,14 @@ int PngOrientation(std::span<const std::uint8_t> file) {
     const std::uint64_t length = BigEndian32(header);
     if (std::memcmp(header + 4, "IDAT", 4) == 0 || std::memcmp(header + 4, "IEND", 4) == 0) break;
     const std::uint64_t payload = position + 8;
+    const std::uint64_t size = std::min<std::uint64_t>(length, file.size() - payload);
     if (std::memcmp(header + 4, "eXIf", 4) == 0) {
-      const std::uint64_t size = std::min<std::uint64_t>(length, file.size() - payload);
       return ReadTiffOrientation(file.subspan(payload, size));
+    }
+    const bool compressed = std::memcmp(header + 4, "zTXt", 4) == 0;
+    if (compressed || std::memcmp(header + 4, "tEXt", 4) == 0) {
+      const std::string text = ChunkText(file.subspan(payload, size), compressed, kRawExifKeyword);
+      if (!text.empty()) return ReadTiffOrientation(RawProfileBytes(text));
     }
     position = payload + length + 4;  // past the CRC
   }

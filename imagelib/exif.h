@@ -36,8 +36,9 @@ int ReadTiffOrientation(std::span<const std::uint8_t> tiff);
 // (up to the first scan, at most a few dozen segments). kOrientationNormal when there is none.
 int JpegOrientation(std::span<const std::uint8_t> file);
 
-// The orientation stored in a PNG's eXIf chunk before the image data. kOrientationNormal when
-// there is none.
+// The orientation stored in a PNG's eXIf chunk before the image data, or in a tEXt or zTXt chunk
+// "Raw profile type exif" there (as ImageMagick keeps Exif; its text read up to a bound).
+// kOrientationNormal when there is none.
 int PngOrientation(std::span<const std::uint8_t> file);
 
 // The orientation stored in a WebP's EXIF chunk. kOrientationNormal when there is none.

@@ -5,7 +5,9 @@
 #include "imagelib/exif.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,78 @@ TEST(ExifTest, PngExifChunkBeforeTheImageData) {
       {"no signature", Concat({ihdr, exif}), 1},
   };
   for (const Case& c : cases) EXPECT_EQ(PngOrientation(c.file), c.want) << c.name;
+}
+
+// The text ImageMagick writes for a raw profile: the name, the byte count, then the bytes in
+// hexadecimal, 36 to a line.
+std::string RawProfileText(const Bytes& bytes, std::size_t declared) {
+  char head[32];
+  std::snprintf(head, sizeof head, "\nexif\n%8zu", declared);
+  std::string text = head;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i % 36 == 0) text += '\n';
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", bytes[i]);
+    text += digits;
+  }
+  return text + '\n';
+}
+
+// A tEXt chunk, or a zTXt chunk of |text| deflated, under |keyword|.
+Bytes TextChunk(const std::string& keyword, const std::string& text, bool compressed) {
+  Bytes payload(keyword.begin(), keyword.end());
+  payload.push_back(0);
+  if (!compressed) {
+    payload.insert(payload.end(), text.begin(), text.end());
+    return Chunk("tEXt", payload);
+  }
+  payload.push_back(0);  // deflate
+  uLongf size = compressBound(static_cast<uLong>(text.size()));
+  Bytes deflated(size);
+  compress(deflated.data(), &size, reinterpret_cast<const Bytef*>(text.data()),
+           static_cast<uLong>(text.size()));
+  payload.insert(payload.end(), deflated.begin(),
+                 deflated.begin() + static_cast<std::ptrdiff_t>(size));
+  return Chunk("zTXt", payload);
+}
+
+TEST(ExifTest, PngRawProfileTextChunk) {
+  const Bytes signature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  const Bytes ihdr = Chunk("IHDR", Bytes(13, 0));
+  const Bytes idat = Chunk("IDAT", Bytes(5, 0));
+  const Bytes exif = WithExifHeader(MakeTiff(true, {{0x0112, 3, 1, 6}}));
+  const std::string text = RawProfileText(exif, exif.size());
+  const std::string keyword = "Raw profile type exif";
+  std::string notHex = text;
+  notHex[notHex.size() - 5] = 'g';
+  // A text that inflates far past the bound (the hexadecimal of a long profile, then zeros).
+  const std::string huge = RawProfileText(exif, 1 << 30) + std::string(8 << 20, '0');
+  struct Case {
+    const char* name;
+    Bytes file;
+    int want;
+  } cases[] = {
+      {"zTXt", Concat({signature, ihdr, TextChunk(keyword, text, true), idat}), 6},
+      {"tEXt", Concat({signature, ihdr, TextChunk(keyword, text, false), idat}), 6},
+      {"after another text",
+       Concat({signature, ihdr, TextChunk("Comment", "exif 1 00", false),
+               TextChunk(keyword, text, true), idat}),
+       6},
+      {"declared length past the text, huge",
+       Concat({signature, ihdr, TextChunk(keyword, huge, true), idat}), 6},
+      {"after IDAT", Concat({signature, ihdr, idat, TextChunk(keyword, text, true)}), 1},
+      {"other keyword",
+       Concat({signature, ihdr, TextChunk("Raw profile type iptc", text, true), idat}), 1},
+      {"not hexadecimal", Concat({signature, ihdr, TextChunk(keyword, notHex, false), idat}), 1},
+      {"cut short", Concat({signature, ihdr, TextChunk(keyword, text.substr(0, 40), false), idat}),
+       1},
+      {"not deflated",
+       Concat({signature, ihdr, Chunk("zTXt", Bytes{'R', 'a', 'w', 0, 0, 1, 2}), idat}), 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PngOrientation(c.file), c.want) << c.name;
+    EXPECT_EQ(OrientationToApply(kKindPng, c.file), c.want) << c.name;
+  }
 }
 
 // Files of each kind tagged by exiftool, as cameras and editors leave them.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imagelib/codec.h"
+#include "imagelib/colour_profile.h"
 #include "imagelib/imagelib.h"
 
 namespace tilora::internal {
@@ -24,6 +25,7 @@ struct Image {
   std::int32_t storedWidth = 0;            // the file's size before that turn
   std::int32_t storedHeight = 0;
   codec::PixelBuffer buffer;               // its pixels are empty while |borrowed| is set
+  codec::ColourSpace colour;               // the colours of |buffer| until made sRGB (ConvertColours)
   std::span<const std::uint8_t> borrowed;  // a caller's pixels (ImgCreateBorrowed)
   ImageRecord record;
 

@@ -14,6 +14,7 @@
 namespace tilora {
 
 using internal::AddImage;
+using internal::ConvertColours;
 using internal::EnsureDecoded;
 using internal::FindDecoded;
 using internal::FindImage;
@@ -68,9 +69,13 @@ bool ImgResize(ImageHandle handle, int width, int height) {
   // thumbnail) that is not decoded yet is decoded straight at a smaller size that still covers
   // the new one; the area filter below does the rest. This is the library's filter for such
   // pictures: the same calls give the same pixels, whenever they are made.
+  // The colours are made sRGB at the new size, after the resampling: the picture's own colours
+  // are resampled as sRGB values are, and the conversion costs the drawn size's pixels only.
   if (!EnsureDecoded(image, true, width, height) || !image->OwnPixels()) return false;
   if (image->buffer.header.bitCount != 8 && image->buffer.header.width == width &&
       image->buffer.header.height == height) {
+    ConvertColours(image);
+    image->UpdateRecord();
     return true;  // resampling to the same size gives the same pixels
   }
   if (image->buffer.header.bitCount == 8) {
@@ -82,6 +87,7 @@ bool ImgResize(ImageHandle handle, int width, int height) {
   resized.header.xPelsPerMeter = image->buffer.header.xPelsPerMeter;
   resized.header.yPelsPerMeter = image->buffer.header.yPelsPerMeter;
   image->buffer = std::move(resized);
+  ConvertColours(image);
   image->UpdateRecord();
   return true;
 }

@@ -115,6 +115,8 @@ bool EnsureDecoded(Image* image, bool scaled, std::int32_t targetWidth,
   const std::int32_t leastHeight = std::min(storedTargetHeight, height);
   codec::PixelBuffer decoded;
   Status status;
+  // The codec's conversion to sRGB is left for ConvertColours, after any resize.
+  codec::ScopedColourDeferral deferral;
   scaled = scaled && image->codec != nullptr && image->codec->decodeScaled != nullptr;
   if (image->codec == nullptr) {
     status = Status::Error(ErrorKind::kUnsupported, "picture kind");
@@ -131,6 +133,7 @@ bool EnsureDecoded(Image* image, bool scaled, std::int32_t targetWidth,
   if (!status.ok() || !sizeAgrees) {
     // The header loaded but the body gave nothing usable: the whole picture is fill colour.
     decoded = codec::PixelBuffer();
+    deferral.space() = codec::ColourSpace();
     if (!codec::AllocatePixels(scaled ? leastWidth : width, scaled ? leastHeight : height, 24,
                                &decoded)
              .ok()) {
@@ -140,6 +143,7 @@ bool EnsureDecoded(Image* image, bool scaled, std::int32_t targetWidth,
   // Turned after the decode, so a scaled decode turns only its small result.
   if (!codec::ApplyOrientation(image->orientation, &decoded).ok()) return false;
   image->buffer = std::move(decoded);
+  image->colour = std::move(deferral.space());
   image->file.clear();
   image->file.shrink_to_fit();
   image->decoded = true;
@@ -147,9 +151,16 @@ bool EnsureDecoded(Image* image, bool scaled, std::int32_t targetWidth,
   return true;
 }
 
+void ConvertColours(Image* image) {
+  if (image->colour.Empty()) return;
+  codec::ConvertToSrgb(image->colour, &image->buffer);
+  image->colour = codec::ColourSpace();
+}
+
 Image* FindDecoded(ImageHandle handle) {
   Image* image = FindImage(handle);
   if (image == nullptr || !EnsureDecoded(image)) return nullptr;
+  ConvertColours(image);
   return image;
 }
 

@@ -19,7 +19,8 @@ int IdentifyFile(const std::string& path);
 // the limits. The caller owns the image.
 std::unique_ptr<Image> LoadHeader(const codec::Codec& codec, const std::string& path);
 
-// Decodes the image's body on first use and turns it upright (its Exif orientation). With a
+// Decodes the image's body on first use and turns it upright (its Exif orientation), leaving its
+// colours in the file's own (image->colour) for ConvertColours. With a
 // target size (|scaled|, width and height as shown, 0 counting as 1) a codec with a scaled decode
 // may give a smaller picture that still covers it, for the caller to resample. The header read at
 // load time stays authoritative for the size: a decoder that disagrees is taken to have decoded
@@ -27,7 +28,13 @@ std::unique_ptr<Image> LoadHeader(const codec::Codec& codec, const std::string& 
 bool EnsureDecoded(Image* image, bool scaled = false, std::int32_t targetWidth = 0,
                    std::int32_t targetHeight = 0);
 
-// The image named |handle| with its pixels decoded, or nullptr for no image or no memory.
+// Converts the image's pixels from the colours its file gave them to sRGB, once: a picture that is
+// resized is converted at its new size, after the resampling, where it costs little. A picture
+// without a profile or with an sRGB one is left as it is.
+void ConvertColours(Image* image);
+
+// The image named |handle| with its pixels decoded and in sRGB, or nullptr for no image or no
+// memory.
 Image* FindDecoded(ImageHandle handle);
 
 }  // namespace tilora::internal

@@ -283,5 +283,41 @@ Set the wallpaper with tilora-cli --set-wallpaper=NAME (gnome, plasma, xfce, ...
         <source>壁紙をデスクトップに設定できませんでした。</source>
         <translation>The wallpaper could not be set as the desktop background.</translation>
     </message>
+    <message>
+        <source>プレビュー</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>壁紙を開く</source>
+        <translation>Open the wallpaper</translation>
+    </message>
+    <message>
+        <source>フォルダに表示</source>
+        <translation>Show in folder</translation>
+    </message>
+    <message>
+        <source>デスクトップの壁紙にする</source>
+        <translation>Set as desktop wallpaper</translation>
+    </message>
+    <message>
+        <source>プレビュー (未保存)</source>
+        <translation>Preview (not saved)</translation>
+    </message>
+    <message>
+        <source>%1×%2  シード %3</source>
+        <translation>%1×%2  seed %3</translation>
+    </message>
+    <message>
+        <source>%1×%2  シード %3 の %4枚目</source>
+        <translation>%1×%2  seed %3, wallpaper %4</translation>
+    </message>
+    <message>
+        <source>壁紙 %1 を保存できませんでした</source>
+        <translation>The wallpaper %1 could not be saved</translation>
+    </message>
 </context>
 </TS>
