@@ -2,12 +2,32 @@
 
 #include "compose/canvas.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <string>
 
 namespace tilora {
+namespace {
+
+// |bytes| (at least one) of fresh zero pages, or an empty plane when they cannot be had.
+CanvasPlane MapPlane(std::size_t bytes) {
+  bytes = std::max<std::size_t>(bytes, 1);
+  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return CanvasPlane(nullptr, PlaneRelease{0});
+  // A large plane in huge pages takes a small part of the page faults that ordinary pages cost.
+  constexpr std::size_t kHugePageBytes = 2 << 20;
+  if (bytes >= kHugePageBytes) ::madvise(memory, bytes, MADV_HUGEPAGE);
+  return CanvasPlane(static_cast<std::uint8_t*>(memory), PlaneRelease{bytes});
+}
+
+}  // namespace
+
+void PlaneRelease::operator()(std::uint8_t* plane) const {
+  if (plane != nullptr) ::munmap(plane, bytes);
+}
 
 Status AllocateCanvas(Canvas* canvas, std::int32_t width, std::int32_t height) {
   canvas->colourPlane.reset();
@@ -28,9 +48,9 @@ Status AllocateCanvas(Canvas* canvas, std::int32_t width, std::int32_t height) {
     return Status::Error(ErrorKind::kNoMemory, "", pixels * 5);
   }
   const std::size_t count = static_cast<std::size_t>(pixels);
-  std::unique_ptr<std::uint8_t[]> colour(new (std::nothrow) std::uint8_t[count * 3]());
-  std::unique_ptr<std::uint8_t[]> layer(new (std::nothrow) std::uint8_t[count]());
-  std::unique_ptr<std::uint8_t[]> mark(new (std::nothrow) std::uint8_t[count]());
+  CanvasPlane colour = MapPlane(count * 3);
+  CanvasPlane layer = MapPlane(count);
+  CanvasPlane mark = MapPlane(count);
   if (!colour || !layer || !mark) {
     return Status::Error(ErrorKind::kNoMemory, "", pixels * 5);
   }

@@ -10,23 +10,32 @@
 
 namespace tilora {
 
+// Returns a plane of AllocateCanvas (a mapping of |bytes|) to the system.
+struct PlaneRelease {
+  std::size_t bytes = 0;
+  void operator()(std::uint8_t* plane) const;
+};
+using CanvasPlane = std::unique_ptr<std::uint8_t[], PlaneRelease>;
+
 // Planes are indexed bottom row first: row v starts at v * rowStride in colourPlane (blue, green,
 // red per pixel) and at v * width in the two byte planes.
 struct Canvas {
   std::int32_t width = 0;   // a multiple of 4
   std::int32_t height = 0;  // a multiple of 4
   std::int32_t rowStride = 0;  // width * 3
-  std::unique_ptr<std::uint8_t[]> colourPlane;
-  std::unique_ptr<std::uint8_t[]> layerPlane;       // low 8 bits of the covering layerIndex
-  std::unique_ptr<std::uint8_t[]> shadowMarkPlane;  // 1 once a shadow darkened the pixel
+  CanvasPlane colourPlane;
+  CanvasPlane layerPlane;       // low 8 bits of the covering layerIndex
+  CanvasPlane shadowMarkPlane;  // 1 once a shadow darkened the pixel
 
   std::size_t PixelCount() const { return static_cast<std::size_t>(width) * height; }
 };
 
 // Allocates the three planes of a |width| x |height| canvas, zero-filled, replacing any earlier
-// planes; the canvas owns them. On failure the canvas is left empty (width and height 0) and the
-// status is kInvalidArgument (detail: "WIDTHxHEIGHT") for a size negative or not a multiple of
-// 4, or kNoMemory (value: 5 * width * height) when those bytes cannot be had.
+// planes; the canvas owns them. They are fresh pages (huge pages where the system gives them),
+// which the system zero-fills as they are first touched: a part never drawn costs nothing. On
+// failure the canvas is left empty (width and height 0) and the status is kInvalidArgument
+// (detail: "WIDTHxHEIGHT") for a size negative or not a multiple of 4, or kNoMemory (value:
+// 5 * width * height) when those bytes cannot be had.
 Status AllocateCanvas(Canvas* canvas, std::int32_t width, std::int32_t height);
 
 // Sets every byte of the three planes to 0: black, layer 0, no shadow marks. A canvas without

@@ -32,7 +32,8 @@ void SetDeadlineClockForTesting(DeadlineClock clock);
 // the process changes nothing. Passed() is cheap enough to call once per row and must be called
 // on the thread that made the object; it is also true once the stop flag of the bounds in force
 // at the construction is set. Work that finds it true ends there, the rest of its pixels being
-// fill.
+// fill. The thread's CPU clock (a system call) is read only when the steady clock (which is not)
+// says the budget may be spent: a thread uses no more CPU time than passes.
 class Deadline {
  public:
   Deadline();
@@ -42,6 +43,9 @@ class Deadline {
   std::chrono::steady_clock::time_point end_;
   DeadlineClock clock_ = nullptr;
   const std::atomic<bool>* stop_ = nullptr;
+  // The last reading of the thread's CPU clock and the steady clock's time then.
+  mutable std::chrono::steady_clock::time_point cpuRead_;
+  mutable std::chrono::steady_clock::time_point steadyRead_;
 };
 
 // The region of a decoded picture a caller needs, as a function of the size the decode gives

@@ -13,14 +13,17 @@
 // the good data: rows decoded before it are kept and the rest of the picture is the fill colour.
 // libjpeg's errors leave through setjmp/longjmp, which never crosses this file.
 
+#include <sys/mman.h>
+
 #include <algorithm>
-#include <iterator>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 // After <cstdio>: jpeglib.h uses FILE and size_t without declaring them.
@@ -95,14 +98,68 @@ struct DecodeJob {
   bool pixelsAllocated = false;    // a failure from here on keeps the decoded rows
   std::int32_t goodRows = 0;       // rows from the top known to be decoded from good data
   bool consuming = false;          // ConsumeScans is reading the scans
+  bool wholeDecode = false;        // the decode reads every row (not a probe of the first)
   std::size_t scansEnd = 0;        // bytes of the file up to the end of the last whole scan
   std::vector<std::uint8_t> inks;  // CMYK rows of one band before conversion
   const PartNeeded* needed = nullptr;  // the part to decode; nullptr for the whole picture
   bool partWhole = false;              // every row of that part decoded from good data
+  // The multi-scan coefficient arrays (address, bytes), unmapped here.
+  std::vector<std::pair<void*, std::size_t>> coefficients;
 
   DecodeJob();
-  ~DecodeJob() { jpeg_destroy_decompress(&cinfo); }  // safe on a never-created object
+  ~DecodeJob() {
+    jpeg_destroy_decompress(&cinfo);  // safe on a never-created object
+    for (const auto& [memory, bytes] : coefficients) ::munmap(memory, bytes);
+  }
 };
+
+// A multi-scan picture's coefficients stay in memory from the first scan to the output, in
+// arrays libjpeg asks to have zero-filled. They are mapped here as fresh pages, which the system
+// gives zero-filled as they are first touched, in place of libjpeg's allocation and clearing:
+// for a large picture that clearing cost as much as a scaled decode, and a probe that reads one
+// row touches only the pages of that row. The arrays belong to the decode job.
+struct CoefficientArray {
+  JBLOCKARRAY rows = nullptr;  // every row, in one calloc block
+  JDIMENSION rowCount = 0;
+};
+
+jvirt_barray_ptr RequestCoefficients(j_common_ptr cinfo, int pool, boolean, JDIMENSION blocksPerRow,
+                                     JDIMENSION rowCount, JDIMENSION) {
+  auto* job = static_cast<DecodeJob*>(cinfo->client_data);
+  const std::uint64_t rowBytes = std::uint64_t{blocksPerRow} * sizeof(JBLOCK);
+  if (pool != JPOOL_IMAGE || rowBytes * rowCount > ActiveLimits().decodeBytes) {
+    ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+  }
+  auto* array = static_cast<CoefficientArray*>(
+      cinfo->mem->alloc_small(cinfo, JPOOL_IMAGE, sizeof(CoefficientArray)));
+  array->rows = static_cast<JBLOCKARRAY>(
+      cinfo->mem->alloc_small(cinfo, JPOOL_IMAGE, sizeof(JBLOCKROW) * std::max(rowCount, 1u)));
+  array->rowCount = rowCount;
+  try {
+    job->coefficients.reserve(job->coefficients.size() + 1);
+  } catch (const std::bad_alloc&) {
+    ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+  }
+  const std::size_t bytes = std::max<std::size_t>(rowBytes * rowCount, 1);
+  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+  job->coefficients.push_back({memory, bytes});
+  if (job->wholeDecode) ::madvise(memory, bytes, MADV_HUGEPAGE);
+  auto* blocks = static_cast<std::uint8_t*>(memory);
+  for (JDIMENSION row = 0; row < rowCount; ++row) {
+    array->rows[row] = reinterpret_cast<JBLOCKROW>(blocks + rowBytes * row);
+  }
+  return reinterpret_cast<jvirt_barray_ptr>(array);
+}
+
+JBLOCKARRAY AccessCoefficients(j_common_ptr cinfo, jvirt_barray_ptr handle, JDIMENSION firstRow,
+                               JDIMENSION rowCount, boolean) {
+  const auto* array = reinterpret_cast<const CoefficientArray*>(handle);
+  if (firstRow > array->rowCount || rowCount > array->rowCount - firstRow) {
+    ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+  }
+  return array->rows + firstRow;
+}
 
 // libjpeg calls this as it works (each row band, each pass). A decode past its deadline, or one
 // that has somehow gone past the scan limit, is ended there; the rows finished so far are kept.
@@ -127,6 +184,8 @@ bool ReadMarkers(DecodeJob* job) {
   j_decompress_ptr cinfo = &job->cinfo;
   jpeg_create_decompress(cinfo);
   cinfo->client_data = job;
+  cinfo->mem->request_virt_barray = RequestCoefficients;
+  cinfo->mem->access_virt_barray = AccessCoefficients;
   cinfo->mem->max_memory_to_use = static_cast<long>(ActiveLimits().decodeBytes);
   cinfo->progress = &job->progress;
   jpeg_mem_src(cinfo, job->file.data(), static_cast<unsigned long>(job->file.size()));
@@ -310,6 +369,7 @@ void SetOutput(DecodeJob* job, int scaleNumerator) {
 // does not read; once the pixels exist a libjpeg error ends the decode but keeps the good rows.
 bool RunDecode(DecodeJob* job, int scaleNumerator, PixelBuffer* out, Status* status) {
   if (setjmp(job->errors.jump) != 0) return job->pixelsAllocated;
+  job->wholeDecode = true;
   if (!ReadMarkers(job)) return false;
   j_decompress_ptr cinfo = &job->cinfo;
   SetOutput(job, scaleNumerator);
@@ -371,6 +431,8 @@ bool RunProbe(DecodeJob* job, std::vector<std::uint8_t>* row) {
   if (!ReadMarkers(job)) return false;
   j_decompress_ptr cinfo = &job->cinfo;
   SetOutput(job, 1);
+  // Smoothing would read the coefficients of the rows below the first for nothing.
+  cinfo->do_block_smoothing = FALSE;
   try {
     row->resize(static_cast<std::size_t>(cinfo->output_width) *
                 static_cast<std::size_t>(cinfo->out_color_components));

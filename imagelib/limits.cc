@@ -57,6 +57,8 @@ Deadline::Deadline() {
   stop_ = bounds.stop;
   const auto budget = bounds.limits.decodeDeadline;
   const auto start = Now(clock_);
+  cpuRead_ = start;
+  if (clock_ == nullptr) steadyRead_ = std::chrono::steady_clock::now();
   // A budget too large for the clock's range means no deadline.
   end_ = budget >= std::chrono::steady_clock::time_point::max() - start
              ? std::chrono::steady_clock::time_point::max()
@@ -65,7 +67,16 @@ Deadline::Deadline() {
 
 bool Deadline::Passed() const {
   if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) return true;
-  return Now(clock_) >= end_;
+  if (clock_ != nullptr) return clock_() >= end_;
+  // The CPU time used since the last reading is at most the steady time passed since (taken a
+  // little larger, for the two clocks' rates), so while that bound is short of the end the
+  // deadline has not passed, exactly as a reading would say.
+  const auto steady = std::chrono::steady_clock::now();
+  const auto passed = steady - steadyRead_;
+  if (end_ - cpuRead_ > passed + passed / 64) return false;
+  cpuRead_ = ThreadCpuTime();
+  steadyRead_ = steady;
+  return cpuRead_ >= end_;
 }
 
 }  // namespace codec
