@@ -10,9 +10,7 @@
 #include <string>
 
 namespace tilora {
-namespace {
 
-// |bytes| (at least one) of fresh zero pages, or an empty plane when they cannot be had.
 CanvasPlane MapPlane(std::size_t bytes) {
   bytes = std::max<std::size_t>(bytes, 1);
   void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -22,8 +20,6 @@ CanvasPlane MapPlane(std::size_t bytes) {
   if (bytes >= kHugePageBytes) ::madvise(memory, bytes, MADV_HUGEPAGE);
   return CanvasPlane(static_cast<std::uint8_t*>(memory), PlaneRelease{bytes});
 }
-
-}  // namespace
 
 void PlaneRelease::operator()(std::uint8_t* plane) const {
   if (plane != nullptr) ::munmap(plane, bytes);

@@ -17,6 +17,10 @@ struct PlaneRelease {
 };
 using CanvasPlane = std::unique_ptr<std::uint8_t[], PlaneRelease>;
 
+// A plane of |bytes| (at least one) fresh zero pages, owned by the caller; empty (nullptr) when
+// they cannot be had.
+CanvasPlane MapPlane(std::size_t bytes);
+
 // Planes are indexed bottom row first: row v starts at v * rowStride in colourPlane (blue, green,
 // red per pixel) and at v * width in the two byte planes.
 struct Canvas {

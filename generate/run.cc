@@ -282,7 +282,7 @@ RunOutcome WallpaperRun::MakeWallpapers() {
 
   // Reports of the wallpapers go through |overlapped|, which keeps their order while a wallpaper
   // is saved on its thread; |savePlane| is the second colour plane it saves from.
-  std::unique_ptr<std::uint8_t[]> savePlane;
+  CanvasPlane savePlane;
   OverlappedSave overlapped(observer_, &outcome, cancel_, [this] {
     const std::lock_guard<std::mutex> lock(changeMutex_);
     return changed_.has_value();
@@ -356,7 +356,7 @@ RunOutcome WallpaperRun::MakeWallpapers() {
     // while the next is composed, when a second plane is small enough and can be had.
     const bool overlap = setup_.tuning.overlapSaves && serial + 1 < settings.count &&
                          planeBytes <= kMaxOverlappedPlaneBytes;
-    if (overlap && !savePlane) savePlane.reset(new (std::nothrow) std::uint8_t[planeBytes]);
+    if (overlap && !savePlane) savePlane = MapPlane(planeBytes);
     if (overlap && savePlane) {
       canvas.colourPlane.swap(savePlane);
       const ImageHandle image = ImgCreateBorrowed(canvasHeader, savePlane.get());
