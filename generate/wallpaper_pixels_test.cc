@@ -189,6 +189,9 @@ TEST_F(WallpaperPixelsRunTest, SnapshotsComeBetweenPicturesAndChangeNoFile) {
   // brings one.
   live.onSlot = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(3)); };
   RunSetup setup;
+  // The slots' pace comes from the observer's slot reports, which a save overlapped with the next
+  // wallpaper holds back: saved first, every wallpaper's slots keep that pace.
+  setup.tuning.overlapSaves = false;
   setup.snapshotInterval = std::chrono::milliseconds(1);
   setup.snapshotWidth = 100;
   setup.snapshotHeight = 100;
