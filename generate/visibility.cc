@@ -3,17 +3,39 @@
 #include <algorithm>
 
 namespace tilora {
+namespace {
+
+// A part of the query still to look at, with the first rectangle that may cover it. A rectangle
+// that partly overlaps a piece splits off the up-to-four parts outside it; those parts are
+// disjoint from that rectangle and from every one before it, so they continue from the next.
+struct Piece {
+  PixelRect rect;
+  std::size_t next;
+};
+
+// Work (pieces looked at) after which a search gives its safe answer.
+constexpr std::size_t kWorkBudget = 1 << 14;
+
+// Adds to |pending| the parts of |r| outside |cover| (which overlaps it), continuing from the
+// rectangle after cover's index |coverIndex|.
+void SplitAround(const PixelRect& r, const PixelRect& cover, std::size_t coverIndex,
+                 std::vector<Piece>* pending) {
+  const PixelRect inner = cover.Intersect(r);
+  const PixelRect parts[4] = {
+      {r.left, r.bottom, r.right, inner.bottom},        // below
+      {r.left, inner.top, r.right, r.top},              // above
+      {r.left, inner.bottom, inner.left, inner.top},    // left
+      {inner.right, inner.bottom, r.right, inner.top},  // right
+  };
+  for (const PixelRect& part : parts) {
+    if (!part.Empty()) pending->push_back({part, coverIndex + 1});
+  }
+}
+
+}  // namespace
 
 bool CoveredByUnion(const PixelRect& query, const std::vector<PixelRect>& rects) {
   if (query.Empty()) return true;
-  // Each piece still to cover, with the first rectangle that may cover it. A rectangle that
-  // partly overlaps a piece splits off the up-to-four parts outside it; those parts are disjoint
-  // from that rectangle and from every one before it, so they continue from the next.
-  struct Piece {
-    PixelRect rect;
-    std::size_t next;
-  };
-  constexpr std::size_t kWorkBudget = 1 << 14;
   std::vector<Piece> pending{{query, 0}};
   std::size_t work = 0;
   while (!pending.empty()) {
@@ -25,17 +47,7 @@ bool CoveredByUnion(const PixelRect& query, const std::vector<PixelRect>& rects)
     if (i == rects.size()) return false;  // some pixels of this piece stay uncovered
     const PixelRect& cover = rects[i];
     if (cover.Contains(piece.rect)) continue;
-    const PixelRect& r = piece.rect;
-    const PixelRect inner = cover.Intersect(r);
-    const PixelRect parts[4] = {
-        {r.left, r.bottom, r.right, inner.bottom},          // below
-        {r.left, inner.top, r.right, r.top},                // above
-        {r.left, inner.bottom, inner.left, inner.top},      // left
-        {inner.right, inner.bottom, r.right, inner.top},    // right
-    };
-    for (const PixelRect& part : parts) {
-      if (!part.Empty()) pending.push_back({part, i + 1});
-    }
+    SplitAround(piece.rect, cover, i, &pending);
   }
   return true;
 }
@@ -43,11 +55,6 @@ bool CoveredByUnion(const PixelRect& query, const std::vector<PixelRect>& rects)
 PixelRect UncoveredBounds(const PixelRect& query, const std::vector<PixelRect>& rects) {
   if (query.Empty()) return PixelRect{};
   // The pieces as in CoveredByUnion; those that no rectangle meets are outside the union.
-  struct Piece {
-    PixelRect rect;
-    std::size_t next;
-  };
-  constexpr std::size_t kWorkBudget = 1 << 14;
   std::vector<Piece> pending{{query, 0}};
   std::size_t work = 0;
   bool any = false;
@@ -71,16 +78,7 @@ PixelRect UncoveredBounds(const PixelRect& query, const std::vector<PixelRect>& 
     }
     const PixelRect& cover = rects[i];
     if (cover.Contains(r)) continue;
-    const PixelRect inner = cover.Intersect(r);
-    const PixelRect parts[4] = {
-        {r.left, r.bottom, r.right, inner.bottom},        // below
-        {r.left, inner.top, r.right, r.top},              // above
-        {r.left, inner.bottom, inner.left, inner.top},    // left
-        {inner.right, inner.bottom, r.right, inner.top},  // right
-    };
-    for (const PixelRect& part : parts) {
-      if (!part.Empty()) pending.push_back({part, i + 1});
-    }
+    SplitAround(r, cover, i, &pending);
   }
   return any ? bounds : PixelRect{};
 }
