@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/file_util.h"
+#include "compose/canvas.h"
 #include "imagelib/imagelib.h"
 
 namespace tilora {
@@ -75,16 +76,12 @@ SaveResult SaveWallpaperPixels(const WallpaperPixels& pixels, std::int64_t runSt
                                                                     std::to_string(pixels.height));
     return refused;
   }
-  BitmapInfoHeader header;
-  header.size = 40;
-  header.width = pixels.width;
-  header.height = pixels.height;
-  header.planes = 1;
-  header.bitCount = 24;
-  header.compression = 0;
-  header.sizeImage = static_cast<std::uint32_t>(pixels.bgr.size());
+  // The header of a canvas of that size: the pixels are a canvas's colour plane, copied.
+  Canvas shape;
+  shape.width = pixels.width;
+  shape.height = pixels.height;
   RemoveStaleTemporaryFiles(settings.outputFolder);
-  const ImageHandle image = ImgCreateBorrowed(header, pixels.bgr.data());
+  const ImageHandle image = ImgCreateBorrowed(CanvasHeader(shape), pixels.bgr.data());
   SaveResult saved = SaveWallpaper(image, runStartTime, serial, settings);
   if (image != 0) ImgFree(image);
   return saved;
