@@ -58,14 +58,14 @@ void BM_DrawPicture(benchmark::State& state) {
   const std::vector<std::uint8_t> colour(canvas.colourPlane.get(),
                                          canvas.colourPlane.get() + pixels * 3);
   const std::vector<std::uint8_t> layers(canvas.layerPlane.get(), canvas.layerPlane.get() + pixels);
-  const std::vector<std::uint8_t> marks(canvas.shadowMarkPlane.get(),
-                                        canvas.shadowMarkPlane.get() + pixels);
+  const std::vector<std::uint8_t> marks(canvas.shadowMarks.get(),
+                                        canvas.shadowMarks.get() + canvas.ShadowMarkBytes());
   const ImageHandle picture = MakeBenchPicture(960, 720, 100);
   for (auto _ : state) {
     state.PauseTiming();
     std::memcpy(canvas.colourPlane.get(), colour.data(), colour.size());
     std::memcpy(canvas.layerPlane.get(), layers.data(), layers.size());
-    std::memcpy(canvas.shadowMarkPlane.get(), marks.data(), marks.size());
+    std::memcpy(canvas.shadowMarks.get(), marks.data(), marks.size());
     state.ResumeTiming();
     DrawPicture(canvas, picture, settings, 480, 180, 960, 720, 100);
     benchmark::DoNotOptimize(canvas.colourPlane.get());

@@ -28,7 +28,7 @@ void PlaneRelease::operator()(std::uint8_t* plane) const {
 Status AllocateCanvas(Canvas* canvas, std::int32_t width, std::int32_t height) {
   canvas->colourPlane.reset();
   canvas->layerPlane.reset();
-  canvas->shadowMarkPlane.reset();
+  canvas->shadowMarks.reset();
   canvas->width = 0;
   canvas->height = 0;
   canvas->rowStride = 0;
@@ -36,7 +36,8 @@ Status AllocateCanvas(Canvas* canvas, std::int32_t width, std::int32_t height) {
     return Status::Error(ErrorKind::kInvalidArgument,
                          std::to_string(width) + "x" + std::to_string(height));
   }
-  // 9600 x 9600 needs 5 * 92 160 000 bytes; the product is checked in 64 bits all the same.
+  // 9600 x 9600 needs 4 bytes and a bit for each of 92 160 000 pixels; the product is checked
+  // in 64 bits all the same, against 5 bytes a pixel.
   const std::uint64_t pixels =
       static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
   if (pixels * 5 > std::numeric_limits<std::size_t>::max() / 2 ||
@@ -46,7 +47,7 @@ Status AllocateCanvas(Canvas* canvas, std::int32_t width, std::int32_t height) {
   const std::size_t count = static_cast<std::size_t>(pixels);
   CanvasPlane colour = MapPlane(count * 3);
   CanvasPlane layer = MapPlane(count);
-  CanvasPlane mark = MapPlane(count);
+  CanvasPlane mark = MapPlane((count + 7) / 8);
   if (!colour || !layer || !mark) {
     return Status::Error(ErrorKind::kNoMemory, "", pixels * 5);
   }
@@ -55,7 +56,7 @@ Status AllocateCanvas(Canvas* canvas, std::int32_t width, std::int32_t height) {
   canvas->rowStride = width * 3;
   canvas->colourPlane = std::move(colour);
   canvas->layerPlane = std::move(layer);
-  canvas->shadowMarkPlane = std::move(mark);
+  canvas->shadowMarks = std::move(mark);
   return Status::Ok();
 }
 
@@ -64,7 +65,17 @@ void ClearCanvas(Canvas* canvas) {
   if (count == 0) return;
   if (canvas->colourPlane) std::memset(canvas->colourPlane.get(), 0, count * 3);
   if (canvas->layerPlane) std::memset(canvas->layerPlane.get(), 0, count);
-  if (canvas->shadowMarkPlane) std::memset(canvas->shadowMarkPlane.get(), 0, count);
+  if (canvas->shadowMarks) std::memset(canvas->shadowMarks.get(), 0, canvas->ShadowMarkBytes());
+}
+
+void ClearShadowMarks(Canvas& canvas, std::size_t index, std::size_t count) {
+  std::uint8_t* marks = canvas.shadowMarks.get();
+  std::size_t end = index + count;
+  // The bits before the first whole byte, the whole bytes, then the bits after them.
+  while (index < end && (index & 7) != 0) canvas.SetShadowMark(index++, false);
+  const std::size_t wholeEnd = index + (end - index) / 8 * 8;
+  if (wholeEnd > index) std::memset(marks + index / 8, 0, (wholeEnd - index) / 8);
+  for (index = wholeEnd; index < end; ++index) canvas.SetShadowMark(index, false);
 }
 
 BitmapInfoHeader CanvasHeader(const Canvas& canvas) {

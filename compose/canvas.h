@@ -21,18 +21,34 @@ using CanvasPlane = std::unique_ptr<std::uint8_t[], PlaneRelease>;
 // they cannot be had.
 CanvasPlane MapPlane(std::size_t bytes);
 
-// Planes are indexed bottom row first: row v starts at v * rowStride in colourPlane (blue, green,
-// red per pixel) and at v * width in the two byte planes.
+// Planes are indexed bottom row first: pixel (u, v) is index v * width + u, at index * 3 in
+// colourPlane (blue, green, red), at index in layerPlane and at bit index % 8 of byte index / 8
+// in shadowMarks.
 struct Canvas {
   std::int32_t width = 0;   // a multiple of 4
   std::int32_t height = 0;  // a multiple of 4
   std::int32_t rowStride = 0;  // width * 3
   CanvasPlane colourPlane;
-  CanvasPlane layerPlane;       // low 8 bits of the covering layerIndex
-  CanvasPlane shadowMarkPlane;  // 1 once a shadow darkened the pixel
+  CanvasPlane layerPlane;   // low 8 bits of the covering layerIndex
+  CanvasPlane shadowMarks;  // one bit per pixel: set once a shadow darkened the pixel
 
   std::size_t PixelCount() const { return static_cast<std::size_t>(width) * height; }
+  std::size_t ShadowMarkBytes() const { return (PixelCount() + 7) / 8; }
+  bool ShadowMarked(std::size_t index) const {
+    return (shadowMarks[index >> 3] >> (index & 7) & 1) != 0;
+  }
+  void SetShadowMark(std::size_t index, bool marked) {
+    const auto bit = static_cast<std::uint8_t>(1u << (index & 7));
+    if (marked) {
+      shadowMarks[index >> 3] |= bit;
+    } else {
+      shadowMarks[index >> 3] &= static_cast<std::uint8_t>(~bit);
+    }
+  }
 };
+
+// Clears the shadow marks of the |count| pixels from |index| on (one run of a row).
+void ClearShadowMarks(Canvas& canvas, std::size_t index, std::size_t count);
 
 // Allocates the three planes of a |width| x |height| canvas, zero-filled, replacing any earlier
 // planes; the canvas owns them. They are fresh pages (huge pages where the system gives them),

@@ -56,7 +56,8 @@ TEST(AllocateCanvasTest, SizesAreCheckedAndPlanesZeroFilled) {
     EXPECT_TRUE(std::all_of(canvas.layerPlane.get(), canvas.layerPlane.get() + n,
                             [](std::uint8_t b) { return b == 0; }))
         << where;
-    EXPECT_TRUE(std::all_of(canvas.shadowMarkPlane.get(), canvas.shadowMarkPlane.get() + n,
+    EXPECT_TRUE(std::all_of(canvas.shadowMarks.get(),
+                            canvas.shadowMarks.get() + canvas.ShadowMarkBytes(),
                             [](std::uint8_t b) { return b == 0; }))
         << where;
   }
@@ -67,15 +68,36 @@ TEST(ClearCanvasTest, EmptiesAllThreePlanes) {
   ASSERT_TRUE(AllocateCanvas(&canvas, 12, 4).ok());
   std::memset(canvas.colourPlane.get(), 0x5A, 12 * 4 * 3);
   std::memset(canvas.layerPlane.get(), 7, 12 * 4);
-  std::memset(canvas.shadowMarkPlane.get(), 1, 12 * 4);
+  std::memset(canvas.shadowMarks.get(), 0xFF, canvas.ShadowMarkBytes());
   ClearCanvas(&canvas);
   for (std::size_t i = 0; i < 12 * 4; ++i) {
     ASSERT_EQ(canvas.layerPlane[i], 0) << "pixel " << i;
-    ASSERT_EQ(canvas.shadowMarkPlane[i], 0) << "pixel " << i;
+    ASSERT_FALSE(canvas.ShadowMarked(i)) << "pixel " << i;
     for (int c = 0; c < 3; ++c) ASSERT_EQ(canvas.colourPlane[i * 3 + c], 0) << "pixel " << i;
   }
   Canvas empty;
   ClearCanvas(&empty);  // no planes: nothing to do
+}
+
+// Runs that start and end inside a byte, on a byte's edge, or span whole bytes clear their own
+// marks and no neighbour's.
+TEST(ClearShadowMarksTest, ClearsExactlyTheRun) {
+  struct Run {
+    std::size_t index, count;
+  };
+  const Run kRuns[] = {{0, 0}, {0, 1}, {3, 1}, {7, 1}, {5, 2}, {0, 8}, {8, 8}, {4, 8},
+                       {3, 13}, {1, 30}, {9, 22}, {16, 40}, {0, 64}, {63, 1}, {20, 44}};
+  for (const Run& run : kRuns) {
+    Canvas canvas;
+    ASSERT_TRUE(AllocateCanvas(&canvas, 16, 4).ok());
+    std::memset(canvas.shadowMarks.get(), 0xFF, canvas.ShadowMarkBytes());
+    ClearShadowMarks(canvas, run.index, run.count);
+    for (std::size_t i = 0; i < canvas.PixelCount(); ++i) {
+      const bool inRun = i >= run.index && i < run.index + run.count;
+      ASSERT_EQ(canvas.ShadowMarked(i), !inRun)
+          << "run " << run.index << "+" << run.count << ", pixel " << i;
+    }
+  }
 }
 
 TEST(CanvasHeaderTest, DescribesTheColourPlane) {

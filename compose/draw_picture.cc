@@ -43,19 +43,20 @@ void ShadowPass(Canvas& canvas, const Box& rect, std::int64_t minU, std::int64_t
   const std::int64_t vLast = std::min(height - 1, rect.v1 - offsets.front());
   std::uint8_t* colour = canvas.colourPlane.get();
   const std::uint8_t* layers = canvas.layerPlane.get();
-  std::uint8_t* marks = canvas.shadowMarkPlane.get();
+  std::uint8_t* marks = canvas.shadowMarks.get();
 
   auto scan = [&](std::int64_t v, std::int64_t uFirst, std::int64_t uLast) {
     for (std::int64_t u = uFirst; u <= uLast; ++u) {
       const std::size_t index = static_cast<std::size_t>(v * width + u);
-      if (marks[index] != 0) continue;
+      const auto bit = static_cast<std::uint8_t>(1u << (index & 7));
+      if ((marks[index >> 3] & bit) != 0) continue;
       const std::int64_t o = offsetOf[layers[index]];
       if (!rect.Contains(u - o, v + o)) continue;
       std::uint8_t* pixel = colour + index * 3;
       pixel[0] >>= 1;
       pixel[1] >>= 1;
       pixel[2] >>= 1;
-      marks[index] = 1;
+      marks[index >> 3] |= bit;
     }
   };
 
@@ -87,7 +88,7 @@ void FramePass(Canvas& canvas, const Box& frame, std::uint8_t layerByte) {
     const std::size_t index = static_cast<std::size_t>(v * canvas.width + u0);
     std::memset(canvas.colourPlane.get() + index * 3, 255, count * 3);
     std::memset(canvas.layerPlane.get() + index, layerByte, count);
-    std::memset(canvas.shadowMarkPlane.get() + index, 0, count);
+    ClearShadowMarks(canvas, index, count);
   }
 }
 
@@ -123,7 +124,7 @@ void PicturePass(Canvas& canvas, const ImageRecord& record, std::int64_t x, std:
     tone.Row(pixels + q, static_cast<std::size_t>(b), canvas.colourPlane.get() + index * 3,
              static_cast<std::size_t>(count));
     std::memset(canvas.layerPlane.get() + index, layerByte, static_cast<std::size_t>(count));
-    std::memset(canvas.shadowMarkPlane.get() + index, 0, static_cast<std::size_t>(count));
+    ClearShadowMarks(canvas, index, static_cast<std::size_t>(count));
     if (count < jEnd - jFirst) return;
   }
 }
@@ -158,7 +159,7 @@ void DrawPicture(Canvas& canvas, ImageHandle picture, const WallpaperSettings& s
   ImageRecord* record = LockForDrawing(picture, &b);
   if (record == nullptr) return;
   if (canvas.width <= 0 || canvas.height <= 0 || !canvas.colourPlane || !canvas.layerPlane ||
-      !canvas.shadowMarkPlane) {
+      !canvas.shadowMarks) {
     return;
   }
 

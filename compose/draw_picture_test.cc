@@ -397,9 +397,9 @@ void LiteralDrawPicture(Canvas& canvas, ImageHandle picture, const WallpaperSett
         const std::int64_t d = std::int64_t{layerIndex} - canvas.layerPlane[n];
         const std::int64_t o = static_cast<std::int64_t>(static_cast<double>(d) * k);
         if (u - o < x - f || u - o > x + w + f || v + o < y - f || v + o > y + h + f) continue;
-        if (canvas.shadowMarkPlane[n] != 0) continue;
+        if (canvas.ShadowMarked(n)) continue;
         for (int c = 0; c < 3; ++c) canvas.colourPlane[n * 3 + c] >>= 1;
-        canvas.shadowMarkPlane[n] = 1;
+        canvas.SetShadowMark(n, true);
       }
     }
   }
@@ -410,7 +410,7 @@ void LiteralDrawPicture(Canvas& canvas, ImageHandle picture, const WallpaperSett
         const std::size_t n = static_cast<std::size_t>(v * width + u);
         std::memset(&canvas.colourPlane[n * 3], 255, 3);
         canvas.layerPlane[n] = layerByte;
-        canvas.shadowMarkPlane[n] = 0;
+        canvas.SetShadowMark(n, false);
       }
     }
   }
@@ -427,7 +427,7 @@ void LiteralDrawPicture(Canvas& canvas, ImageHandle picture, const WallpaperSett
       canvas.colourPlane[n * 3 + 1] = c.green;
       canvas.colourPlane[n * 3 + 2] = c.red;
       canvas.layerPlane[n] = layerByte;
-      canvas.shadowMarkPlane[n] = 0;
+      canvas.SetShadowMark(n, false);
     }
   }
 }
@@ -486,13 +486,13 @@ TEST(DrawPictureTest, MatchesTheFullScanOnRandomDrawings) {
       for (int c = 0; c < 3; ++c)
         fast.colourPlane[n * 3 + c] = static_cast<std::uint8_t>(pick(0, 255));
       fast.layerPlane[n] = static_cast<std::uint8_t>(smallLayers ? pick(0, 12) : pick(0, 255));
-      fast.shadowMarkPlane[n] = pick(0, 3) == 0;
+      fast.SetShadowMark(n, pick(0, 3) == 0);
     }
     const std::size_t count = fast.PixelCount();
     if (count != 0) {
       std::memcpy(literal.colourPlane.get(), fast.colourPlane.get(), count * 3);
       std::memcpy(literal.layerPlane.get(), fast.layerPlane.get(), count);
-      std::memcpy(literal.shadowMarkPlane.get(), fast.shadowMarkPlane.get(), count);
+      std::memcpy(literal.shadowMarks.get(), fast.shadowMarks.get(), fast.ShadowMarkBytes());
     }
 
     const std::uint32_t seed = static_cast<std::uint32_t>(random());

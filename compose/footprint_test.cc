@@ -55,7 +55,7 @@ TEST(FootprintTest, BoundsEveryChangeOfRandomDrawings) {
     ASSERT_TRUE(AllocateCanvas(&before, width, height).ok());
     std::memcpy(before.colourPlane.get(), canvas.colourPlane.get(), canvas.PixelCount() * 3);
     std::memcpy(before.layerPlane.get(), canvas.layerPlane.get(), canvas.PixelCount());
-    std::memcpy(before.shadowMarkPlane.get(), canvas.shadowMarkPlane.get(), canvas.PixelCount());
+    std::memcpy(before.shadowMarks.get(), canvas.shadowMarks.get(), canvas.ShadowMarkBytes());
 
     const ImageHandle picture = MakePicture(pictureWidth, pictureHeight, 24);
     ASSERT_NE(picture, 0u);

@@ -105,7 +105,8 @@ inline std::string Describe(const CanvasPixel& p) {
 inline CanvasPixel PixelOf(const Canvas& canvas, std::int64_t u, std::int64_t v) {
   const std::size_t index = static_cast<std::size_t>(v * canvas.width + u);
   const std::uint8_t* c = canvas.colourPlane.get() + index * 3;
-  return CanvasPixel{{c[0], c[1], c[2]}, canvas.layerPlane[index], canvas.shadowMarkPlane[index]};
+  return CanvasPixel{{c[0], c[1], c[2]}, canvas.layerPlane[index],
+                     static_cast<std::uint8_t>(canvas.ShadowMarked(index) ? 1 : 0)};
 }
 
 inline void SetPixel(Canvas& canvas, std::int64_t u, std::int64_t v, const CanvasPixel& p) {
@@ -115,7 +116,7 @@ inline void SetPixel(Canvas& canvas, std::int64_t u, std::int64_t v, const Canva
   c[1] = p.colour.green;
   c[2] = p.colour.red;
   canvas.layerPlane[index] = p.layer;
-  canvas.shadowMarkPlane[index] = p.mark;
+  canvas.SetShadowMark(index, p.mark != 0);
 }
 
 // A canvas of width x height whose every pixel is |fill|.

@@ -304,9 +304,13 @@ RunOutcome WallpaperRun::MakeWallpapers() {
   std::string cleanedFolder;  // the output folder whose left-over temporary files are gone
   // Each wallpaper is drawn wholly with the settings it began with: changes handed to the run
   // are taken before each one.
+  bool canvasDrawn = false;  // the canvas holds a wallpaper drawn before: cleared before the next
   for (std::uint32_t serial = 0;; ++serial) {
     TakeChangedSettings();
     if (serial >= settings.count || CancelRequested()) break;
+    // Cleared here rather than after each wallpaper: the last one's canvas is never cleared.
+    if (canvasDrawn) ClearCanvas(&canvas);
+    canvasDrawn = true;
     // Composed while the wallpaper before is saved, this one starts again from here when a
     // change comes before that save is told.
     const bool behindSave = overlapped.Saving();
@@ -333,7 +337,6 @@ RunOutcome WallpaperRun::MakeWallpapers() {
     if (told == OverlappedSave::Told::kStale && !CancelRequested()) {
       generators = generatorsAtStart;
       pictureOrder = orderAtStart;
-      ClearCanvas(&canvas);
       --serial;
       continue;
     }
@@ -344,7 +347,6 @@ RunOutcome WallpaperRun::MakeWallpapers() {
                                                      canvas.height, canvas.rowStride});
     if (!setup_.saveWallpapers) {
       ++composedOnly;
-      ClearCanvas(&canvas);
       continue;
     }
     if (serial == 0 || cleanedFolder != settings.outputFolder) {
@@ -361,7 +363,6 @@ RunOutcome WallpaperRun::MakeWallpapers() {
       canvas.colourPlane.swap(savePlane);
       const ImageHandle image = ImgCreateBorrowed(canvasHeader, savePlane.get());
       if (image != 0 && overlapped.Start(image, runStartTime, serial, settings, setup_.bounds)) {
-        ClearCanvas(&canvas);
         continue;
       }
       if (image != 0) ImgFree(image);
@@ -378,7 +379,6 @@ RunOutcome WallpaperRun::MakeWallpapers() {
     }
     TellSaved(observer_, saved, &outcome);
     if (image != 0) ImgFree(image);
-    ClearCanvas(&canvas);
   }
   // A wallpaper still being saved is told before the run ends (unless a cancel stopped it).
   overlapped.Finish();

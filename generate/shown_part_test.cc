@@ -155,7 +155,7 @@ void DrawCovered(const std::string& path, const WallpaperSettings& settings, std
         const std::size_t index = static_cast<std::size_t>(v * canvas->width + u);
         std::fill_n(canvas->colourPlane.get() + index * 3, 3, 0x5A);
         canvas->layerPlane[index] = 200;
-        canvas->shadowMarkPlane[index] = 0;
+        canvas->SetShadowMark(index, false);
       }
     }
   }
@@ -169,7 +169,7 @@ std::string FirstDifference(const Canvas& whole, const Canvas& part) {
     const std::uint8_t* a = whole.colourPlane.get() + index * 3;
     const std::uint8_t* b = part.colourPlane.get() + index * 3;
     if (std::equal(a, a + 3, b) && whole.layerPlane[index] == part.layerPlane[index] &&
-        whole.shadowMarkPlane[index] == part.shadowMarkPlane[index]) {
+        whole.ShadowMarked(index) == part.ShadowMarked(index)) {
       continue;
     }
     std::ostringstream out;
@@ -181,8 +181,7 @@ std::string FirstDifference(const Canvas& whole, const Canvas& part) {
     } else if (whole.layerPlane[index] != part.layerPlane[index]) {
       out << "layer " << int{whole.layerPlane[index]} << ", part " << int{part.layerPlane[index]};
     } else {
-      out << "mark " << int{whole.shadowMarkPlane[index]} << ", part "
-          << int{part.shadowMarkPlane[index]};
+      out << "mark " << whole.ShadowMarked(index) << ", part " << part.ShadowMarked(index);
     }
     return out.str();
   }
