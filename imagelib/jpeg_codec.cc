@@ -140,7 +140,12 @@ jvirt_barray_ptr RequestCoefficients(j_common_ptr cinfo, int pool, boolean, JDIM
   } catch (const std::bad_alloc&) {
     ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
   }
-  const std::size_t bytes = std::max<std::size_t>(rowBytes * rowCount, 1);
+  std::size_t bytes = std::max<std::size_t>(rowBytes * rowCount, 1);
+  // A whole decode touches every page: in huge pages, the mapping a whole number of them, which
+  // the system then places on huge-page boundaries (else its first and last few megabytes take
+  // ordinary pages, a fault each).
+  constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+  if (job->wholeDecode) bytes = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
   void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
   job->coefficients.push_back({memory, bytes});

@@ -608,12 +608,12 @@ TEST_F(LimitsTest, RunLengthDecodeHonoursTheDeadline) {
 
 TEST_F(LimitsTest, ResizePastItsDeadlineFillsTheRowsNotDone) {
   const PixelBuffer picture = PositionPicture(30, 30);
-  // The horizontal pass reads the clock once per source row (30), the vertical one once per
-  // destination row (10), after the deadline is set.
+  // Each destination row reads the clock once per source row it filters first (three), then
+  // once for itself, after the deadline is set: four readings a row.
   struct Case {
     int budget;
     int filledRows;
-  } cases[] = {{0, 10}, {5, 10}, {33, 8}, {1000000, 0}};
+  } cases[] = {{0, 10}, {3, 10}, {5, 9}, {33, 2}, {1000000, 0}};
   for (const auto [budget, filled] : cases) {
     const ImageHandle image = ImgCreate(picture.header, picture.pixels.data());
     ASSERT_NE(image, 0u);

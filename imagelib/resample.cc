@@ -99,30 +99,34 @@ Status Resample(const codec::PixelBuffer& source, std::int32_t width, std::int32
   const AxisWeights across = ComputeAxisWeights(sourceWidth, width);
   const AxisWeights up = ComputeAxisWeights(sourceHeight, height);
 
-  // Horizontal pass into 16-bit fixed point (value * 256), one row per source row read, holding
-  // the destination columns computed.
+  // The two passes go down the picture together: each source row is filtered across into 16-bit
+  // fixed point (value * 256) once, when the first destination row that reads it is computed,
+  // into a window of the rows that destination rows still to come may read; each destination
+  // row is then the weighted sum of its rows in the window. A row past the source's pixels
+  // filters to zeros.
   const std::size_t rowValues = static_cast<std::size_t>(columns) * channels;
-  std::vector<std::uint16_t> rows;
+  std::int32_t windowRows = 1;
+  for (std::int32_t j = part.bottom; j < part.top; ++j) windowRows = std::max(windowRows, up.count[j]);
+  std::vector<std::uint16_t> window;
   try {
-    rows.resize(static_cast<std::size_t>(rowEnd - rowFirst) * rowValues);
+    window.resize(static_cast<std::size_t>(windowRows) * rowValues);
   } catch (const std::bad_alloc&) {
     return Status::Error(ErrorKind::kNoMemory, "resize",
-                         static_cast<std::uint64_t>(rowEnd - rowFirst) * rowValues * 2);
+                         static_cast<std::uint64_t>(windowRows) * rowValues * 2);
   }
+  auto windowRow = [&](std::int32_t row) {
+    return window.data() + static_cast<std::size_t>((row - rowFirst) % windowRows) * rowValues;
+  };
   const std::uint64_t sourceWidthUnits = static_cast<std::uint64_t>(sourceWidth);
   const ExactDivider byWidth(sourceWidthUnits);
-  // Past the deadline the passes stop; destination rows not computed stay the fill colour.
-  const codec::Deadline deadline;
-  std::int32_t sampledEnd = rowEnd;  // source rows of |rows| computed: rowFirst..sampledEnd-1
-  for (std::int32_t row = rowFirst; row < rowEnd; ++row) {
-    if (deadline.Passed()) {
-      sampledEnd = row;
-      break;
-    }
+  auto filterAcross = [&](std::int32_t row) {
+    std::uint16_t* out = windowRow(row);
     const std::size_t rowStart = static_cast<std::size_t>(row) * sourceStride;
-    if (rowStart + static_cast<std::size_t>(sourceWidth) * channels > source.pixels.size()) break;
+    if (rowStart + static_cast<std::size_t>(sourceWidth) * channels > source.pixels.size()) {
+      std::fill_n(out, rowValues, std::uint16_t{0});
+      return;
+    }
     const std::uint8_t* in = source.pixels.data() + rowStart;
-    std::uint16_t* out = rows.data() + static_cast<std::size_t>(row - rowFirst) * rowValues;
     for (std::int32_t j = part.left; j < part.right; ++j, out += channels) {
       const std::uint64_t* w = across.weights.data() + across.offset[j];
       const std::uint8_t* p = in + static_cast<std::size_t>(across.first[j]) * channels;
@@ -132,18 +136,24 @@ Status Resample(const codec::PixelBuffer& source, std::int32_t width, std::int32
         out[c] = static_cast<std::uint16_t>(byWidth.Divide(sum * 256 + sourceWidthUnits / 2));
       }
     }
-  }
-  // Vertical pass.
+  };
+  // Past the deadline the passes stop; destination rows not computed stay the fill colour.
+  const codec::Deadline deadline;
   const std::uint64_t divisor = static_cast<std::uint64_t>(sourceHeight) * 256;
   const ExactDivider byHeight(divisor);
   std::vector<std::uint64_t> sums(rowValues);
+  std::int32_t filteredEnd = rowFirst;  // source rows filtered so far: rowFirst..filteredEnd-1
   for (std::int32_t j = part.bottom; j < part.top; ++j) {
-    if (up.first[j] + up.count[j] > sampledEnd || deadline.Passed()) break;
+    const std::int32_t readEnd = up.first[j] + up.count[j];
+    for (; filteredEnd < readEnd; ++filteredEnd) {
+      if (deadline.Passed()) return Status::Ok();
+      filterAcross(filteredEnd);
+    }
+    if (deadline.Passed()) break;
     std::fill(sums.begin(), sums.end(), 0);
     const std::uint64_t* w = up.weights.data() + up.offset[j];
     for (std::int32_t k = 0; k < up.count[j]; ++k) {
-      const std::uint16_t* in =
-          rows.data() + static_cast<std::size_t>(up.first[j] + k - rowFirst) * rowValues;
+      const std::uint16_t* in = windowRow(up.first[j] + k);
       for (std::size_t i = 0; i < sums.size(); ++i) sums[i] += in[i] * w[k];
     }
     std::uint8_t* out = dest->pixels.data() + static_cast<std::size_t>(j) * destStride +
