@@ -16,11 +16,13 @@
 #include "app/qt_state.h"
 #include "app/screenshot.h"
 #include "app/texts.h"
+#include "base/allocator_tuning.h"
 #include "base/config_location.h"
 #include "base/file_util.h"
 #include "generate/folder_check.h"
 
 int main(int argc, char** argv) {
+  tilora::TuneAllocatorForPictures();
   // Answered before any window system is needed, so they work without a display.
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--version") == 0) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/allocator_tuning.h"
 #include "base/config_location.h"
 #include "base/file_util.h"
 #include "cli/cli_host.h"
@@ -70,6 +71,7 @@ void TidyDoubledSeparators(std::string* folder) {
 
 int main(int argc, char** argv) {
   using namespace tilora;
+  TuneAllocatorForPictures();
   CliOptions options;
   if (const std::optional<OptionError> error =
           ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options)) {
