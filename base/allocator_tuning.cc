@@ -16,10 +16,14 @@ void TuneAllocatorForPictures() {
   // the system only when more than the trim threshold lies free at a heap's top. The default
   // thresholds move with the sizes freed and trim at 128 KiB: a run then maps, faults in and
   // unmaps most pictures' buffers afresh. 32 MiB is the largest mapping threshold glibc takes.
+  // One arena for every thread: the pictures' buffers, made on the decoding threads and freed on
+  // the drawing one, then share one pool of free memory rather than leave some in each thread's.
+  // A picture makes a handful of allocations, so the threads seldom wait for each other.
   constexpr int kMapThreshold = 32 << 20;
   constexpr int kTrimThreshold = 256 << 20;
   mallopt(M_MMAP_THRESHOLD, kMapThreshold);
   mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+  mallopt(M_ARENA_MAX, 1);
 #endif
 }
 
