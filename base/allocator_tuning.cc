@@ -1,4 +1,4 @@
-// The process's allocator settings: glibc's thresholds for mapping and trimming.
+// The process's allocator settings: glibc's thresholds, one arena, a heap in huge pages.
 
 #include "base/allocator_tuning.h"
 
@@ -6,6 +6,11 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
 #endif
 
 namespace tilora {
@@ -24,6 +29,27 @@ void TuneAllocatorForPictures() {
   mallopt(M_MMAP_THRESHOLD, kMapThreshold);
   mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
   mallopt(M_ARENA_MAX, 1);
+  // The heap grown once by kHugeHeapBytes, not touched, and that part of it given huge pages: the
+  // first use of each of its pages is then one fault per 2 MiB, where ordinary pages cost one per
+  // 4 KiB (and a fault costs much more than clearing the page). Free memory below the trim
+  // threshold, it stays the heap's until the pictures' buffers use it.
+  constexpr std::size_t kHugeHeapBytes = std::size_t{192} << 20;
+  constexpr std::uintptr_t kHugePageBytes = std::uintptr_t{2} << 20;
+  static_assert(kHugeHeapBytes < static_cast<std::size_t>(kTrimThreshold));
+  mallopt(M_TOP_PAD, static_cast<int>(kHugeHeapBytes));
+  // More than the young heap has free, below the mapping threshold: the heap grows for it (when
+  // the system refuses, glibc maps the block elsewhere and the break does not move).
+  const auto start = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  void* probe = std::malloc(std::size_t{8} << 20);
+  const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  mallopt(M_TOP_PAD, 128 << 10);  // glibc's default again
+  std::free(probe);
+  constexpr auto kNoBreak = static_cast<std::uintptr_t>(-1);
+  if (probe != nullptr && start != kNoBreak && end != kNoBreak && end >= start + kHugeHeapBytes) {
+    const std::uintptr_t first = (end - kHugeHeapBytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const std::uintptr_t last = end & ~(kHugePageBytes - 1);
+    if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
 #endif
 }
 
