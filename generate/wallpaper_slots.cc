@@ -194,8 +194,9 @@ class PlannedSlots {
     };
     std::vector<std::future<void>> helpers;
     if (drawing_.pool != nullptr && drawing_.tuning.decodeAhead && count > 1) {
-      for (unsigned i = 0; i < drawing_.pool->threads(); ++i)
+      for (unsigned i = 0; i < drawing_.pool->threads(); ++i) {
         helpers.push_back(drawing_.pool->Submit(work));
+      }
     }
     work();
     for (std::future<void>& helper : helpers) helper.wait();
