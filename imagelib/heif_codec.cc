@@ -462,6 +462,8 @@ struct GridLayout {
   std::int64_t width = 0, height = 0;  // the grid's output size
   std::vector<Rectangle> tiles;        // in the order of the grid's references
   std::vector<TileStandIn> standIns;   // each tile's size and format
+  std::vector<std::uint32_t> ids;      // each tile's item
+  Box iinf;                            // the file's item information box
 };
 
 // Adds the size and format of tile item |tile| of |file| (its hvcC property |hvcC|) to *layout.
@@ -516,6 +518,14 @@ void PlaceTiles(std::span<const std::uint8_t> file, std::uint32_t id, const Box&
     beforeHeight = ispeHeight;
   }
   if (before != layout->width || beforeHeight != layout->height) {
+    layout->complete = false;
+    return;
+  }
+  // Tiles that cover the grid, none of them starting outside it (libheif refuses those).
+  if (static_cast<std::int64_t>(columns) * tileWidth < layout->width ||
+      static_cast<std::int64_t>(rows) * tileHeight < layout->height ||
+      static_cast<std::int64_t>(columns - 1) * tileWidth >= layout->width ||
+      static_cast<std::int64_t>(rows - 1) * tileHeight >= layout->height) {
     layout->complete = false;
     return;
   }
@@ -576,7 +586,10 @@ bool GridTileStreams(std::span<const std::uint8_t> file, std::uint32_t id,
         at += size;
       }
     }
-    if (layout != nullptr) AddTile(file, tile, *hvcC, layout);
+    if (layout != nullptr) {
+      AddTile(file, tile, *hvcC, layout);
+      layout->ids.push_back(tile);
+    }
     if (!AppendItemData(file, *iloc, tile, &stream)) return false;
     // Tiles are copies of the file's bytes: together at most twice the file (a tile listed
     // twice is decoded twice).
@@ -584,7 +597,10 @@ bool GridTileStreams(std::span<const std::uint8_t> file, std::uint32_t id,
     if (total > 2 * file.size() + 4096) return false;
     streams->push_back(std::move(stream));
   }
-  if (layout != nullptr) PlaceTiles(file, id, *iloc, FindBox(meta, "idat"), layout);
+  if (layout != nullptr) {
+    layout->iinf = *iinf;
+    PlaceTiles(file, id, *iloc, FindBox(meta, "idat"), layout);
+  }
   return true;
 }
 
@@ -880,29 +896,34 @@ ColourSpace ColourSpaceOf(const heif_image_handle* picture) {
   return space;
 }
 
+// The pixels of a width x height picture that the blocks of |reduction| pixels a side in the
+// region |part| of the reduced picture (|reducedHeight| rows, stored bottom-up) cover, rows
+// counted from the top; empty for an empty part.
+Rectangle BlocksRead(const ImageRegion& part, std::int32_t width, std::int32_t height,
+                     int reduction, std::int32_t reducedHeight) {
+  Rectangle read;
+  if (part.Empty()) return read;
+  read.left = std::max<std::int64_t>(part.left, 0) * reduction;
+  read.right = std::min<std::int64_t>(std::int64_t{part.right} * reduction, width);
+  read.top = std::max<std::int64_t>(reducedHeight - std::int64_t{part.top}, 0) * reduction;
+  read.bottom =
+      std::min<std::int64_t>((reducedHeight - std::int64_t{part.bottom}) * reduction, height);
+  if (read.left >= read.right || read.top >= read.bottom) return {};
+  return read;
+}
+
 // The stand-ins for the tiles of |layout| (of grid item |id| of |file|, drawn at width x
-// height) whose pixels the region |part| of the picture reduced by |reduction| (|reducedHeight|
-// rows, stored bottom-up) does not read; empty when every tile is to be decoded or the layout
-// is not known.
+// height) that hold none of the pixels |read| of the picture; empty when every tile is to be
+// decoded or the layout is not known.
 std::vector<TileStandIn> StandInsOutside(std::span<const std::uint8_t> file, std::uint32_t id,
-                                         const GridLayout& layout, ImageRegion part,
-                                         std::int32_t width, std::int32_t height, int reduction,
-                                         std::int32_t reducedHeight) {
+                                         const GridLayout& layout, const Rectangle& read,
+                                         std::int32_t width, std::int32_t height) {
   std::vector<Transform> transforms;
   std::int32_t shownWidth = 0, shownHeight = 0;
   if (!layout.complete || layout.tiles.size() != layout.standIns.size() ||
       !ItemTransforms(file, id, &transforms, &shownWidth, &shownHeight) ||
       shownWidth != width || shownHeight != height) {
     return {};
-  }
-  // The picture's pixels the part's blocks cover, rows counted from the top.
-  Rectangle read;
-  if (!part.Empty()) {
-    read.left = std::max<std::int64_t>(part.left, 0) * reduction;
-    read.right = std::min<std::int64_t>(std::int64_t{part.right} * reduction, width);
-    read.top = std::max<std::int64_t>(reducedHeight - std::int64_t{part.top}, 0) * reduction;
-    read.bottom = std::min<std::int64_t>((reducedHeight - std::int64_t{part.bottom}) * reduction,
-                                         height);
   }
   const Rectangle inGrid = BeforeTransforms(transforms, read);
   std::vector<TileStandIn> standIns(layout.tiles.size());
@@ -919,6 +940,182 @@ std::vector<TileStandIn> StandInsOutside(std::span<const std::uint8_t> file, std
   }
   if (!any) standIns.clear();
   return standIns;
+}
+
+// Adds the 8-bit levels of the pixels |part| of a tile (its planes, placed at |tile| in the
+// picture) to the sums of the blocks of |reduction| pixels a side of |read| that hold them (see
+// DecodeGridPart): the sums WriteReduced makes of the whole picture's planes.
+template <typename Sample>
+void AddTileToSums(const Planes& planes, const Rectangle& tile, const Rectangle& part,
+                   const Rectangle& read, int reduction, std::int64_t blocksAcross,
+                   std::uint32_t* sums) {
+  for (std::int64_t y = part.top; y < part.bottom; ++y) {
+    std::uint32_t* rowSums = sums + (y - read.top) / reduction * blocksAcross * 3;
+    for (int plane = 0; plane < 3; ++plane) {
+      // Blue first, as the library's pixels are laid out.
+      const auto* row = reinterpret_cast<const Sample*>(
+          planes.plane[2 - plane] + static_cast<std::size_t>(y - tile.top) * planes.stride[2 - plane]);
+      for (std::int64_t x = part.left; x < part.right;) {
+        const std::int64_t block = (x - read.left) / reduction;
+        const std::int64_t end = std::min(read.left + (block + 1) * reduction, part.right);
+        std::uint32_t sum = 0;
+        for (; x < end; ++x) {
+          sum += static_cast<std::uint32_t>(row[x - tile.left] >> planes.shift) & 0xFF;
+        }
+        rowSums[3 * block + plane] += sum;
+      }
+    }
+  }
+}
+
+// Clears the hidden flag of the items |ids| in the item information box |iinf| of *bytes, so
+// that libheif opens them as pictures of their own. Returns false when one is not found.
+bool UnhideItems(std::vector<std::uint8_t>* bytes, const Box& iinf,
+                 const std::vector<std::uint32_t>& ids) {
+  const std::span<const std::uint8_t> file(*bytes);
+  std::uint64_t at = iinf.payload, version = 0, count = 0;
+  if (!Take(file, iinf.end, 4, &at, &version) ||
+      !Take(file, iinf.end, (version >> 24) == 0 ? 2 : 4, &at, &count)) {
+    return false;
+  }
+  std::vector<Box> entries;
+  ChildBoxes(file, at, iinf.end, &entries);
+  std::vector<std::uint32_t> left(ids);
+  std::sort(left.begin(), left.end());
+  left.erase(std::unique(left.begin(), left.end()), left.end());
+  std::size_t found = 0;
+  for (const Box& infe : entries) {
+    std::uint64_t field = infe.payload, entryVersion = 0, item = 0;
+    if (!IsType(infe, "infe") || !Take(file, infe.end, 4, &field, &entryVersion)) continue;
+    if ((entryVersion >> 24) < 2 ||
+        !Take(file, infe.end, (entryVersion >> 24) == 2 ? 2 : 4, &field, &item) ||
+        !std::binary_search(left.begin(), left.end(), static_cast<std::uint32_t>(item))) {
+      continue;
+    }
+    (*bytes)[infe.payload + 3] &= 0xFE;
+    ++found;
+  }
+  return found == left.size();
+}
+
+// Decodes the part |read| (columns and rows from the top, cut to whole blocks of |reduction|) of
+// the grid picture |layout| describes (item |id| of |file|, without transforms of its own or
+// alpha) into *out, reduced: each tile that |read| meets is opened by libheif as a picture of its
+// own (from a copy of the file where the tiles are not hidden), so that its pixels are converted
+// exactly as libheif converts them in the grid, and only those tiles are decoded, ahead on
+// several threads. Returns false, *out untouched, when a tile does not decode or its pixels are
+// not of the form the others have: the grid is then decoded by libheif.
+bool DecodeGridPart(std::span<const std::uint8_t> file, const GridLayout& layout,
+                    const std::vector<std::vector<std::uint8_t>>& streams, const Rectangle& read,
+                    int reduction, const heif_decoding_options* options, const Deadline& deadline,
+                    PixelBuffer* out) {
+#if TILORA_HAVE_LIBAVCODEC
+  std::vector<std::size_t> wanted;
+  for (std::size_t i = 0; i < layout.tiles.size(); ++i) {
+    const Rectangle& tile = layout.tiles[i];
+    if (tile.left < read.right && read.left < tile.right && tile.top < read.bottom &&
+        read.top < tile.bottom) {
+      wanted.push_back(i);
+    }
+  }
+  if (wanted.empty()) return true;  // nothing to draw: the fill colour
+  std::vector<std::uint8_t> unhidden;
+  try {
+    unhidden.assign(file.begin(), file.end());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::vector<std::uint32_t> ids;
+  for (const std::size_t i : wanted) ids.push_back(layout.ids[i]);
+  if (!UnhideItems(&unhidden, layout.iinf, ids)) return false;
+  Context context(heif_context_alloc());
+  if (!context) return false;
+  heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(SideLimit()));
+  heif_context_set_max_decoding_threads(context.get(), 0);
+  if (heif_context_read_from_memory_without_copy(context.get(), unhidden.data(), unhidden.size(),
+                                                 nullptr)
+          .code != heif_error_Ok) {
+    return false;
+  }
+  std::vector<std::vector<std::uint8_t>> aheadStreams;
+  for (const std::size_t i : wanted) aheadStreams.push_back(streams[i]);
+  PredecodedHevc predecoded;
+  if (!predecoded.Decode(std::move(aheadStreams),
+                         static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u,
+                                                     kMaxTileThreads)))) {
+    return true;  // the deadline passed: the fill colour
+  }
+  const ScopedPredecodedHevc predecodedInForce(&predecoded);
+  // The sums of each block of |read|, as WriteReduced keeps them for a row of blocks: blue, green,
+  // red. Every pixel of |read| lies in some tile.
+  const std::int64_t blocksAcross = (read.right - read.left - 1) / reduction + 1;
+  const std::int64_t blocksDown = (read.bottom - read.top - 1) / reduction + 1;
+  std::vector<std::uint32_t> sums;
+  try {
+    sums.assign(static_cast<std::size_t>(blocksAcross * blocksDown * 3), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  int shift = -1;
+  for (const std::size_t i : wanted) {
+    if (deadline.Passed()) return true;
+    heif_image_handle* tileHandle = nullptr;
+    if (heif_context_get_image_handle(context.get(), layout.ids[i], &tileHandle).code !=
+            heif_error_Ok ||
+        tileHandle == nullptr) {
+      return false;
+    }
+    const Handle tileOwner(tileHandle);
+    heif_image* decodedTile = nullptr;
+    if (heif_decode_image(tileHandle, &decodedTile, heif_colorspace_RGB, heif_chroma_444,
+                          options)
+                .code != heif_error_Ok ||
+        decodedTile == nullptr) {
+      return false;
+    }
+    const Image tileImage(decodedTile);
+    Planes planes;
+    const Rectangle& tile = layout.tiles[i];
+    if (!PlanesOf(decodedTile, &planes) || planes.width != tile.right - tile.left ||
+        planes.height != tile.bottom - tile.top || (shift >= 0 && planes.shift != shift)) {
+      return false;
+    }
+    shift = planes.shift;
+    const Rectangle part = {std::max(tile.left, read.left), std::max(tile.top, read.top),
+                            std::min(tile.right, read.right), std::min(tile.bottom, read.bottom)};
+    if (shift == 0) {
+      AddTileToSums<std::uint8_t>(planes, tile, part, read, reduction, blocksAcross, sums.data());
+    } else {
+      AddTileToSums<std::uint16_t>(planes, tile, part, read, reduction, blocksAcross,
+                                   sums.data());
+    }
+  }
+  tilesDecodedAhead = predecoded.taken();
+  const int channels = out->header.bitCount / 8;
+  const std::size_t stride = RowStride(out->header.width, out->header.bitCount);
+  const std::int64_t blockLeft = read.left / reduction, blockTop = read.top / reduction;
+  for (std::int64_t blockRow = 0; blockRow < blocksDown; ++blockRow) {
+    const std::int64_t rows =
+        std::min<std::int64_t>(reduction, read.bottom - read.top - blockRow * reduction);
+    const std::uint32_t* rowSums = sums.data() + blockRow * blocksAcross * 3;
+    std::uint8_t* p =
+        out->pixels.data() +
+        static_cast<std::size_t>(out->header.height - 1 - blockTop - blockRow) * stride +
+        static_cast<std::size_t>(blockLeft) * channels;
+    for (std::int64_t block = 0; block < blocksAcross; ++block, p += channels) {
+      const auto count = static_cast<std::uint32_t>(
+          std::min<std::int64_t>(reduction, read.right - read.left - block * reduction) * rows);
+      for (int c = 0; c < 3; ++c) {
+        p[c] = static_cast<std::uint8_t>((rowSums[3 * block + c] + count / 2) / count);
+      }
+    }
+  }
+  return true;
+#else
+  (void)file, (void)layout, (void)streams, (void)read, (void)reduction, (void)options,
+      (void)deadline, (void)out;
+  return false;
+#endif
 }
 
 // Decodes |picture|, drawn at width x height (DrawnSize), into *out at |bitCount|: reduced by the
@@ -960,9 +1157,22 @@ Status DecodePicture(std::span<const std::uint8_t> file, heif_item_id id,
     std::vector<TileStandIn> standIns;
     const bool grid = GridTileStreams(file, id, &tiles, needed != nullptr ? &layout : nullptr);
     if (grid && needed != nullptr) {
-      standIns = StandInsOutside(file, id, layout, (*needed)(out->header.width,
-                                                              out->header.height),
-                                 width, height, reduction, out->header.height);
+      const Rectangle read =
+          BlocksRead((*needed)(out->header.width, out->header.height), width, height, reduction,
+                     out->header.height);
+      // A grid drawn as it is laid out, without alpha: only the tiles read are decoded and laid
+      // out here; otherwise libheif lays out the grid with stand-ins for the tiles not read.
+      std::vector<Transform> transforms;
+      std::int32_t gridWidth = 0, gridHeight = 0;
+      if (layout.complete && bitCount == 24 &&
+          ItemTransforms(file, id, &transforms, &gridWidth, &gridHeight) && transforms.empty() &&
+          gridWidth == width && gridHeight == height && layout.width == width &&
+          layout.height == height &&
+          DecodeGridPart(file, layout, tiles, read, reduction, options.get(), deadline, out)) {
+        ConvertToSrgb(ColourSpaceOf(picture), out);
+        return Status::Ok();
+      }
+      standIns = StandInsOutside(file, id, layout, read, width, height);
     }
     if (grid &&
         !predecoded.Decode(std::move(tiles),
