@@ -942,6 +942,10 @@ std::vector<TileStandIn> StandInsOutside(std::span<const std::uint8_t> file, std
   return standIns;
 }
 
+// The most blocks whose sums DecodeGridPart keeps (12 bytes each): a larger part, of a picture
+// barely reduced, is laid out by libheif.
+constexpr std::int64_t kMaxBlockSums = std::int64_t{4} << 20;
+
 // Adds the 8-bit levels of the pixels |part| of a tile (its planes, placed at |tile| in the
 // picture) to the sums of the blocks of |reduction| pixels a side of |read| that hold them (see
 // DecodeGridPart): the sums WriteReduced makes of the whole picture's planes.
@@ -1051,6 +1055,7 @@ bool DecodeGridPart(std::span<const std::uint8_t> file, const GridLayout& layout
   const std::int64_t blocksAcross = (read.right - read.left - 1) / reduction + 1;
   const std::int64_t blocksDown = (read.bottom - read.top - 1) / reduction + 1;
   std::vector<std::uint32_t> sums;
+  if (blocksAcross * blocksDown > kMaxBlockSums) return false;
   try {
     sums.assign(static_cast<std::size_t>(blocksAcross * blocksDown * 3), 0);
   } catch (const std::bad_alloc&) {

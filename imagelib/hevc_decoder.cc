@@ -524,7 +524,16 @@ bool PredecodedHevc::Decode(std::vector<std::vector<std::uint8_t>> streams, int 
     }
   }
   toDecode.clear();
+  // Stand-ins are held to the limits of decoded pictures: a tile's size comes from the file.
+  const Limits& limits = ActiveLimits();
+  std::uint64_t standInBytes = 0;
   for (std::size_t i = 0; i < streams_.size(); ++i) {
+    if (standIn_[i]) {
+      const std::uint64_t pixels =
+          std::uint64_t(standIns[i].width) * std::uint64_t(standIns[i].height);
+      standInBytes += pixels * 6;  // at most three planes of two bytes a sample
+      standIn_[i] = pixels <= limits.pixels && standInBytes <= limits.decodeBytes;
+    }
     if (!standIn_[i]) {
       toDecode.push_back(i);
       continue;
@@ -537,7 +546,6 @@ bool PredecodedHevc::Decode(std::vector<std::vector<std::uint8_t>> streams, int 
     }
     pictures_[i] = standIn.release();
   }
-  const Limits& limits = ActiveLimits();
   const Deadline deadline;
   const std::uint64_t maxPixels = limits.pixels;
   const std::uint64_t maxBytes = limits.decodeBytes;
