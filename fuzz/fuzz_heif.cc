@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // not decoded.
     const int corner = data[size - 2];
     const tilora::codec::PartNeeded needed = [corner](std::int32_t width, std::int32_t height) {
-      return tilora::ImageRegion{width * (corner & 3) / 4, height * ((corner >> 2) & 3) / 4,
-                                 width, height};
+      return tilora::ImageRegion{width * (corner & 3) / 4, height * ((corner >> 2) & 3) / 4, width,
+                                 height};
     };
     tilora::codec::PixelBuffer image;
     if (tilora::codec::DecodeHeifScaledPart(input, 8 + (corner >> 4), 8, needed, &image).ok() &&

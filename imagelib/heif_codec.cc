@@ -27,8 +27,8 @@
 
 #include "imagelib/codec.h"
 #include "imagelib/colour_profile.h"
-#include "imagelib/limits.h"
 #include "imagelib/hevc_decoder.h"
+#include "imagelib/limits.h"
 
 namespace tilora::codec {
 namespace {
@@ -223,8 +223,8 @@ bool ApplyCleanAperture(std::span<const std::uint8_t> file, const Box& clap, std
 // picture it applies to.
 struct Transform {
   enum Kind { kTurn, kMirror, kCrop } kind = kTurn;
-  int value = 0;                    // quarter turns anticlockwise; the mirror's axis
-  std::int64_t left = 0, top = 0;   // a crop's first column and row
+  int value = 0;                       // quarter turns anticlockwise; the mirror's axis
+  std::int64_t left = 0, top = 0;      // a crop's first column and row
   std::int64_t width = 0, height = 0;  // the picture before the transform
 };
 
@@ -234,8 +234,7 @@ struct Transform {
 // turn of some files), and the size after them. Returns false when the boxes do not tell: no
 // ispe, a crop the decode refuses.
 bool ItemTransforms(std::span<const std::uint8_t> file, std::uint32_t id,
-                    std::vector<Transform>* transforms, std::int32_t* width,
-                    std::int32_t* height) {
+                    std::vector<Transform>* transforms, std::int32_t* width, std::int32_t* height) {
   std::vector<Box> properties;
   if (!ItemProperties(file, id, &properties)) return false;
   const auto ispe = std::find_if(properties.begin(), properties.end(),
@@ -422,8 +421,8 @@ bool AppendItemData(std::span<const std::uint8_t> file, const Box& iloc, std::ui
     }
     // Where the extents' offsets count from, and where they must end.
     const std::uint64_t first = inItemData ? idat->payload : 0;
-    const std::uint64_t last = inItemData ? std::min<std::uint64_t>(idat->end, file.size())
-                                          : file.size();
+    const std::uint64_t last =
+        inItemData ? std::min<std::uint64_t>(idat->end, file.size()) : file.size();
     for (std::uint64_t extent = 0; extent < extents; ++extent) {
       std::uint64_t index = 0, offset = 0, length = 0;
       if (!Take(file, end, indexSize, &at, &index) || !Take(file, end, offsetSize, &at, &offset) ||
@@ -553,9 +552,9 @@ bool GridTileStreams(std::span<const std::uint8_t> file, std::uint32_t id,
   const Box* iref = FindBox(meta, "iref");
   const Box* iloc = FindBox(meta, "iloc");
   std::vector<std::uint32_t> tiles;
-  if (iinf == nullptr || iref == nullptr || iloc == nullptr || !ItemHasType(file, *iinf, id, "grid") ||
-      !ReferencedItems(file, *iref, id, "dimg", &tiles) || tiles.empty() ||
-      tiles.size() > kMaxTilesAhead || tiles.size() * metaBytes > kMaxTileSearch) {
+  if (iinf == nullptr || iref == nullptr || iloc == nullptr ||
+      !ItemHasType(file, *iinf, id, "grid") || !ReferencedItems(file, *iref, id, "dimg", &tiles) ||
+      tiles.empty() || tiles.size() > kMaxTilesAhead || tiles.size() * metaBytes > kMaxTileSearch) {
     return false;
   }
   std::uint64_t total = 0;
@@ -921,8 +920,8 @@ std::vector<TileStandIn> StandInsOutside(std::span<const std::uint8_t> file, std
   std::vector<Transform> transforms;
   std::int32_t shownWidth = 0, shownHeight = 0;
   if (!layout.complete || layout.tiles.size() != layout.standIns.size() ||
-      !ItemTransforms(file, id, &transforms, &shownWidth, &shownHeight) ||
-      shownWidth != width || shownHeight != height) {
+      !ItemTransforms(file, id, &transforms, &shownWidth, &shownHeight) || shownWidth != width ||
+      shownHeight != height) {
     return {};
   }
   const Rectangle inGrid = BeforeTransforms(transforms, read);
@@ -957,8 +956,9 @@ void AddTileToSums(const Planes& planes, const Rectangle& tile, const Rectangle&
     std::uint32_t* rowSums = sums + (y - read.top) / reduction * blocksAcross * 3;
     for (int plane = 0; plane < 3; ++plane) {
       // Blue first, as the library's pixels are laid out.
-      const auto* row = reinterpret_cast<const Sample*>(
-          planes.plane[2 - plane] + static_cast<std::size_t>(y - tile.top) * planes.stride[2 - plane]);
+      const auto* row = reinterpret_cast<const Sample*>(planes.plane[2 - plane] +
+                                                        static_cast<std::size_t>(y - tile.top) *
+                                                            planes.stride[2 - plane]);
       for (std::int64_t x = part.left; x < part.right;) {
         const std::int64_t block = (x - read.left) / reduction;
         const std::int64_t end = std::min(read.left + (block + 1) * reduction, part.right);
@@ -1044,9 +1044,9 @@ bool DecodeGridPart(std::span<const std::uint8_t> file, const GridLayout& layout
   std::vector<std::vector<std::uint8_t>> aheadStreams;
   for (const std::size_t i : wanted) aheadStreams.push_back(streams[i]);
   PredecodedHevc predecoded;
-  if (!predecoded.Decode(std::move(aheadStreams),
-                         static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u,
-                                                     kMaxTileThreads)))) {
+  if (!predecoded.Decode(
+          std::move(aheadStreams),
+          static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxTileThreads)))) {
     return true;  // the deadline passed: the fill colour
   }
   const ScopedPredecodedHevc predecodedInForce(&predecoded);
@@ -1072,8 +1072,7 @@ bool DecodeGridPart(std::span<const std::uint8_t> file, const GridLayout& layout
     }
     const Handle tileOwner(tileHandle);
     heif_image* decodedTile = nullptr;
-    if (heif_decode_image(tileHandle, &decodedTile, heif_colorspace_RGB, heif_chroma_444,
-                          options)
+    if (heif_decode_image(tileHandle, &decodedTile, heif_colorspace_RGB, heif_chroma_444, options)
                 .code != heif_error_Ok ||
         decodedTile == nullptr) {
       return false;
@@ -1091,8 +1090,7 @@ bool DecodeGridPart(std::span<const std::uint8_t> file, const GridLayout& layout
     if (shift == 0) {
       AddTileToSums<std::uint8_t>(planes, tile, part, read, reduction, blocksAcross, sums.data());
     } else {
-      AddTileToSums<std::uint16_t>(planes, tile, part, read, reduction, blocksAcross,
-                                   sums.data());
+      AddTileToSums<std::uint16_t>(planes, tile, part, read, reduction, blocksAcross, sums.data());
     }
   }
   tilesDecodedAhead = predecoded.taken();
@@ -1162,9 +1160,8 @@ Status DecodePicture(std::span<const std::uint8_t> file, heif_item_id id,
     std::vector<TileStandIn> standIns;
     const bool grid = GridTileStreams(file, id, &tiles, needed != nullptr ? &layout : nullptr);
     if (grid && needed != nullptr) {
-      const Rectangle read =
-          BlocksRead((*needed)(out->header.width, out->header.height), width, height, reduction,
-                     out->header.height);
+      const Rectangle read = BlocksRead((*needed)(out->header.width, out->header.height), width,
+                                        height, reduction, out->header.height);
       // A grid drawn as it is laid out, without alpha: only the tiles read are decoded and laid
       // out here; otherwise libheif lays out the grid with stand-ins for the tiles not read.
       std::vector<Transform> transforms;
@@ -1179,11 +1176,10 @@ Status DecodePicture(std::span<const std::uint8_t> file, heif_item_id id,
       }
       standIns = StandInsOutside(file, id, layout, read, width, height);
     }
-    if (grid &&
-        !predecoded.Decode(std::move(tiles),
-                           static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u,
-                                                       kMaxTileThreads)),
-                           standIns)) {
+    if (grid && !predecoded.Decode(std::move(tiles),
+                                   static_cast<int>(std::clamp(std::thread::hardware_concurrency(),
+                                                               1u, kMaxTileThreads)),
+                                   standIns)) {
       return Status::Ok();  // the deadline passed: the fill colour
     }
   }

@@ -638,21 +638,25 @@ TEST_F(HeifTest, GridWhoseTilesOutliveTheDeadlineIsTheFillColour) {
     limits.decodeDeadline = std::chrono::milliseconds(budget);
     SetLimitsForTesting(limits);
     SetDeadlineClockForTesting(TickingClock);
-    PixelBuffer image;
+    PixelBuffer image, part;
     const Status status = DecodeHeif(file, &image);
+    const int tilesTaken = HeifTilesDecodedAheadForTesting();
+    // A part (the whole picture, at its own size) goes through the codec's own layout of tiles.
+    const Status partStatus = DecodeHeifScaledPart(
+        file, 70, 45, [](std::int32_t w, std::int32_t h) { return ImageRegion{0, 0, w, h}; },
+        &part);
     SetDeadlineClockForTesting(nullptr);
     SetLimitsForTesting(Limits());
     ASSERT_TRUE(status.ok()) << budget;
+    ASSERT_TRUE(partStatus.ok()) << budget;
     const std::string name = std::to_string(budget) + " ms";
     // Stopped among the tiles, the decode ends there: libheif never takes them.
-    EXPECT_EQ(HeifTilesDecodedAheadForTesting(), budget < 100 ? 0 : 15) << name;
-    testing::ExpectPixels(
-        image,
-        [&](int x, int y) {
-          return budget < 100 ? Rgb{kFillRed, kFillGreen, kFillBlue}
-                              : testing::ColourAt(whole, x, y);
-        },
-        name);
+    EXPECT_EQ(tilesTaken, budget < 100 ? 0 : 15) << name;
+    const auto expected = [&](int x, int y) {
+      return budget < 100 ? Rgb{kFillRed, kFillGreen, kFillBlue} : testing::ColourAt(whole, x, y);
+    };
+    testing::ExpectPixels(image, expected, name);
+    testing::ExpectPixels(part, expected, name + ", in part");
   }
 }
 
@@ -715,6 +719,31 @@ TEST_F(HeifTest, CutShortAndMalformedFilesNeverCrash) {
   BitmapInfoHeader header;
   EXPECT_FALSE(ReadHeifHeader(onlyFileType, &header));
   EXPECT_FALSE(ReadHeifHeader({}, &header));
+}
+
+TEST_F(HeifTest, CorruptGridBoxesNeverCrashAPartDecode) {
+  // The part decode reads the grid's boxes itself (item types, references, locations, the grid's
+  // layout, the tiles' sizes and formats): flipped bytes there give a picture or an error.
+  if (!testing::HaveTool("python3")) GTEST_SKIP() << "python3 absent";
+  const Bytes good = Grid(false);
+  const PartNeeded corner = [](std::int32_t w, std::int32_t h) {
+    return ImageRegion{0, h / 2, w / 3, h};
+  };
+  const std::size_t metaAt = BigEndianAt(good, 0, 4);  // after the file type box
+  ASSERT_EQ(std::memcmp(&good[metaAt + 4], "meta", 4), 0);
+  const std::size_t metaEnd = std::min<std::size_t>(good.size(), metaAt + BigEndianAt(good, metaAt, 4));
+  for (std::size_t at = metaAt; at < metaEnd; at += 3) {
+    for (const std::uint8_t flip : {0x01, 0x80}) {
+      Bytes corrupt = good;
+      corrupt[at] ^= flip;
+      PixelBuffer image;
+      if (DecodeHeifScaledPart(corrupt, 35, 22, corner, &image).ok()) {
+        EXPECT_EQ(image.pixels.size(),
+                  RowStride(image.header.width, image.header.bitCount) * image.header.height)
+            << "byte " << at;
+      }
+    }
+  }
 }
 
 TEST_F(HeifTest, OversizedPicturesAreRefused) {
