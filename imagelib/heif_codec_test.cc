@@ -731,7 +731,8 @@ TEST_F(HeifTest, CorruptGridBoxesNeverCrashAPartDecode) {
   };
   const std::size_t metaAt = BigEndianAt(good, 0, 4);  // after the file type box
   ASSERT_EQ(std::memcmp(&good[metaAt + 4], "meta", 4), 0);
-  const std::size_t metaEnd = std::min<std::size_t>(good.size(), metaAt + BigEndianAt(good, metaAt, 4));
+  const std::size_t metaEnd =
+      std::min<std::size_t>(good.size(), metaAt + BigEndianAt(good, metaAt, 4));
   for (std::size_t at = metaAt; at < metaEnd; at += 3) {
     for (const std::uint8_t flip : {0x01, 0x80}) {
       Bytes corrupt = good;

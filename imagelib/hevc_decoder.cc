@@ -24,16 +24,16 @@ extern "C" {
 #include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
 }
-#include <dlfcn.h>
 #include <libheif/heif.h>
+#include <dlfcn.h>
 #include <libheif/heif_plugin.h>
 #include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -56,27 +56,28 @@ heif_error DecoderError() {
   return {heif_error_Decoder_plugin_error, heif_suberror_Unspecified, kEmpty};
 }
 
+
 // The functions of libavcodec and libavutil the plugin calls, from the libraries of the version
 // it was built with: one row each.
-#define TILORA_AV_FUNCTIONS(X)   \
-  X(avcodec_find_decoder)        \
-  X(avcodec_free_context)        \
-  X(av_packet_free)              \
-  X(av_frame_free)               \
-  X(av_pix_fmt_desc_get)         \
-  X(avcodec_align_dimensions2)   \
-  X(av_image_fill_linesizes)     \
+#define TILORA_AV_FUNCTIONS(X) \
+  X(avcodec_find_decoder) \
+  X(avcodec_free_context) \
+  X(av_packet_free) \
+  X(av_frame_free) \
+  X(av_pix_fmt_desc_get) \
+  X(avcodec_align_dimensions2) \
+  X(av_image_fill_linesizes) \
   X(avcodec_default_get_buffer2) \
-  X(av_image_fill_plane_sizes)   \
-  X(av_buffer_create)            \
-  X(av_packet_alloc)             \
-  X(av_new_packet)               \
-  X(avcodec_alloc_context3)      \
-  X(avcodec_open2)               \
-  X(av_frame_alloc)              \
-  X(avcodec_receive_frame)       \
-  X(av_frame_unref)              \
-  X(avcodec_send_packet)         \
+  X(av_image_fill_plane_sizes) \
+  X(av_buffer_create) \
+  X(av_packet_alloc) \
+  X(av_new_packet) \
+  X(avcodec_alloc_context3) \
+  X(avcodec_open2) \
+  X(av_frame_alloc) \
+  X(avcodec_receive_frame) \
+  X(av_frame_unref) \
+  X(avcodec_send_packet) \
   X(av_log_set_level)
 
 struct AvFunctions {
@@ -91,8 +92,8 @@ const AvFunctions* LoadAv() {
   static const AvFunctions* const functions = []() -> const AvFunctions* {
     // The handle finds libavutil's functions too: they are looked up in the libraries libavcodec
     // loaded with it.
-    void* const library =
-        ::dlopen("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+    void* const library = ::dlopen("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+                                   RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return nullptr;
     static AvFunctions loaded;
     bool complete = true;
@@ -138,9 +139,9 @@ bool ChromaOf(const AVPixFmtDescriptor* format, heif_chroma* chroma, int* depth)
   // Grey formats have one plane and no planar flag.
   if (format == nullptr ||
       (format->nb_components != 1 && (format->flags & AV_PIX_FMT_FLAG_PLANAR) == 0) ||
-      (format->flags &
-       (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BE | AV_PIX_FMT_FLAG_BITSTREAM |
-        AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_ALPHA)) != 0) {
+      (format->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BE |
+                        AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL |
+                        AV_PIX_FMT_FLAG_ALPHA)) != 0) {
     return false;
   }
   *depth = format->comp[0].depth;
@@ -206,8 +207,7 @@ HeifImage ToHeifImage(const AVFrame& frame) {
   // are left as they were, with a warning).
   heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
   if (nclx == nullptr) return {};
-  heif_nclx_color_profile_set_color_primaries(nclx,
-                                              static_cast<std::uint16_t>(frame.color_primaries));
+  heif_nclx_color_profile_set_color_primaries(nclx, static_cast<std::uint16_t>(frame.color_primaries));
   heif_nclx_color_profile_set_transfer_characteristics(nclx,
                                                        static_cast<std::uint16_t>(frame.color_trc));
   heif_nclx_color_profile_set_matrix_coefficients(nclx,
@@ -229,8 +229,8 @@ class BufferPool {
     std::uint8_t* buffer = nullptr;
     {
       const std::lock_guard lock(mutex_);
-      const auto kept =
-          std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.size == size; });
+      const auto kept = std::find_if(kept_.begin(), kept_.end(),
+                                     [&](const Kept& k) { return k.size == size; });
       if (kept != kept_.end()) {
         buffer = kept->buffer;
         keptBytes_ -= size;
@@ -305,7 +305,7 @@ int GetBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
     std::uint8_t* buffer = Pool().Acquire(size);
     if (buffer == nullptr) return AVERROR(ENOMEM);
     frame->buf[i] = Av().av_buffer_create(buffer, size, ReleaseBuffer,
-                                          reinterpret_cast<void*>(std::uintptr_t{size}), 0);
+                                     reinterpret_cast<void*>(std::uintptr_t{size}), 0);
     if (frame->buf[i] == nullptr) {
       Pool().Release(buffer, size);
       return AVERROR(ENOMEM);
@@ -373,9 +373,9 @@ int SupportsFormat(heif_compression_format format) {
 
 heif_error NewDecoder(void** decoder) {
   *decoder = new (std::nothrow) PluginDecoder();
-  return *decoder != nullptr
-             ? Ok()
-             : heif_error{heif_error_Memory_allocation_error, heif_suberror_Unspecified, kEmpty};
+  return *decoder != nullptr ? Ok()
+                             : heif_error{heif_error_Memory_allocation_error,
+                                          heif_suberror_Unspecified, kEmpty};
 }
 
 void FreeDecoder(void* decoder) { delete static_cast<PluginDecoder*>(decoder); }
