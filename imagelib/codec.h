@@ -10,6 +10,7 @@
 
 #include "imagelib/imagelib.h"
 #include "imagelib/limits.h"
+#include "base/large_memory.h"
 #include "base/status.h"
 
 namespace tilora::codec {
@@ -53,11 +54,14 @@ class Deadline {
 // the file.
 using PartNeeded = std::function<ImageRegion(std::int32_t width, std::int32_t height)>;
 
+// The bytes of a picture's pixels: a large picture's in huge pages (base/large_memory.h).
+using PixelBytes = std::vector<std::uint8_t, LargeAllocator<std::uint8_t>>;
+
 // Pixels of one image in the library's layout (see imagelib.h): bitCount 8 (palette), 24 or 32,
 // rows bottom-up, RowStride(width, bitCount) bytes each.
 struct PixelBuffer {
   BitmapInfoHeader header;             // width, height (positive), bitCount; sizeImage = pixels.size()
-  std::vector<std::uint8_t> pixels;
+  PixelBytes pixels;
   std::vector<std::uint8_t> palette;   // 8-bit only: 4 bytes per entry (blue, green, red, 0)
 };
 
