@@ -218,12 +218,20 @@ bool HeifFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t fileS
 // resizes). Returns an error for a size below 1.
 Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
                         PixelBuffer* out);
+// As DecodeHeifScaled, but only the part |needed| names (see PartNeeded) must be right: the tiles
+// of a grid picture that no pixel of the part reads are not decoded (the rest of *out is then
+// whatever libheif makes of flat stand-ins for them). The pixels of the part are those of
+// DecodeHeifScaled.
+Status DecodeHeifScaledPart(std::span<const std::uint8_t> file, std::int32_t width,
+                            std::int32_t height, const PartNeeded& needed, PixelBuffer* out);
 // HEVC is decoded by libavcodec when the build has it (the tiles of a grid picture decoded ahead
 // on several threads, each by a decoder of its own), else by libheif's own decoder. For tests:
 // use libheif's own decoder on the calling thread; how many tiles the last decode on the calling
 // thread took from those decoded ahead.
 void UseLibheifHevcDecoderForTesting(bool use);
 int HeifTilesDecodedAheadForTesting();
+// How many tiles the last decode on the calling thread stood in for (see DecodeHeifScaledPart).
+int HeifTilesStoodInForTesting();
 
 // TIFF (tiff_codec.cc): the first page, strips or tiles, every colour model and compression
 // libtiff converts to RGBA, and grey, RGB and CMYK samples of any depth up to 32 bits (floats

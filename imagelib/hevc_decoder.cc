@@ -431,6 +431,56 @@ std::uint64_t PictureBytes(const heif_image* image) {
   return total;
 }
 
+// A mid-grey picture of |standIn|'s size and format; nullptr when memory runs out or the format
+// is none libheif takes.
+HeifImage MakeStandIn(const TileStandIn& standIn) {
+  const bool grey = standIn.chromaFormat == 0;
+  constexpr heif_chroma kChromas[4] = {heif_chroma_monochrome, heif_chroma_420, heif_chroma_422,
+                                       heif_chroma_444};
+  if (standIn.width <= 0 || standIn.height <= 0 || standIn.chromaFormat < 0 ||
+      standIn.chromaFormat > 3 || standIn.lumaBits < 8 || standIn.lumaBits > 16 ||
+      standIn.chromaBits < 8 || standIn.chromaBits > 16) {
+    return {};
+  }
+  heif_image* created = nullptr;
+  if (heif_image_create(standIn.width, standIn.height,
+                        grey ? heif_colorspace_monochrome : heif_colorspace_YCbCr,
+                        kChromas[standIn.chromaFormat], &created)
+              .code != heif_error_Ok ||
+      created == nullptr) {
+    return {};
+  }
+  HeifImage image(created);
+  constexpr heif_channel kChannels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+  for (int plane = 0; plane < (grey ? 1 : 3); ++plane) {
+    const bool chroma = plane > 0;
+    const int bits = chroma ? standIn.chromaBits : standIn.lumaBits;
+    const int width = chroma && standIn.chromaFormat < 3 ? (standIn.width + 1) / 2 : standIn.width;
+    const int height =
+        chroma && standIn.chromaFormat == 1 ? (standIn.height + 1) / 2 : standIn.height;
+    if (heif_image_add_plane(image.get(), kChannels[plane], width, height, bits).code !=
+        heif_error_Ok) {
+      return {};
+    }
+    int stride = 0;
+    std::uint8_t* target = heif_image_get_plane(image.get(), kChannels[plane], &stride);
+    if (target == nullptr) return {};
+    const unsigned middle = 1u << (bits - 1);
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* row = target + static_cast<std::size_t>(y) * stride;
+      if (bits == 8) {
+        std::memset(row, static_cast<int>(middle), static_cast<std::size_t>(width));
+      } else {
+        for (int x = 0; x < width; ++x) {
+          const auto value = static_cast<std::uint16_t>(middle);
+          std::memcpy(row + 2 * x, &value, 2);
+        }
+      }
+    }
+  }
+  return image;
+}
+
 }  // namespace
 
 bool RegisterHevcDecoder() {
@@ -449,13 +499,53 @@ PredecodedHevc::~PredecodedHevc() {
   }
 }
 
-bool PredecodedHevc::Decode(std::vector<std::vector<std::uint8_t>> streams, int threads) {
+bool PredecodedHevc::Decode(std::vector<std::vector<std::uint8_t>> streams, int threads,
+                            const std::vector<TileStandIn>& standIns) {
   for (heif_image* picture : pictures_) {
     if (picture != nullptr) heif_image_release(picture);
   }
   streams_ = std::move(streams);
   pictures_.assign(streams_.size(), nullptr);
+  standIn_.assign(streams_.size(), false);
+  // The streams to stand in for: those with a stand-in whose bytes no decoded stream has.
+  std::vector<std::size_t> toDecode;
+  for (std::size_t i = 0; i < streams_.size(); ++i) {
+    const bool hasStandIn = i < standIns.size() && standIns[i].width > 0;
+    standIn_[i] = hasStandIn;
+    if (!hasStandIn) toDecode.push_back(i);
+  }
+  for (std::size_t i = 0; i < streams_.size(); ++i) {
+    if (!standIn_[i]) continue;
+    for (const std::size_t decoded : toDecode) {
+      if (streams_[decoded] == streams_[i]) {
+        standIn_[i] = false;
+        break;
+      }
+    }
+  }
+  toDecode.clear();
+  // Stand-ins are held to the limits of decoded pictures: a tile's size comes from the file.
   const Limits& limits = ActiveLimits();
+  std::uint64_t standInBytes = 0;
+  for (std::size_t i = 0; i < streams_.size(); ++i) {
+    if (standIn_[i]) {
+      const std::uint64_t pixels =
+          std::uint64_t(standIns[i].width) * std::uint64_t(standIns[i].height);
+      standInBytes += pixels * 6;  // at most three planes of two bytes a sample
+      standIn_[i] = pixels <= limits.pixels && standInBytes <= limits.decodeBytes;
+    }
+    if (!standIn_[i]) {
+      toDecode.push_back(i);
+      continue;
+    }
+    HeifImage standIn = MakeStandIn(standIns[i]);
+    if (!standIn) {
+      standIn_[i] = false;  // decoded after all
+      toDecode.push_back(i);
+      continue;
+    }
+    pictures_[i] = standIn.release();
+  }
   const Deadline deadline;
   const std::uint64_t maxPixels = limits.pixels;
   const std::uint64_t maxBytes = limits.decodeBytes;
@@ -475,8 +565,9 @@ bool PredecodedHevc::Decode(std::vector<std::vector<std::uint8_t>> streams, int 
         return;
       }
       if (overBudget.load()) return;
-      const std::size_t index = next.fetch_add(1);
-      if (index >= streams_.size()) return;
+      const std::size_t order = next.fetch_add(1);
+      if (order >= toDecode.size()) return;
+      const std::size_t index = toDecode[order];
       const auto started = helper ? ThreadCpuTime() : std::chrono::nanoseconds{};
       HeifImage picture = DecodeStream(streams_[index], maxPixels);
       if (helper) otherThreadsCpu += (ThreadCpuTime() - started).count();
@@ -489,8 +580,9 @@ bool PredecodedHevc::Decode(std::vector<std::vector<std::uint8_t>> streams, int 
       pictures_[index] = picture.release();
     }
   };
-  const int helpers =
-      static_cast<int>(std::min<std::size_t>(std::max(threads, 1), streams_.size())) - 1;
+  const int helpers = static_cast<int>(std::min<std::size_t>(
+                          std::max(threads, 1), std::max<std::size_t>(toDecode.size(), 1))) -
+                      1;
   std::vector<std::thread> started;
   for (int i = 0; i < helpers; ++i) {
     try {
@@ -515,7 +607,7 @@ heif_image* PredecodedHevc::Take(std::span<const std::uint8_t> stream) {
     }
     heif_image* picture = pictures_[i];
     pictures_[i] = nullptr;
-    ++taken_;
+    ++(standIn_[i] ? standInsTaken_ : taken_);
     return picture;
   }
   return nullptr;
