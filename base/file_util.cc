@@ -344,7 +344,12 @@ Status WriteFileAtomically(const std::string& path, std::string_view bytes, int 
 
 Status ReadRegularFile(const std::string& path, std::uint64_t readLimit, FileRead* out,
                        std::uint64_t sizeLimit) {
-  *out = FileRead();
+  // The buffer is emptied but kept: a caller reading file after file into one FileRead reuses
+  // its memory.
+  out->bytes.clear();
+  out->fileSize = 0;
+  out->truncated = false;
+  out->mode = 0;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return Status::FromErrno(errno, path);
   struct stat info;

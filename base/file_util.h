@@ -115,7 +115,8 @@ struct FileRead {
 // a device or FIFO. A file whose size is over |sizeLimit| is refused before anything is read.
 // Returns kNotFound / kNotAFolder / kPermissionDenied / kIoError from errno (detail |path|), an
 // error with systemError EISDIR or EINVAL for a folder or another non-regular file, kTooLarge
-// (value: the size) over |sizeLimit|, kNoMemory; *out is then empty.
+// (value: the size) over |sizeLimit|, kNoMemory; *out is then empty. The memory out->bytes holds
+// already is reused.
 Status ReadRegularFile(const std::string& path, std::uint64_t readLimit, FileRead* out,
                        std::uint64_t sizeLimit = std::numeric_limits<std::uint64_t>::max());
 

@@ -2,28 +2,23 @@
 
 #include "compose/canvas.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
 
+#include "base/large_memory.h"
+
 namespace tilora {
 
 CanvasPlane MapPlane(std::size_t bytes) {
   bytes = std::max<std::size_t>(bytes, 1);
-  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) return CanvasPlane(nullptr, PlaneRelease{0});
-  // A large plane in huge pages takes a small part of the page faults that ordinary pages cost.
-  constexpr std::size_t kHugePageBytes = 2 << 20;
-  if (bytes >= kHugePageBytes) ::madvise(memory, bytes, MADV_HUGEPAGE);
+  void* memory = MapLarge(bytes);
+  if (memory == nullptr) return CanvasPlane(nullptr, PlaneRelease{0});
   return CanvasPlane(static_cast<std::uint8_t*>(memory), PlaneRelease{bytes});
 }
 
-void PlaneRelease::operator()(std::uint8_t* plane) const {
-  if (plane != nullptr) ::munmap(plane, bytes);
-}
+void PlaneRelease::operator()(std::uint8_t* plane) const { UnmapLarge(plane, bytes); }
 
 Status AllocateCanvas(Canvas* canvas, std::int32_t width, std::int32_t height) {
   canvas->colourPlane.reset();

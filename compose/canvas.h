@@ -17,8 +17,8 @@ struct PlaneRelease {
 };
 using CanvasPlane = std::unique_ptr<std::uint8_t[], PlaneRelease>;
 
-// A plane of |bytes| (at least one) fresh zero pages, owned by the caller; empty (nullptr) when
-// they cannot be had.
+// A plane of |bytes| (at least one) fresh zero pages (MapLarge), owned by the caller; empty
+// (nullptr) when they cannot be had.
 CanvasPlane MapPlane(std::size_t bytes);
 
 // Planes are indexed bottom row first: pixel (u, v) is index v * width + u, at index * 3 in

@@ -35,6 +35,15 @@ else()
 wallpapers without a display. It speaks Japanese under a Japanese locale and
 English under any other.\n")
 endif()
+# libavcodec is opened, not linked, so the library scan does not see it: HEIC pictures decode
+# without it too, only slower.
+if(AVCODEC_FOUND)
+  string(REGEX MATCH "^[0-9]+" tilora_avcodec_major "${AVCODEC_libavcodec_VERSION}")
+  if(CPACK_DEBIAN_PACKAGE_RECOMMENDS)
+    string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", ")
+  endif()
+  string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS "libavcodec${tilora_avcodec_major}")
+endif()
 # Only the programs and their data files go in: the static libraries have no install rules.
 set(CPACK_GENERATOR DEB)
 include(CPack)

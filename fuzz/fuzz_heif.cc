@@ -1,4 +1,4 @@
-// Fuzz target: the HEIF/AVIF reader, whole and through its thumbnail path.
+// Fuzz target: the HEIF/AVIF reader, whole, through its thumbnail path and in part.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +22,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size >= 1 && (data[size - 1] & 1) != 0) {
     tilora::codec::PixelBuffer image;
     if (tilora::codec::DecodeHeifScaled(input, 8, 8, &image).ok() &&
+        image.pixels.size() != tilora::RowStride(image.header.width, image.header.bitCount) *
+                                   static_cast<std::size_t>(image.header.height)) {
+      __builtin_trap();
+    }
+  }
+  if (size >= 2 && (data[size - 1] & 2) != 0) {
+    // A part of the picture only, its corner taken from the input: a grid's tiles outside it are
+    // not decoded.
+    const int corner = data[size - 2];
+    const tilora::codec::PartNeeded needed = [corner](std::int32_t width, std::int32_t height) {
+      return tilora::ImageRegion{width * (corner & 3) / 4, height * ((corner >> 2) & 3) / 4, width,
+                                 height};
+    };
+    tilora::codec::PixelBuffer image;
+    if (tilora::codec::DecodeHeifScaledPart(input, 8 + (corner >> 4), 8, needed, &image).ok() &&
         image.pixels.size() != tilora::RowStride(image.header.width, image.header.bitCount) *
                                    static_cast<std::size_t>(image.header.height)) {
       __builtin_trap();

@@ -24,6 +24,9 @@ class DecodePool {
   // order they were queued. |task| must not throw.
   std::future<void> Submit(std::function<void()> task);
 
+  // The number of workers.
+  unsigned threads() const { return static_cast<unsigned>(workers_.size()); }
+
   // The number of workers for this machine: its hardware threads, at least 1.
   static unsigned DefaultThreads();
 

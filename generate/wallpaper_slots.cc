@@ -52,15 +52,14 @@ std::optional<BitmapInfoHeader> LoadSlotPicture(const std::string& path, ImageHa
 }
 
 // The plain order: each slot loaded, placed and drawn in turn.
-bool DrawSlotsInOrder(const SlotDrawing& drawing, Canvas& canvas,
-                      const WallpaperSettings& settings,
+bool DrawSlotsInOrder(const SlotDrawing& drawing, Canvas& canvas, const WallpaperSettings& settings,
                       const std::vector<std::string>& picturePaths,
                       const std::vector<std::int32_t>& pictureOrder, std::uint32_t serial,
                       std::uint32_t slots, std::mt19937* positions) {
   for (std::uint32_t slot = 0; slot < slots; ++slot) {
     if (drawing.cancel.load(std::memory_order_relaxed)) return false;
-    drawing.observer.DrawingSlot(std::uint64_t{serial} + 1, settings.count,
-                                 std::uint64_t{slot} + 1, slots);
+    drawing.observer.DrawingSlot(std::uint64_t{serial} + 1, settings.count, std::uint64_t{slot} + 1,
+                                 slots);
     ImageHandle image = 0;
     const std::string& path = picturePaths[static_cast<std::size_t>(pictureOrder[slot])];
     const std::optional<BitmapInfoHeader> header = LoadSlotPicture(path, &image);
@@ -99,10 +98,30 @@ class PlannedSlots {
     const std::uint32_t count = static_cast<std::uint32_t>(slots_.size());
     for (std::uint32_t j = 0; j < count; ++j) {
       slots_[j].path = &picturePaths[static_cast<std::size_t>(pictureOrder[j])];
-      slots_[j].header = LoadSlotPicture(*slots_[j].path, &slots_[j].image);
-      if (!slots_[j].header) drawing_.observer.PictureSkipped(*slots_[j].path);
     }
+    LoadHeaders();
+    if (Cancelled()) return false;
+    for (const Slot& slot : slots_) {
+      if (!slot.header) drawing_.observer.PictureSkipped(*slot.path);
+    }
+    // A decode started while the headers were read (LoadHeaders) used the place and part the
+    // last slot has alone; the plan gives the same, or the picture is decoded again as planned.
+    const bool early = !slots_.empty() && slots_.back().scheduled;
+    const Position earlyPosition = early ? slots_.back().position : Position();
+    const PixelRect earlyShown = early ? slots_.back().shown : PixelRect();
     Plan(positions);
+    if (early) {
+      Slot& last = slots_.back();
+      if (earlyPosition.x != last.position.x || earlyPosition.y != last.position.y ||
+          !SameRect(earlyShown, last.shown)) {
+        const Position position = last.position;
+        const PixelRect shown = last.shown;
+        Release(last);
+        last.header = LoadSlotPicture(*last.path, &last.image);
+        last.position = position;
+        last.shown = shown;
+      }
+    }
     for (std::uint32_t j = 0; j < count; ++j) {
       if (Cancelled()) return false;
       ScheduleFrom(j);
@@ -138,6 +157,51 @@ class PlannedSlots {
 
   bool Cancelled() const { return drawing_.cancel.load(std::memory_order_relaxed); }
 
+  static bool SameRect(const PixelRect& a, const PixelRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  }
+
+  // Reads every slot's header, on the pool's workers and this thread together (the files are
+  // independent; what each slot holds does not depend on the order). The last slot, when it is
+  // centred, is read first and its decode started at once: its place takes no draw and no later
+  // picture covers it, so neither waits for the other headers.
+  void LoadHeaders() {
+    const std::uint32_t count = static_cast<std::uint32_t>(slots_.size());
+    std::uint32_t ahead = count;  // the slot read and scheduled before the others
+    if (count > 0 && settings_.centreTop && drawing_.tuning.skipHiddenPictures &&
+        drawing_.tuning.decodeAhead && drawing_.pool != nullptr) {
+      ahead = count - 1;
+      Slot& last = slots_[ahead];
+      last.header = LoadSlotPicture(*last.path, &last.image);
+      if (last.header) {
+        last.position = PlaceSlot(canvas_, settings_, last.header->width, last.header->height,
+                                  ahead, count, nullptr);
+        std::vector<std::optional<SlotFootprint>> footprints(count);
+        footprints[ahead] =
+            PictureFootprint(canvas_.width, canvas_.height, settings_, last.position.x,
+                             last.position.y, last.header->width, last.header->height, ahead);
+        last.planned = true;
+        last.shown = PlanShownPictures(footprints)[ahead];
+        Schedule(last);
+      }
+    }
+    std::atomic<std::uint32_t> next{0};
+    auto work = [this, &next, count, ahead] {
+      const ScopedDecodeBounds inForce(drawing_.bounds);
+      for (std::uint32_t j = next++; j < count && !Cancelled(); j = next++) {
+        if (j != ahead) slots_[j].header = LoadSlotPicture(*slots_[j].path, &slots_[j].image);
+      }
+    };
+    std::vector<std::future<void>> helpers;
+    if (drawing_.pool != nullptr && drawing_.tuning.decodeAhead && count > 1) {
+      for (unsigned i = 0; i < drawing_.pool->threads(); ++i) {
+        helpers.push_back(drawing_.pool->Submit(work));
+      }
+    }
+    work();
+    for (std::future<void>& helper : helpers) helper.wait();
+  }
+
   // Places every slot, drawing from |positions| in slot order, and works out which can show.
   void Plan(std::mt19937* positions) {
     const std::uint32_t count = static_cast<std::uint32_t>(slots_.size());
@@ -170,34 +234,47 @@ class PlannedSlots {
     for (std::uint32_t j = from; j < slots_.size(); ++j) {
       Slot& slot = slots_[j];
       if (!slot.header || !slot.visible || slot.image == 0 || slot.scheduled) continue;
-      std::int32_t width = 0, height = 0;
-      const bool shrink = DrawnSize(settings_, canvas_.width, canvas_.height, slot.header->width,
-                                    slot.header->height, &width, &height);
-      const std::uint64_t bytes = std::uint64_t(std::max(width, 0)) * std::max(height, 0) * 4 +
-                                  std::uint64_t(slot.header->width) * slot.header->height / 16;
-      if (decodesAhead_ >= kMaxDecodedAhead ||
-          (decodesAhead_ > 0 && bytesAhead_ + bytes > kMaxBytesAhead)) {
+      if (decodesAhead_ > 0 &&
+          (decodesAhead_ >= kMaxDecodedAhead || bytesAhead_ + DecodeBytes(slot) > kMaxBytesAhead)) {
         return;
       }
-      const ImageHandle image = slot.image;
-      const DecodeBounds* bounds = &drawing_.bounds;
-      const bool planned = slot.planned;
-      const ImageRegion part = PictureRegionShown(canvas_.width, canvas_.height, slot.position.x,
-                                                  slot.position.y, width, height, slot.shown);
-      // The same calls, in the same order, as DrawPicture makes: it then finds them done.
-      slot.decoded = drawing_.pool->Submit([image, shrink, width, height, planned, part, bounds] {
-        const ScopedDecodeBounds inForce(*bounds);
-        if (shrink) ImgResize(image, width, height, planned ? &part : nullptr);
-        ImageRecord* record = ImgLock(image);
-        if (record != nullptr && record->header != nullptr && record->header->bitCount < 24) {
-          ImgTo24Bit(image);
-        }
-      });
-      slot.scheduled = true;
-      slot.decodedBytes = bytes;
-      bytesAhead_ += bytes;
-      ++decodesAhead_;
+      Schedule(slot);
     }
+  }
+
+  // The bytes the decode of |slot| holds until it is drawn (an estimate).
+  std::uint64_t DecodeBytes(const Slot& slot) const {
+    std::int32_t width = 0, height = 0;
+    DrawnSize(settings_, canvas_.width, canvas_.height, slot.header->width, slot.header->height,
+              &width, &height);
+    return std::uint64_t(std::max(width, 0)) * std::max(height, 0) * 4 +
+           std::uint64_t(slot.header->width) * slot.header->height / 16;
+  }
+
+  // Starts decoding |slot| (which has a header and an image) on the pool.
+  void Schedule(Slot& slot) {
+    std::int32_t width = 0, height = 0;
+    const bool shrink = DrawnSize(settings_, canvas_.width, canvas_.height, slot.header->width,
+                                  slot.header->height, &width, &height);
+    const std::uint64_t bytes = DecodeBytes(slot);
+    const ImageHandle image = slot.image;
+    const DecodeBounds* bounds = &drawing_.bounds;
+    const bool planned = slot.planned;
+    const ImageRegion part = PictureRegionShown(canvas_.width, canvas_.height, slot.position.x,
+                                                slot.position.y, width, height, slot.shown);
+    // The same calls, in the same order, as DrawPicture makes: it then finds them done.
+    slot.decoded = drawing_.pool->Submit([image, shrink, width, height, planned, part, bounds] {
+      const ScopedDecodeBounds inForce(*bounds);
+      if (shrink) ImgResize(image, width, height, planned ? &part : nullptr);
+      ImageRecord* record = ImgLock(image);
+      if (record != nullptr && record->header != nullptr && record->header->bitCount < 24) {
+        ImgTo24Bit(image);
+      }
+    });
+    slot.scheduled = true;
+    slot.decodedBytes = bytes;
+    bytesAhead_ += bytes;
+    ++decodesAhead_;
   }
 
   // Waits for the slot's decode.

@@ -112,6 +112,8 @@ TEST_F(WallpaperSlotsTest, SkippingAndDecodingAheadMakeTheSameFiles) {
        nullptr},
       {"no shadow, in list order, not centred",
        [](WallpaperSettings& s) { s.shadow = 0, s.randomOrder = 0, s.centreTop = 0; }, nullptr},
+      {"fitted to a quarter, centred on top",
+       [](WallpaperSettings& s) { s.fitPercent = 25, s.centreTop = 1; }, nullptr},
       {"a limit past 255",
        [](WallpaperSettings& s) { s.pictureLimit = 300, s.shadowDistance = 3; }, nullptr},
       {"settings changed during the run",

@@ -10,6 +10,7 @@
 
 #include "imagelib/imagelib.h"
 #include "imagelib/limits.h"
+#include "base/large_memory.h"
 #include "base/status.h"
 
 namespace tilora::codec {
@@ -53,11 +54,14 @@ class Deadline {
 // the file.
 using PartNeeded = std::function<ImageRegion(std::int32_t width, std::int32_t height)>;
 
+// The bytes of a picture's pixels: a large picture's in huge pages (base/large_memory.h).
+using PixelBytes = std::vector<std::uint8_t, LargeAllocator<std::uint8_t>>;
+
 // Pixels of one image in the library's layout (see imagelib.h): bitCount 8 (palette), 24 or 32,
 // rows bottom-up, RowStride(width, bitCount) bytes each.
 struct PixelBuffer {
   BitmapInfoHeader header;             // width, height (positive), bitCount; sizeImage = pixels.size()
-  std::vector<std::uint8_t> pixels;
+  PixelBytes pixels;
   std::vector<std::uint8_t> palette;   // 8-bit only: 4 bytes per entry (blue, green, red, 0)
 };
 
@@ -214,12 +218,20 @@ bool HeifFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t fileS
 // resizes). Returns an error for a size below 1.
 Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
                         PixelBuffer* out);
+// As DecodeHeifScaled, but only the part |needed| names (see PartNeeded) must be right: the tiles
+// of a grid picture that no pixel of the part reads are not decoded (the rest of *out is then
+// whatever libheif makes of flat stand-ins for them). The pixels of the part are those of
+// DecodeHeifScaled.
+Status DecodeHeifScaledPart(std::span<const std::uint8_t> file, std::int32_t width,
+                            std::int32_t height, const PartNeeded& needed, PixelBuffer* out);
 // HEVC is decoded by libavcodec when the build has it (the tiles of a grid picture decoded ahead
 // on several threads, each by a decoder of its own), else by libheif's own decoder. For tests:
 // use libheif's own decoder on the calling thread; how many tiles the last decode on the calling
 // thread took from those decoded ahead.
 void UseLibheifHevcDecoderForTesting(bool use);
 int HeifTilesDecodedAheadForTesting();
+// How many tiles the last decode on the calling thread stood in for (see DecodeHeifScaledPart).
+int HeifTilesStoodInForTesting();
 
 // TIFF (tiff_codec.cc): the first page, strips or tiles, every colour model and compression
 // libtiff converts to RGBA, and grey, RGB and CMYK samples of any depth up to 32 bits (floats

@@ -28,7 +28,7 @@ constexpr Codec kCodecs[] = {
     {kKindWebp, "webp", IsWebp, ReadWebpHeader, DecodeWebp, WebpFirstRowDecodes, DecodeWebpScaled,
      nullptr, nullptr},
     {kKindHeif, "heif", IsHeif, ReadHeifHeader, DecodeHeif, HeifFirstRowDecodes, DecodeHeifScaled,
-     nullptr, nullptr},
+     nullptr, nullptr, DecodeHeifScaledPart},
     {kKindTiff, "tiff", IsTiff, ReadTiffHeader, DecodeTiff, TiffFirstRowDecodes, nullptr, nullptr,
      nullptr},
 };

@@ -313,7 +313,7 @@ Status ApplyOrientation(int orientation, PixelBuffer* image) {
   const std::size_t bytesPerPixel = static_cast<std::size_t>(bitCount / 8);
   const std::size_t stride = RowStride(width, bitCount);
   const std::size_t newStride = RowStride(newWidth, bitCount);
-  std::vector<std::uint8_t> turned;
+  PixelBytes turned;
   try {
     turned.assign(newStride * static_cast<std::size_t>(newHeight), 0);
   } catch (const std::bad_alloc&) {

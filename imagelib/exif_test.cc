@@ -380,7 +380,7 @@ TEST(ExifTest, ApplyOrientationTurnsEveryDepthExactly) {
 TEST(ExifTest, ApplyOrientationLeavesOthersAlone) {
   for (const int orientation : {0, 1, 9, -3}) {
     PixelBuffer image = StoredPicture(24);
-    const Bytes before = image.pixels;
+    const PixelBytes before = image.pixels;
     ASSERT_TRUE(ApplyOrientation(orientation, &image).ok()) << orientation;
     EXPECT_EQ(image.pixels, before) << orientation;
   }

@@ -27,10 +27,8 @@
 
 #include "imagelib/codec.h"
 #include "imagelib/colour_profile.h"
-#include "imagelib/limits.h"
-#if TILORA_HAVE_LIBAVCODEC
 #include "imagelib/hevc_decoder.h"
-#endif
+#include "imagelib/limits.h"
 
 namespace tilora::codec {
 namespace {
@@ -54,6 +52,7 @@ std::uint64_t SideLimit() {
 // the last decode on the thread took from those decoded ahead.
 thread_local bool libheifHevcForTesting = false;
 thread_local int tilesDecodedAhead = 0;
+thread_local int tilesStoodIn = 0;
 
 constexpr const char* kBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm",
                                    "hevs", "mif1", "msf1", "mif2", "avif", "avis"};
@@ -183,14 +182,15 @@ __int128 FloorDivide(__int128 numerator, __int128 denominator) {
 
 // Crops *width x *height to the clean aperture |clap| as libheif's decode does: the left edge is
 // the aperture's centre less half its width (rounded down), the width the aperture's rounded to
-// the nearest, both cut to the picture. Returns false for an aperture libheif refuses.
+// the nearest, both cut to the picture; *left and *top get the first column and row kept.
+// Returns false for an aperture libheif refuses.
 bool ApplyCleanAperture(std::span<const std::uint8_t> file, const Box& clap, std::int64_t* width,
-                        std::int64_t* height) {
+                        std::int64_t* height, std::int64_t* left, std::int64_t* top) {
   if (clap.payload + 32 > clap.end) return false;
   std::int64_t values[8];
   for (int i = 0; i < 8; ++i) values[i] = ReadBigEndian(file, clap.payload + 4 * i, 4);
   std::int64_t* sides[2] = {width, height};
-  std::int64_t cropped[2] = {};
+  std::int64_t cropped[2] = {}, firsts[2] = {};
   for (int axis = 0; axis < 2; ++axis) {
     const std::int64_t sizeNumerator = static_cast<std::int32_t>(values[2 * axis]);
     const std::int64_t sizeDenominator = static_cast<std::int32_t>(values[2 * axis + 1]);
@@ -203,25 +203,38 @@ bool ApplyCleanAperture(std::span<const std::uint8_t> file, const Box& clap, std
     const __int128 numerator = __int128{2} * offsetNumerator * sizeDenominator +
                                __int128{side - 1} * sizeDenominator * offsetDenominator -
                                __int128{sizeNumerator - sizeDenominator} * offsetDenominator;
-    const __int128 left = FloorDivide(numerator, denominator);
+    const __int128 leftEdge = FloorDivide(numerator, denominator);
     const __int128 right =
-        left + FloorDivide(sizeNumerator + sizeDenominator / 2, sizeDenominator) - 1;
-    const __int128 first = std::max<__int128>(left, 0);
+        leftEdge + FloorDivide(sizeNumerator + sizeDenominator / 2, sizeDenominator) - 1;
+    const __int128 first = std::max<__int128>(leftEdge, 0);
     const __int128 last = std::min<__int128>(right, side - 1);
     if (first >= last) return false;
     cropped[axis] = static_cast<std::int64_t>(last - first + 1);
+    firsts[axis] = static_cast<std::int64_t>(first);
   }
   *width = cropped[0];
   *height = cropped[1];
+  *left = firsts[0];
+  *top = firsts[1];
   return true;
 }
 
-// The size libheif's decode gives item |id| of |file|: its ispe size cropped and turned by its
-// clap and irot properties in the order the file associates them, as the decode applies them
-// (libheif 1.15's handle size reads them in another order and misses a crop or turn of some
-// files). Returns false when the boxes do not tell: no ispe, a crop the decode refuses.
-bool TransformedSize(std::span<const std::uint8_t> file, std::uint32_t id, std::int32_t* width,
-                     std::int32_t* height) {
+// One of the turns, mirrorings and crops the decode applies to an item, and the size of the
+// picture it applies to.
+struct Transform {
+  enum Kind { kTurn, kMirror, kCrop } kind = kTurn;
+  int value = 0;                       // quarter turns anticlockwise; the mirror's axis
+  std::int64_t left = 0, top = 0;      // a crop's first column and row
+  std::int64_t width = 0, height = 0;  // the picture before the transform
+};
+
+// The size item |id| of |file| has before its transforms (its ispe size), the transforms its
+// irot, imir and clap properties make in the order the file associates them, as the decode
+// applies them (libheif 1.15's handle size reads them in another order and misses a crop or
+// turn of some files), and the size after them. Returns false when the boxes do not tell: no
+// ispe, a crop the decode refuses.
+bool ItemTransforms(std::span<const std::uint8_t> file, std::uint32_t id,
+                    std::vector<Transform>* transforms, std::int32_t* width, std::int32_t* height) {
   std::vector<Box> properties;
   if (!ItemProperties(file, id, &properties)) return false;
   const auto ispe = std::find_if(properties.begin(), properties.end(),
@@ -230,17 +243,78 @@ bool TransformedSize(std::span<const std::uint8_t> file, std::uint32_t id, std::
   std::int64_t w = static_cast<std::int64_t>(ReadBigEndian(file, ispe->payload + 4, 4));
   std::int64_t h = static_cast<std::int64_t>(ReadBigEndian(file, ispe->payload + 8, 4));
   for (const Box& property : properties) {
+    Transform transform;
+    transform.width = w;
+    transform.height = h;
     if (IsType(property, "irot")) {
       if (property.payload >= property.end) return false;
-      if ((file[property.payload] & 1) != 0) std::swap(w, h);
+      transform.kind = Transform::kTurn;
+      transform.value = file[property.payload] & 3;
+      if ((transform.value & 1) != 0) std::swap(w, h);
+    } else if (IsType(property, "imir")) {
+      // A mirror changes no size: only a caller that follows pixels needs its axis.
+      if (property.payload >= property.end) {
+        if (transforms != nullptr) return false;
+        continue;
+      }
+      transform.kind = Transform::kMirror;
+      transform.value = file[property.payload] & 1;
     } else if (IsType(property, "clap")) {
-      if (!ApplyCleanAperture(file, property, &w, &h)) return false;
+      transform.kind = Transform::kCrop;
+      if (!ApplyCleanAperture(file, property, &w, &h, &transform.left, &transform.top)) {
+        return false;
+      }
+    } else {
+      continue;
     }
+    if (transforms != nullptr) transforms->push_back(transform);
   }
   if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return false;
   *width = static_cast<std::int32_t>(w);
   *height = static_cast<std::int32_t>(h);
   return true;
+}
+
+// The size libheif's decode gives item |id| of |file| (see ItemTransforms).
+bool TransformedSize(std::span<const std::uint8_t> file, std::uint32_t id, std::int32_t* width,
+                     std::int32_t* height) {
+  return ItemTransforms(file, id, nullptr, width, height);
+}
+
+// Columns [left, right) and rows [top, bottom) of a picture, rows counted from its top.
+struct Rectangle {
+  std::int64_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The rectangle of the item before |transforms| whose pixels the rectangle |shown| of the
+// picture after them shows.
+Rectangle BeforeTransforms(const std::vector<Transform>& transforms, Rectangle shown) {
+  for (auto t = transforms.rbegin(); t != transforms.rend(); ++t) {
+    const Rectangle r = shown;
+    const std::int64_t w = t->width, h = t->height;
+    switch (t->kind) {
+      case Transform::kTurn:
+        if (t->value == 1) {
+          shown = {w - r.bottom, r.left, w - r.top, r.right};
+        } else if (t->value == 2) {
+          shown = {w - r.right, h - r.bottom, w - r.left, h - r.top};
+        } else if (t->value == 3) {
+          shown = {r.top, h - r.right, r.bottom, h - r.left};
+        }
+        break;
+      case Transform::kMirror:
+        if (t->value == 0) {
+          shown = {r.left, h - r.bottom, r.right, h - r.top};
+        } else {
+          shown = {w - r.right, r.top, w - r.left, r.bottom};
+        }
+        break;
+      case Transform::kCrop:
+        shown = {r.left + t->left, r.top + t->top, r.right + t->left, r.bottom + t->top};
+        break;
+    }
+  }
+  return shown;
 }
 
 // The children of the meta box of |file|; false when it has none or they do not lie within it.
@@ -316,9 +390,10 @@ bool ReferencedItems(std::span<const std::uint8_t> file, const Box& iref, std::u
 }
 
 // Appends the data of item |id| to *data when the item location box |iloc| places it in the file
-// itself, in extents of known length that lie within it; false otherwise.
+// itself (or, given the meta box's item data box |idat|, in it), in extents of known length that
+// lie within it; false otherwise.
 bool AppendItemData(std::span<const std::uint8_t> file, const Box& iloc, std::uint32_t id,
-                    std::vector<std::uint8_t>* data) {
+                    std::vector<std::uint8_t>* data, const Box* idat = nullptr) {
   std::uint64_t at = iloc.payload, version = 0, sizes = 0, more = 0, items = 0;
   const std::uint64_t end = iloc.end;
   if (!Take(file, end, 4, &at, &version) || !Take(file, end, 1, &at, &sizes) ||
@@ -340,7 +415,14 @@ bool AppendItemData(std::span<const std::uint8_t> file, const Box& iloc, std::ui
       return false;
     }
     const bool wanted = itemId == id;
-    if (wanted && ((method & 15) != 0 || reference != 0)) return false;
+    const bool inItemData = (method & 15) == 1;
+    if (wanted && (((method & 15) != 0 && !(inItemData && idat != nullptr)) || reference != 0)) {
+      return false;
+    }
+    // Where the extents' offsets count from, and where they must end.
+    const std::uint64_t first = inItemData ? idat->payload : 0;
+    const std::uint64_t last =
+        inItemData ? std::min<std::uint64_t>(idat->end, file.size()) : file.size();
     for (std::uint64_t extent = 0; extent < extents; ++extent) {
       std::uint64_t index = 0, offset = 0, length = 0;
       if (!Take(file, end, indexSize, &at, &index) || !Take(file, end, offsetSize, &at, &offset) ||
@@ -348,12 +430,14 @@ bool AppendItemData(std::span<const std::uint8_t> file, const Box& iloc, std::ui
         return false;
       }
       if (!wanted) continue;
-      if (length == 0 || base > file.size() || offset > file.size() - base ||
-          length > file.size() - base - offset || length > file.size() - data->size()) {
+      const std::uint64_t room = last - first;
+      if (length == 0 || first > last || base > room || offset > room - base ||
+          length > room - base - offset || length > file.size() - data->size()) {
         return false;
       }
-      data->insert(data->end(), file.begin() + static_cast<std::ptrdiff_t>(base + offset),
-                   file.begin() + static_cast<std::ptrdiff_t>(base + offset + length));
+      const std::uint64_t start = first + base + offset;
+      data->insert(data->end(), file.begin() + static_cast<std::ptrdiff_t>(start),
+                   file.begin() + static_cast<std::ptrdiff_t>(start + length));
     }
     if (wanted) return extents > 0;
   }
@@ -368,12 +452,99 @@ constexpr std::uint64_t kMaxTileSearch = 1ull << 27;
 // The most threads one picture's tiles are decoded on.
 constexpr unsigned kMaxTileThreads = 8;
 
+// Where libheif 1.15 puts the tiles of a grid: row after row of |columns| tiles, each tile at the
+// column after the previous one's last and the row after the previous row's last, the grid cut
+// to its output size. Only grids of tiles of one size without transforms of their own, whose
+// output size is the grid item's ispe size, are laid out here (|complete| false otherwise).
+struct GridLayout {
+  bool complete = true;
+  std::int64_t width = 0, height = 0;  // the grid's output size
+  std::vector<Rectangle> tiles;        // in the order of the grid's references
+  std::vector<TileStandIn> standIns;   // each tile's size and format
+  std::vector<std::uint32_t> ids;      // each tile's item
+  Box iinf;                            // the file's item information box
+};
+
+// Adds the size and format of tile item |tile| of |file| (its hvcC property |hvcC|) to *layout.
+void AddTile(std::span<const std::uint8_t> file, std::uint32_t tile, const Box& hvcC,
+             GridLayout* layout) {
+  std::vector<Transform> transforms;
+  std::int32_t width = 0, height = 0;
+  if (!layout->complete || !ItemTransforms(file, tile, &transforms, &width, &height) ||
+      !transforms.empty() || hvcC.payload + 22 > hvcC.end ||
+      (!layout->standIns.empty() &&
+       (layout->standIns[0].width != width || layout->standIns[0].height != height))) {
+    layout->complete = false;
+    return;
+  }
+  TileStandIn standIn;
+  standIn.width = width;
+  standIn.height = height;
+  standIn.chromaFormat = file[hvcC.payload + 16] & 3;
+  standIn.lumaBits = (file[hvcC.payload + 17] & 7) + 8;
+  standIn.chromaBits = (file[hvcC.payload + 18] & 7) + 8;
+  layout->standIns.push_back(standIn);
+}
+
+// Places the tiles *layout has the sizes of as libheif does, from the grid item |id|'s data (a
+// "grid" payload: version, flags, rows - 1, columns - 1, output width and height).
+void PlaceTiles(std::span<const std::uint8_t> file, std::uint32_t id, const Box& iloc,
+                const Box* idat, GridLayout* layout) {
+  std::vector<std::uint8_t> grid;
+  std::vector<Transform> transforms;
+  std::int32_t ispeWidth = 0, ispeHeight = 0;
+  layout->complete = layout->complete && !layout->standIns.empty() &&
+                     AppendItemData(file, iloc, id, &grid, idat) && grid.size() >= 8 &&
+                     ItemTransforms(file, id, &transforms, &ispeWidth, &ispeHeight);
+  if (!layout->complete) return;
+  const bool wide = (grid[1] & 1) != 0;
+  const std::size_t rows = grid[2] + 1u, columns = grid[3] + 1u;
+  if (grid.size() < (wide ? 12u : 8u) || rows * columns != layout->standIns.size()) {
+    layout->complete = false;
+    return;
+  }
+  const std::span<const std::uint8_t> sizes(grid.data() + 4, grid.size() - 4);
+  layout->width = static_cast<std::int64_t>(ReadBigEndian(sizes, 0, wide ? 4 : 2));
+  layout->height = static_cast<std::int64_t>(ReadBigEndian(sizes, wide ? 4 : 2, wide ? 4 : 2));
+  // The transforms start from the ispe size: it must be the grid's.
+  const std::int64_t tileWidth = layout->standIns[0].width, tileHeight = layout->standIns[0].height;
+  std::int64_t before = layout->width, beforeHeight = layout->height;
+  if (!transforms.empty()) {
+    before = transforms.front().width;
+    beforeHeight = transforms.front().height;
+  } else {
+    before = ispeWidth;
+    beforeHeight = ispeHeight;
+  }
+  if (before != layout->width || beforeHeight != layout->height) {
+    layout->complete = false;
+    return;
+  }
+  // Tiles that cover the grid, none of them starting outside it (libheif refuses those).
+  if (static_cast<std::int64_t>(columns) * tileWidth < layout->width ||
+      static_cast<std::int64_t>(rows) * tileHeight < layout->height ||
+      static_cast<std::int64_t>(columns - 1) * tileWidth >= layout->width ||
+      static_cast<std::int64_t>(rows - 1) * tileHeight >= layout->height) {
+    layout->complete = false;
+    return;
+  }
+  for (std::size_t row = 0; row < rows; ++row) {
+    for (std::size_t column = 0; column < columns; ++column) {
+      const std::int64_t left = static_cast<std::int64_t>(column) * tileWidth;
+      const std::int64_t top = static_cast<std::int64_t>(row) * tileHeight;
+      layout->tiles.push_back({left, top, left + tileWidth, top + tileHeight});
+    }
+  }
+}
+
 // The HEVC streams of the tiles of item |id| of |file| when it is a grid of HEVC tiles, in the
 // order its references list them, each laid out as libheif hands an item to its decoder (the
 // NAL units of the tile's hvcC property, each after its 4-byte length, then the tile's data).
-// False when it is no such grid or a tile's boxes do not tell its stream.
+// False when it is no such grid or a tile's boxes do not tell its stream. With |layout|, also
+// where libheif puts each tile in the grid (see GridLayout).
 bool GridTileStreams(std::span<const std::uint8_t> file, std::uint32_t id,
-                     std::vector<std::vector<std::uint8_t>>* streams) {
+                     std::vector<std::vector<std::uint8_t>>* streams,
+                     GridLayout* layout = nullptr) {
   std::vector<Box> meta;
   if (!MetaChildren(file, &meta) || meta.empty()) return false;
   const std::uint64_t metaBytes = meta.back().end - meta.front().payload;
@@ -381,9 +552,9 @@ bool GridTileStreams(std::span<const std::uint8_t> file, std::uint32_t id,
   const Box* iref = FindBox(meta, "iref");
   const Box* iloc = FindBox(meta, "iloc");
   std::vector<std::uint32_t> tiles;
-  if (iinf == nullptr || iref == nullptr || iloc == nullptr || !ItemHasType(file, *iinf, id, "grid") ||
-      !ReferencedItems(file, *iref, id, "dimg", &tiles) || tiles.empty() ||
-      tiles.size() > kMaxTilesAhead || tiles.size() * metaBytes > kMaxTileSearch) {
+  if (iinf == nullptr || iref == nullptr || iloc == nullptr ||
+      !ItemHasType(file, *iinf, id, "grid") || !ReferencedItems(file, *iref, id, "dimg", &tiles) ||
+      tiles.empty() || tiles.size() > kMaxTilesAhead || tiles.size() * metaBytes > kMaxTileSearch) {
     return false;
   }
   std::uint64_t total = 0;
@@ -414,12 +585,20 @@ bool GridTileStreams(std::span<const std::uint8_t> file, std::uint32_t id,
         at += size;
       }
     }
+    if (layout != nullptr) {
+      AddTile(file, tile, *hvcC, layout);
+      layout->ids.push_back(tile);
+    }
     if (!AppendItemData(file, *iloc, tile, &stream)) return false;
     // Tiles are copies of the file's bytes: together at most twice the file (a tile listed
     // twice is decoded twice).
     total += stream.size();
     if (total > 2 * file.size() + 4096) return false;
     streams->push_back(std::move(stream));
+  }
+  if (layout != nullptr) {
+    layout->iinf = *iinf;
+    PlaceTiles(file, id, *iloc, FindBox(meta, "idat"), layout);
   }
   return true;
 }
@@ -716,17 +895,248 @@ ColourSpace ColourSpaceOf(const heif_image_handle* picture) {
   return space;
 }
 
+// The pixels of a width x height picture that the blocks of |reduction| pixels a side in the
+// region |part| of the reduced picture (|reducedHeight| rows, stored bottom-up) cover, rows
+// counted from the top; empty for an empty part.
+Rectangle BlocksRead(const ImageRegion& part, std::int32_t width, std::int32_t height,
+                     int reduction, std::int32_t reducedHeight) {
+  Rectangle read;
+  if (part.Empty()) return read;
+  read.left = std::max<std::int64_t>(part.left, 0) * reduction;
+  read.right = std::min<std::int64_t>(std::int64_t{part.right} * reduction, width);
+  read.top = std::max<std::int64_t>(reducedHeight - std::int64_t{part.top}, 0) * reduction;
+  read.bottom =
+      std::min<std::int64_t>((reducedHeight - std::int64_t{part.bottom}) * reduction, height);
+  if (read.left >= read.right || read.top >= read.bottom) return {};
+  return read;
+}
+
+// The stand-ins for the tiles of |layout| (of grid item |id| of |file|, drawn at width x
+// height) that hold none of the pixels |read| of the picture; empty when every tile is to be
+// decoded or the layout is not known.
+std::vector<TileStandIn> StandInsOutside(std::span<const std::uint8_t> file, std::uint32_t id,
+                                         const GridLayout& layout, const Rectangle& read,
+                                         std::int32_t width, std::int32_t height) {
+  std::vector<Transform> transforms;
+  std::int32_t shownWidth = 0, shownHeight = 0;
+  if (!layout.complete || layout.tiles.size() != layout.standIns.size() ||
+      !ItemTransforms(file, id, &transforms, &shownWidth, &shownHeight) || shownWidth != width ||
+      shownHeight != height) {
+    return {};
+  }
+  const Rectangle inGrid = BeforeTransforms(transforms, read);
+  std::vector<TileStandIn> standIns(layout.tiles.size());
+  bool any = false;
+  for (std::size_t i = 0; i < layout.tiles.size(); ++i) {
+    const Rectangle& tile = layout.tiles[i];
+    const bool overlaps = inGrid.left < inGrid.right && inGrid.top < inGrid.bottom &&
+                          tile.left < inGrid.right && inGrid.left < tile.right &&
+                          tile.top < inGrid.bottom && inGrid.top < tile.bottom;
+    if (!overlaps) {
+      standIns[i] = layout.standIns[i];
+      any = true;
+    }
+  }
+  if (!any) standIns.clear();
+  return standIns;
+}
+
+// The most blocks whose sums DecodeGridPart keeps (12 bytes each): a larger part, of a picture
+// barely reduced, is laid out by libheif.
+constexpr std::int64_t kMaxBlockSums = std::int64_t{4} << 20;
+
+// Adds the 8-bit levels of the pixels |part| of a tile (its planes, placed at |tile| in the
+// picture) to the sums of the blocks of |reduction| pixels a side of |read| that hold them (see
+// DecodeGridPart): the sums WriteReduced makes of the whole picture's planes.
+template <typename Sample>
+void AddTileToSums(const Planes& planes, const Rectangle& tile, const Rectangle& part,
+                   const Rectangle& read, int reduction, std::int64_t blocksAcross,
+                   std::uint32_t* sums) {
+  for (std::int64_t y = part.top; y < part.bottom; ++y) {
+    std::uint32_t* rowSums = sums + (y - read.top) / reduction * blocksAcross * 3;
+    for (int plane = 0; plane < 3; ++plane) {
+      // Blue first, as the library's pixels are laid out.
+      const auto* row = reinterpret_cast<const Sample*>(planes.plane[2 - plane] +
+                                                        static_cast<std::size_t>(y - tile.top) *
+                                                            planes.stride[2 - plane]);
+      for (std::int64_t x = part.left; x < part.right;) {
+        const std::int64_t block = (x - read.left) / reduction;
+        const std::int64_t end = std::min(read.left + (block + 1) * reduction, part.right);
+        std::uint32_t sum = 0;
+        for (; x < end; ++x) {
+          sum += static_cast<std::uint32_t>(row[x - tile.left] >> planes.shift) & 0xFF;
+        }
+        rowSums[3 * block + plane] += sum;
+      }
+    }
+  }
+}
+
+// Clears the hidden flag of the items |ids| in the item information box |iinf| of *bytes, so
+// that libheif opens them as pictures of their own. Returns false when one is not found.
+bool UnhideItems(std::vector<std::uint8_t>* bytes, const Box& iinf,
+                 const std::vector<std::uint32_t>& ids) {
+  const std::span<const std::uint8_t> file(*bytes);
+  std::uint64_t at = iinf.payload, version = 0, count = 0;
+  if (!Take(file, iinf.end, 4, &at, &version) ||
+      !Take(file, iinf.end, (version >> 24) == 0 ? 2 : 4, &at, &count)) {
+    return false;
+  }
+  std::vector<Box> entries;
+  ChildBoxes(file, at, iinf.end, &entries);
+  std::vector<std::uint32_t> left(ids);
+  std::sort(left.begin(), left.end());
+  left.erase(std::unique(left.begin(), left.end()), left.end());
+  std::size_t found = 0;
+  for (const Box& infe : entries) {
+    std::uint64_t field = infe.payload, entryVersion = 0, item = 0;
+    if (!IsType(infe, "infe") || !Take(file, infe.end, 4, &field, &entryVersion)) continue;
+    if ((entryVersion >> 24) < 2 ||
+        !Take(file, infe.end, (entryVersion >> 24) == 2 ? 2 : 4, &field, &item) ||
+        !std::binary_search(left.begin(), left.end(), static_cast<std::uint32_t>(item))) {
+      continue;
+    }
+    (*bytes)[infe.payload + 3] &= 0xFE;
+    ++found;
+  }
+  return found == left.size();
+}
+
+// Decodes the part |read| (columns and rows from the top, cut to whole blocks of |reduction|) of
+// the grid picture |layout| describes (item |id| of |file|, without transforms of its own or
+// alpha) into *out, reduced: each tile that |read| meets is opened by libheif as a picture of its
+// own (from a copy of the file where the tiles are not hidden), so that its pixels are converted
+// exactly as libheif converts them in the grid, and only those tiles are decoded, ahead on
+// several threads. Returns false, *out untouched, when a tile does not decode or its pixels are
+// not of the form the others have: the grid is then decoded by libheif.
+bool DecodeGridPart(std::span<const std::uint8_t> file, const GridLayout& layout,
+                    const std::vector<std::vector<std::uint8_t>>& streams, const Rectangle& read,
+                    int reduction, const heif_decoding_options* options, const Deadline& deadline,
+                    PixelBuffer* out) {
+#if TILORA_HAVE_LIBAVCODEC
+  std::vector<std::size_t> wanted;
+  for (std::size_t i = 0; i < layout.tiles.size(); ++i) {
+    const Rectangle& tile = layout.tiles[i];
+    if (tile.left < read.right && read.left < tile.right && tile.top < read.bottom &&
+        read.top < tile.bottom) {
+      wanted.push_back(i);
+    }
+  }
+  if (wanted.empty()) return true;  // nothing to draw: the fill colour
+  std::vector<std::uint8_t> unhidden;
+  try {
+    unhidden.assign(file.begin(), file.end());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::vector<std::uint32_t> ids;
+  for (const std::size_t i : wanted) ids.push_back(layout.ids[i]);
+  if (!UnhideItems(&unhidden, layout.iinf, ids)) return false;
+  Context context(heif_context_alloc());
+  if (!context) return false;
+  heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(SideLimit()));
+  heif_context_set_max_decoding_threads(context.get(), 0);
+  if (heif_context_read_from_memory_without_copy(context.get(), unhidden.data(), unhidden.size(),
+                                                 nullptr)
+          .code != heif_error_Ok) {
+    return false;
+  }
+  std::vector<std::vector<std::uint8_t>> aheadStreams;
+  for (const std::size_t i : wanted) aheadStreams.push_back(streams[i]);
+  PredecodedHevc predecoded;
+  if (!predecoded.Decode(
+          std::move(aheadStreams),
+          static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxTileThreads)))) {
+    return true;  // the deadline passed: the fill colour
+  }
+  const ScopedPredecodedHevc predecodedInForce(&predecoded);
+  // The sums of each block of |read|, as WriteReduced keeps them for a row of blocks: blue, green,
+  // red. Every pixel of |read| lies in some tile.
+  const std::int64_t blocksAcross = (read.right - read.left - 1) / reduction + 1;
+  const std::int64_t blocksDown = (read.bottom - read.top - 1) / reduction + 1;
+  std::vector<std::uint32_t> sums;
+  if (blocksAcross * blocksDown > kMaxBlockSums) return false;
+  try {
+    sums.assign(static_cast<std::size_t>(blocksAcross * blocksDown * 3), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  int shift = -1;
+  for (const std::size_t i : wanted) {
+    if (deadline.Passed()) return true;
+    heif_image_handle* tileHandle = nullptr;
+    if (heif_context_get_image_handle(context.get(), layout.ids[i], &tileHandle).code !=
+            heif_error_Ok ||
+        tileHandle == nullptr) {
+      return false;
+    }
+    const Handle tileOwner(tileHandle);
+    heif_image* decodedTile = nullptr;
+    if (heif_decode_image(tileHandle, &decodedTile, heif_colorspace_RGB, heif_chroma_444, options)
+                .code != heif_error_Ok ||
+        decodedTile == nullptr) {
+      return false;
+    }
+    const Image tileImage(decodedTile);
+    Planes planes;
+    const Rectangle& tile = layout.tiles[i];
+    if (!PlanesOf(decodedTile, &planes) || planes.width != tile.right - tile.left ||
+        planes.height != tile.bottom - tile.top || (shift >= 0 && planes.shift != shift)) {
+      return false;
+    }
+    shift = planes.shift;
+    const Rectangle part = {std::max(tile.left, read.left), std::max(tile.top, read.top),
+                            std::min(tile.right, read.right), std::min(tile.bottom, read.bottom)};
+    if (shift == 0) {
+      AddTileToSums<std::uint8_t>(planes, tile, part, read, reduction, blocksAcross, sums.data());
+    } else {
+      AddTileToSums<std::uint16_t>(planes, tile, part, read, reduction, blocksAcross, sums.data());
+    }
+  }
+  tilesDecodedAhead = predecoded.taken();
+  const int channels = out->header.bitCount / 8;
+  const std::size_t stride = RowStride(out->header.width, out->header.bitCount);
+  const std::int64_t blockLeft = read.left / reduction, blockTop = read.top / reduction;
+  for (std::int64_t blockRow = 0; blockRow < blocksDown; ++blockRow) {
+    const std::int64_t rows =
+        std::min<std::int64_t>(reduction, read.bottom - read.top - blockRow * reduction);
+    const std::uint32_t* rowSums = sums.data() + blockRow * blocksAcross * 3;
+    std::uint8_t* p =
+        out->pixels.data() +
+        static_cast<std::size_t>(out->header.height - 1 - blockTop - blockRow) * stride +
+        static_cast<std::size_t>(blockLeft) * channels;
+    for (std::int64_t block = 0; block < blocksAcross; ++block, p += channels) {
+      const auto count = static_cast<std::uint32_t>(
+          std::min<std::int64_t>(reduction, read.right - read.left - block * reduction) * rows);
+      for (int c = 0; c < 3; ++c) {
+        p[c] = static_cast<std::uint8_t>((rowSums[3 * block + c] + count / 2) / count);
+      }
+    }
+  }
+  return true;
+#else
+  (void)file, (void)layout, (void)streams, (void)read, (void)reduction, (void)options,
+      (void)deadline, (void)out;
+  return false;
+#endif
+}
+
 // Decodes |picture|, drawn at width x height (DrawnSize), into *out at |bitCount|: reduced by the
 // largest whole factor that still covers targetWidth x targetHeight (0 x 0: the whole picture),
 // its pixels where the decode gives them, the fill colour elsewhere. libheif decodes to planar
 // RGB, which is reduced and laid out here in one pass; should it give anything else, its
 // interleaved RGB is copied whole.
+//
+// With |needed| (see PartNeeded) only the pixels of that part of *out must be right: the tiles of
+// a grid none of whose pixels the part's blocks read are not decoded, libheif being handed flat
+// stand-ins for them (a tile's pixels depend on its own stream alone).
 Status DecodePicture(std::span<const std::uint8_t> file, heif_item_id id,
                      const heif_image_handle* picture, std::int32_t width, std::int32_t height,
                      int bitCount, std::int32_t targetWidth, std::int32_t targetHeight,
-                     PixelBuffer* out) {
+                     PixelBuffer* out, const PartNeeded* needed = nullptr) {
   const Deadline deadline;
   tilesDecodedAhead = 0;
+  tilesStoodIn = 0;
   if (width <= 0 || height <= 0) return Status::Error(ErrorKind::kCorrupt, "heif");
   const int reduction = targetWidth > 0 && targetHeight > 0
                             ? ReductionFor(width, height, targetWidth, targetHeight)
@@ -746,21 +1156,45 @@ Status DecodePicture(std::span<const std::uint8_t> file, heif_item_id id,
     options->decoder_id = "libde265";
   } else if (RegisterHevcDecoder()) {
     std::vector<std::vector<std::uint8_t>> tiles;
-    if (GridTileStreams(file, id, &tiles) &&
-        !predecoded.Decode(std::move(tiles),
-                           static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u,
-                                                       kMaxTileThreads)))) {
+    GridLayout layout;
+    std::vector<TileStandIn> standIns;
+    const bool grid = GridTileStreams(file, id, &tiles, needed != nullptr ? &layout : nullptr);
+    if (grid && needed != nullptr) {
+      const Rectangle read = BlocksRead((*needed)(out->header.width, out->header.height), width,
+                                        height, reduction, out->header.height);
+      // A grid drawn as it is laid out, without alpha: only the tiles read are decoded and laid
+      // out here; otherwise libheif lays out the grid with stand-ins for the tiles not read.
+      std::vector<Transform> transforms;
+      std::int32_t gridWidth = 0, gridHeight = 0;
+      if (layout.complete && bitCount == 24 &&
+          ItemTransforms(file, id, &transforms, &gridWidth, &gridHeight) && transforms.empty() &&
+          gridWidth == width && gridHeight == height && layout.width == width &&
+          layout.height == height &&
+          DecodeGridPart(file, layout, tiles, read, reduction, options.get(), deadline, out)) {
+        ConvertToSrgb(ColourSpaceOf(picture), out);
+        return Status::Ok();
+      }
+      standIns = StandInsOutside(file, id, layout, read, width, height);
+    }
+    if (grid && !predecoded.Decode(std::move(tiles),
+                                   static_cast<int>(std::clamp(std::thread::hardware_concurrency(),
+                                                               1u, kMaxTileThreads)),
+                                   standIns)) {
       return Status::Ok();  // the deadline passed: the fill colour
     }
   }
   const ScopedPredecodedHevc predecodedInForce(&predecoded);
   struct CountTaken {
     const PredecodedHevc& predecoded;
-    ~CountTaken() { tilesDecodedAhead = predecoded.taken(); }
+    ~CountTaken() {
+      tilesDecodedAhead = predecoded.taken();
+      tilesStoodIn = predecoded.standInsTaken();
+    }
   } countTaken{predecoded};
 #else
   (void)file;
   (void)id;
+  (void)needed;
 #endif
   heif_image* decoded = nullptr;
   if (heif_decode_image(picture, &decoded, heif_colorspace_RGB, heif_chroma_444, options.get())
@@ -770,6 +1204,16 @@ Status DecodePicture(std::span<const std::uint8_t> file, heif_item_id id,
   }
   Image image(decoded);
   Planes planes;
+#if TILORA_HAVE_LIBAVCODEC
+  if (predecoded.standInsTaken() > 0 &&
+      (!PlanesOf(decoded, &planes) || planes.width != width || planes.height != height)) {
+    // A picture not of the size the stand-ins were placed for: decoded whole after all.
+    image.reset();
+    *out = PixelBuffer();
+    return DecodePicture(file, id, picture, width, height, bitCount, targetWidth, targetHeight,
+                         out);
+  }
+#endif
   if (PlanesOf(decoded, &planes)) {
     WritePlanes(planes, width, height, reduction, deadline, out);
     ConvertToSrgb(ColourSpaceOf(picture), out);
@@ -911,7 +1355,23 @@ Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width, 
                        opened.bitCount, width, height, out);
 }
 
+Status DecodeHeifScaledPart(std::span<const std::uint8_t> file, std::int32_t width,
+                            std::int32_t height, const PartNeeded& needed, PixelBuffer* out) {
+  if (width < 1 || height < 1) return Status::Error(ErrorKind::kInvalidArgument, "heif");
+  Opened opened;
+  if (!Open(file, &opened)) return Status::Error(ErrorKind::kCorrupt, "heif");
+  const Thumbnail thumbnail = CoveringThumbnail(file, opened, width, height);
+  if (thumbnail.handle) {
+    return DecodePicture(file, thumbnail.id, thumbnail.handle.get(), thumbnail.width,
+                         thumbnail.height, opened.bitCount, width, height, out, &needed);
+  }
+  return DecodePicture(file, opened.id, opened.primary.get(), opened.width, opened.height,
+                       opened.bitCount, width, height, out, &needed);
+}
+
 void UseLibheifHevcDecoderForTesting(bool use) { libheifHevcForTesting = use; }
+
+int HeifTilesStoodInForTesting() { return tilesStoodIn; }
 
 int HeifTilesDecodedAheadForTesting() { return tilesDecodedAhead; }
 

@@ -42,9 +42,9 @@ class HeifTest : public ::testing::Test {
     return testing::ReadWholeFile(out);
   }
 
-  // A 70x45 grid of 16x16 HEVC tiles of Smooth with a 24x16 thumbnail, as the bench's maker
-  // writes it.
-  Bytes Grid() {
+  // A 70x45 grid of 16x16 HEVC tiles of Smooth with a 24x16 thumbnail (or none), as the bench's
+  // maker writes it.
+  Bytes Grid(bool thumbnail = true) {
     constexpr int kTile = 16, kWidth = 70, kHeight = 45;
     for (int row = 0; row * kTile < kHeight; ++row) {
       for (int column = 0; column * kTile < kWidth; ++column) {
@@ -62,7 +62,8 @@ class HeifTest : public ::testing::Test {
     }));
     const std::string heic = folder_ / "grid.heic";
     EXPECT_TRUE(testing::Run("bench/make_grid_heic.py --tile 16 --jobs 1 --tiles-in " +
-                             folder_.path() + " --thumb-png " + folder_ / "thumb.png" +
+                             folder_.path() +
+                             (thumbnail ? " --thumb-png " + folder_ / "thumb.png" : "") +
                              " 70x45 " + heic));
     return testing::ReadWholeFile(heic);
   }
@@ -541,6 +542,81 @@ TEST_F(HeifTest, GridPicturesDecodeTheSameEveryTime) {
       reduced, [&](int x, int y) { return BlockMean(whole, 2, x, y); }, "grid, reduced");
 }
 
+TEST_F(HeifTest, GridDecodedInPartIsTheWholeDecodeInsideThePart) {
+  // Only the tiles whose pixels the part reads are decoded (laid out by the codec for a grid
+  // without transforms, handed to libheif as flat stand-ins otherwise); inside the part every
+  // pixel is the whole decode's, at every reduction, for parts that meet tile edges and the
+  // picture's edges, on grids turned, mirrored and cropped.
+#if !TILORA_HAVE_LIBAVCODEC
+  GTEST_SKIP() << "built without libavcodec: libheif decodes every tile";
+#endif
+  if (!testing::HaveTool("python3")) GTEST_SKIP() << "python3 absent";
+  const Bytes plain = Grid(false);
+  struct Grid {
+    const char* name;
+    Bytes file;
+  } grids[] = {
+      {"grid", plain},
+      {"grid turned by irot 1", WithProperties(plain, {BoxOf("irot", {1})})},
+      {"grid mirrored by imir 1", WithProperties(plain, {BoxOf("imir", {1})})},
+      {"grid cropped to 60x40 then turned by irot 3",
+       WithProperties(plain, {CleanAperture(60, 40, -3, 1), BoxOf("irot", {3})})},
+  };
+  // Parts as fractions of the decoded size (left, bottom, right, top in 1/100, rows bottom-up).
+  struct Part {
+    int left, bottom, right, top;
+  } parts[] = {
+      {0, 0, 100, 100},  // the whole
+      {30, 40, 45, 55},  // a few tiles in the middle
+      {0, 80, 10, 100},  // the top left corner
+      {90, 0, 100, 7},   // the bottom right corner, where tiles are cut short
+      {50, 0, 51, 100},  // one column
+      {20, 20, 20, 60},  // empty
+  };
+  for (const Grid& grid : grids) {
+    PixelBuffer whole;
+    ASSERT_TRUE(DecodeHeif(grid.file, &whole).ok()) << grid.name;
+    for (const int reduction : {1, 2, 3}) {
+      const int width = whole.header.width / reduction, height = whole.header.height / reduction;
+      PixelBuffer reduced;
+      ASSERT_TRUE(DecodeHeifScaled(grid.file, width, height, &reduced).ok()) << grid.name;
+      for (const Part& p : parts) {
+        const std::string name = std::string(grid.name) + " reduced by " +
+                                 std::to_string(reduction) + ", part " + std::to_string(p.left) +
+                                 " " + std::to_string(p.bottom) + " " + std::to_string(p.right) +
+                                 " " + std::to_string(p.top);
+        ImageRegion region;
+        const PartNeeded needed = [&](std::int32_t w, std::int32_t h) {
+          region = {w * p.left / 100, h * p.bottom / 100, w * p.right / 100, h * p.top / 100};
+          return region;
+        };
+        PixelBuffer part;
+        ASSERT_TRUE(DecodeHeifScaledPart(grid.file, width, height, needed, &part).ok()) << name;
+        ASSERT_EQ(part.header.width, reduced.header.width) << name;
+        ASSERT_EQ(part.header.height, reduced.header.height) << name;
+        const int tilesUsed = HeifTilesDecodedAheadForTesting();
+        const int standIns = HeifTilesStoodInForTesting();
+        if (p.right - p.left <= 15 && p.top - p.bottom <= 20) {
+          EXPECT_TRUE(tilesUsed < 15 || standIns > 0)
+              << name << ": " << tilesUsed << " tiles decoded, " << standIns << " stood in";
+        }
+        for (int y = 0; y < part.header.height; ++y) {
+          const int row = part.header.height - 1 - y;  // stored, from the bottom
+          for (int x = 0; x < part.header.width; ++x) {
+            if (x < region.left || x >= region.right || row < region.bottom || row >= region.top) {
+              continue;
+            }
+            const Rgb got = testing::ColourAt(part, x, y), want = testing::ColourAt(reduced, x, y);
+            ASSERT_EQ(got, want) << name << ": pixel x " << x << " y " << y << " is "
+                                 << testing::Show(got) << ", the whole decode's "
+                                 << testing::Show(want);
+          }
+        }
+      }
+    }
+  }
+}
+
 // A clock of one millisecond a reading.
 std::chrono::steady_clock::time_point TickingClock() {
   static thread_local std::int64_t ticks = 0;
@@ -562,21 +638,25 @@ TEST_F(HeifTest, GridWhoseTilesOutliveTheDeadlineIsTheFillColour) {
     limits.decodeDeadline = std::chrono::milliseconds(budget);
     SetLimitsForTesting(limits);
     SetDeadlineClockForTesting(TickingClock);
-    PixelBuffer image;
+    PixelBuffer image, part;
     const Status status = DecodeHeif(file, &image);
+    const int tilesTaken = HeifTilesDecodedAheadForTesting();
+    // A part (the whole picture, at its own size) goes through the codec's own layout of tiles.
+    const Status partStatus = DecodeHeifScaledPart(
+        file, 70, 45, [](std::int32_t w, std::int32_t h) { return ImageRegion{0, 0, w, h}; },
+        &part);
     SetDeadlineClockForTesting(nullptr);
     SetLimitsForTesting(Limits());
     ASSERT_TRUE(status.ok()) << budget;
+    ASSERT_TRUE(partStatus.ok()) << budget;
     const std::string name = std::to_string(budget) + " ms";
     // Stopped among the tiles, the decode ends there: libheif never takes them.
-    EXPECT_EQ(HeifTilesDecodedAheadForTesting(), budget < 100 ? 0 : 15) << name;
-    testing::ExpectPixels(
-        image,
-        [&](int x, int y) {
-          return budget < 100 ? Rgb{kFillRed, kFillGreen, kFillBlue}
-                              : testing::ColourAt(whole, x, y);
-        },
-        name);
+    EXPECT_EQ(tilesTaken, budget < 100 ? 0 : 15) << name;
+    const auto expected = [&](int x, int y) {
+      return budget < 100 ? Rgb{kFillRed, kFillGreen, kFillBlue} : testing::ColourAt(whole, x, y);
+    };
+    testing::ExpectPixels(image, expected, name);
+    testing::ExpectPixels(part, expected, name + ", in part");
   }
 }
 
@@ -639,6 +719,32 @@ TEST_F(HeifTest, CutShortAndMalformedFilesNeverCrash) {
   BitmapInfoHeader header;
   EXPECT_FALSE(ReadHeifHeader(onlyFileType, &header));
   EXPECT_FALSE(ReadHeifHeader({}, &header));
+}
+
+TEST_F(HeifTest, CorruptGridBoxesNeverCrashAPartDecode) {
+  // The part decode reads the grid's boxes itself (item types, references, locations, the grid's
+  // layout, the tiles' sizes and formats): flipped bytes there give a picture or an error.
+  if (!testing::HaveTool("python3")) GTEST_SKIP() << "python3 absent";
+  const Bytes good = Grid(false);
+  const PartNeeded corner = [](std::int32_t w, std::int32_t h) {
+    return ImageRegion{0, h / 2, w / 3, h};
+  };
+  const std::size_t metaAt = BigEndianAt(good, 0, 4);  // after the file type box
+  ASSERT_EQ(std::memcmp(&good[metaAt + 4], "meta", 4), 0);
+  const std::size_t metaEnd =
+      std::min<std::size_t>(good.size(), metaAt + BigEndianAt(good, metaAt, 4));
+  for (std::size_t at = metaAt; at < metaEnd; at += 3) {
+    for (const std::uint8_t flip : {0x01, 0x80}) {
+      Bytes corrupt = good;
+      corrupt[at] ^= flip;
+      PixelBuffer image;
+      if (DecodeHeifScaledPart(corrupt, 35, 22, corner, &image).ok()) {
+        EXPECT_EQ(image.pixels.size(),
+                  RowStride(image.header.width, image.header.bitCount) * image.header.height)
+            << "byte " << at;
+      }
+    }
+  }
 }
 
 TEST_F(HeifTest, OversizedPicturesAreRefused) {

@@ -9,6 +9,10 @@
 // libheif 1.15 decodes a grid's tiles one after another (its decoding threads read the file
 // concurrently through one stream, which mixes up tiles), so the HEIF codec decodes the tiles
 // ahead here on several threads and libheif's calls then take the decoded tiles.
+//
+// libavcodec is opened when the first HEIF picture is decoded, not linked: with the libraries it
+// depends on it takes longer to load than a run over a folder of JPEG photos takes to decode. When
+// it cannot be opened, libheif's own decoder decodes.
 
 #include "imagelib/hevc_decoder.h"
 
@@ -21,6 +25,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 #include <libheif/heif.h>
+#include <dlfcn.h>
 #include <libheif/heif_plugin.h>
 #include <time.h>
 
@@ -33,6 +38,7 @@ extern "C" {
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 
 #include "imagelib/codec.h"
 
@@ -50,19 +56,77 @@ heif_error DecoderError() {
   return {heif_error_Decoder_plugin_error, heif_suberror_Unspecified, kEmpty};
 }
 
+
+// The functions of libavcodec and libavutil the plugin calls, from the libraries of the version
+// it was built with: one row each.
+#define TILORA_AV_FUNCTIONS(X) \
+  X(avcodec_find_decoder) \
+  X(avcodec_free_context) \
+  X(av_packet_free) \
+  X(av_frame_free) \
+  X(av_pix_fmt_desc_get) \
+  X(avcodec_align_dimensions2) \
+  X(av_image_fill_linesizes) \
+  X(avcodec_default_get_buffer2) \
+  X(av_image_fill_plane_sizes) \
+  X(av_buffer_create) \
+  X(av_packet_alloc) \
+  X(av_new_packet) \
+  X(avcodec_alloc_context3) \
+  X(avcodec_open2) \
+  X(av_frame_alloc) \
+  X(avcodec_receive_frame) \
+  X(av_frame_unref) \
+  X(avcodec_send_packet) \
+  X(av_log_set_level)
+
+struct AvFunctions {
+#define TILORA_DECLARE_AV_FUNCTION(name) decltype(&::name) name;
+  TILORA_AV_FUNCTIONS(TILORA_DECLARE_AV_FUNCTION)
+#undef TILORA_DECLARE_AV_FUNCTION
+};
+
+// The functions, loaded on the first call (the libraries stay loaded until the process ends);
+// nullptr when a library or one of its functions is missing.
+const AvFunctions* LoadAv() {
+  static const AvFunctions* const functions = []() -> const AvFunctions* {
+    // The handle finds libavutil's functions too: they are looked up in the libraries libavcodec
+    // loaded with it.
+    void* const library = ::dlopen("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+                                   RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    static AvFunctions loaded;
+    bool complete = true;
+    auto find = [&complete, library](auto* function, const char* name) {
+      void* const symbol = ::dlsym(library, name);
+      complete = complete && symbol != nullptr;
+      *function = reinterpret_cast<std::remove_pointer_t<decltype(function)>>(symbol);
+    };
+#define TILORA_FIND_AV_FUNCTION(name) find(&loaded.name, #name);
+    TILORA_AV_FUNCTIONS(TILORA_FIND_AV_FUNCTION)
+#undef TILORA_FIND_AV_FUNCTION
+    return complete ? &loaded : nullptr;
+  }();
+  return functions;
+}
+
+// The loaded functions; only called once LoadAv has given them (HevcCodec checks).
+const AvFunctions& Av() { return *LoadAv(); }
+
 const AVCodec* HevcCodec() {
-  static const AVCodec* const codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);
+  static const AVCodec* const codec =
+      LoadAv() != nullptr ? Av().avcodec_find_decoder(AV_CODEC_ID_HEVC) : nullptr;
   return codec;
 }
 
 struct CodecContextDeleter {
-  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+  void operator()(AVCodecContext* context) const { Av().avcodec_free_context(&context); }
 };
 struct PacketDeleter {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+  void operator()(AVPacket* packet) const { Av().av_packet_free(&packet); }
 };
 struct FrameDeleter {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+  void operator()(AVFrame* frame) const { Av().av_frame_free(&frame); }
 };
 struct HeifImageDeleter {
   void operator()(heif_image* image) const { heif_image_release(image); }
@@ -106,7 +170,7 @@ bool ChromaOf(const AVPixFmtDescriptor* format, heif_chroma* chroma, int* depth)
 // The decoded frame as a libheif picture of YCbCr (or grey) planes with the stream's colour
 // description; nullptr when its format has no such form or memory runs out.
 HeifImage ToHeifImage(const AVFrame& frame) {
-  const auto* format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+  const auto* format = Av().av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
   heif_chroma chroma = heif_chroma_420;
   int depth = 8;
   if (frame.width <= 0 || frame.height <= 0 || !ChromaOf(format, &chroma, &depth)) return {};
@@ -220,10 +284,10 @@ int GetBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
   const auto format = static_cast<AVPixelFormat>(frame->format);
   int width = frame->width, height = frame->height;
   int alignments[AV_NUM_DATA_POINTERS] = {};
-  avcodec_align_dimensions2(context, &width, &height, alignments);
+  Av().avcodec_align_dimensions2(context, &width, &height, alignments);
   int linesizes[4] = {};
-  if (width <= 0 || height <= 0 || av_image_fill_linesizes(linesizes, format, width) < 0) {
-    return avcodec_default_get_buffer2(context, frame, flags);
+  if (width <= 0 || height <= 0 || Av().av_image_fill_linesizes(linesizes, format, width) < 0) {
+    return Av().avcodec_default_get_buffer2(context, frame, flags);
   }
   ptrdiff_t strides[4] = {};
   for (int i = 0; i < 4; ++i) {
@@ -232,15 +296,15 @@ int GetBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
     strides[i] = linesizes[i];
   }
   std::size_t sizes[4] = {};
-  if (av_image_fill_plane_sizes(sizes, format, height, strides) < 0) {
-    return avcodec_default_get_buffer2(context, frame, flags);
+  if (Av().av_image_fill_plane_sizes(sizes, format, height, strides) < 0) {
+    return Av().avcodec_default_get_buffer2(context, frame, flags);
   }
   for (int i = 0; i < 4 && sizes[i] > 0; ++i) {
     // Room past the end, as libavcodec's own buffers have, for reads that run over.
     const std::size_t size = (sizes[i] + 16 + 64 + 63) / 64 * 64;
     std::uint8_t* buffer = Pool().Acquire(size);
     if (buffer == nullptr) return AVERROR(ENOMEM);
-    frame->buf[i] = av_buffer_create(buffer, size, ReleaseBuffer,
+    frame->buf[i] = Av().av_buffer_create(buffer, size, ReleaseBuffer,
                                      reinterpret_cast<void*>(std::uintptr_t{size}), 0);
     if (frame->buf[i] == nullptr) {
       Pool().Release(buffer, size);
@@ -258,8 +322,8 @@ int GetBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
 HeifImage DecodeStream(std::span<const std::uint8_t> stream, std::uint64_t maxPixels) {
   const AVCodec* codec = HevcCodec();
   if (codec == nullptr || stream.empty() || stream.size() > INT32_MAX - 64) return {};
-  std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-  if (!packet || av_new_packet(packet.get(), static_cast<int>(stream.size())) < 0) return {};
+  std::unique_ptr<AVPacket, PacketDeleter> packet(Av().av_packet_alloc());
+  if (!packet || Av().av_new_packet(packet.get(), static_cast<int>(stream.size())) < 0) return {};
   // Each length becomes a start code of the same size.
   for (std::size_t at = 0; at < stream.size();) {
     if (stream.size() - at < 4) return {};
@@ -271,25 +335,25 @@ HeifImage DecodeStream(std::span<const std::uint8_t> stream, std::uint64_t maxPi
     std::memcpy(packet->data + at + 4, stream.data() + at + 4, length);
     at += 4 + length;
   }
-  std::unique_ptr<AVCodecContext, CodecContextDeleter> context(avcodec_alloc_context3(codec));
+  std::unique_ptr<AVCodecContext, CodecContextDeleter> context(Av().avcodec_alloc_context3(codec));
   if (!context) return {};
   context->thread_count = 1;
   context->max_pixels = static_cast<std::int64_t>(std::min<std::uint64_t>(maxPixels, INT64_MAX));
   // The conformance window cropped exactly, not rounded to aligned addresses.
   context->flags |= AV_CODEC_FLAG_UNALIGNED;
   context->get_buffer2 = GetBuffer;
-  if (avcodec_open2(context.get(), codec, nullptr) < 0) return {};
-  std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+  if (Av().avcodec_open2(context.get(), codec, nullptr) < 0) return {};
+  std::unique_ptr<AVFrame, FrameDeleter> frame(Av().av_frame_alloc());
   if (!frame) return {};
   HeifImage last;
   auto receive = [&] {
-    while (avcodec_receive_frame(context.get(), frame.get()) == 0) {
+    while (Av().avcodec_receive_frame(context.get(), frame.get()) == 0) {
       last = ToHeifImage(*frame);
-      av_frame_unref(frame.get());
+      Av().av_frame_unref(frame.get());
     }
   };
-  if (avcodec_send_packet(context.get(), packet.get()) == 0) receive();
-  if (avcodec_send_packet(context.get(), nullptr) == 0) receive();
+  if (Av().avcodec_send_packet(context.get(), packet.get()) == 0) receive();
+  if (Av().avcodec_send_packet(context.get(), nullptr) == 0) receive();
   return last;
 }
 
@@ -367,13 +431,63 @@ std::uint64_t PictureBytes(const heif_image* image) {
   return total;
 }
 
+// A mid-grey picture of |standIn|'s size and format; nullptr when memory runs out or the format
+// is none libheif takes.
+HeifImage MakeStandIn(const TileStandIn& standIn) {
+  const bool grey = standIn.chromaFormat == 0;
+  constexpr heif_chroma kChromas[4] = {heif_chroma_monochrome, heif_chroma_420, heif_chroma_422,
+                                       heif_chroma_444};
+  if (standIn.width <= 0 || standIn.height <= 0 || standIn.chromaFormat < 0 ||
+      standIn.chromaFormat > 3 || standIn.lumaBits < 8 || standIn.lumaBits > 16 ||
+      standIn.chromaBits < 8 || standIn.chromaBits > 16) {
+    return {};
+  }
+  heif_image* created = nullptr;
+  if (heif_image_create(standIn.width, standIn.height,
+                        grey ? heif_colorspace_monochrome : heif_colorspace_YCbCr,
+                        kChromas[standIn.chromaFormat], &created)
+              .code != heif_error_Ok ||
+      created == nullptr) {
+    return {};
+  }
+  HeifImage image(created);
+  constexpr heif_channel kChannels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+  for (int plane = 0; plane < (grey ? 1 : 3); ++plane) {
+    const bool chroma = plane > 0;
+    const int bits = chroma ? standIn.chromaBits : standIn.lumaBits;
+    const int width = chroma && standIn.chromaFormat < 3 ? (standIn.width + 1) / 2 : standIn.width;
+    const int height =
+        chroma && standIn.chromaFormat == 1 ? (standIn.height + 1) / 2 : standIn.height;
+    if (heif_image_add_plane(image.get(), kChannels[plane], width, height, bits).code !=
+        heif_error_Ok) {
+      return {};
+    }
+    int stride = 0;
+    std::uint8_t* target = heif_image_get_plane(image.get(), kChannels[plane], &stride);
+    if (target == nullptr) return {};
+    const unsigned middle = 1u << (bits - 1);
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* row = target + static_cast<std::size_t>(y) * stride;
+      if (bits == 8) {
+        std::memset(row, static_cast<int>(middle), static_cast<std::size_t>(width));
+      } else {
+        for (int x = 0; x < width; ++x) {
+          const auto value = static_cast<std::uint16_t>(middle);
+          std::memcpy(row + 2 * x, &value, 2);
+        }
+      }
+    }
+  }
+  return image;
+}
+
 }  // namespace
 
 bool RegisterHevcDecoder() {
   static const bool registered = [] {
     if (HevcCodec() == nullptr) return false;
     // A corrupt stream is a picture cut short, not a message.
-    av_log_set_level(AV_LOG_QUIET);
+    Av().av_log_set_level(AV_LOG_QUIET);
     return heif_register_decoder_plugin(&kPlugin).code == heif_error_Ok;
   }();
   return registered;
@@ -385,13 +499,53 @@ PredecodedHevc::~PredecodedHevc() {
   }
 }
 
-bool PredecodedHevc::Decode(std::vector<std::vector<std::uint8_t>> streams, int threads) {
+bool PredecodedHevc::Decode(std::vector<std::vector<std::uint8_t>> streams, int threads,
+                            const std::vector<TileStandIn>& standIns) {
   for (heif_image* picture : pictures_) {
     if (picture != nullptr) heif_image_release(picture);
   }
   streams_ = std::move(streams);
   pictures_.assign(streams_.size(), nullptr);
+  standIn_.assign(streams_.size(), false);
+  // The streams to stand in for: those with a stand-in whose bytes no decoded stream has.
+  std::vector<std::size_t> toDecode;
+  for (std::size_t i = 0; i < streams_.size(); ++i) {
+    const bool hasStandIn = i < standIns.size() && standIns[i].width > 0;
+    standIn_[i] = hasStandIn;
+    if (!hasStandIn) toDecode.push_back(i);
+  }
+  for (std::size_t i = 0; i < streams_.size(); ++i) {
+    if (!standIn_[i]) continue;
+    for (const std::size_t decoded : toDecode) {
+      if (streams_[decoded] == streams_[i]) {
+        standIn_[i] = false;
+        break;
+      }
+    }
+  }
+  toDecode.clear();
+  // Stand-ins are held to the limits of decoded pictures: a tile's size comes from the file.
   const Limits& limits = ActiveLimits();
+  std::uint64_t standInBytes = 0;
+  for (std::size_t i = 0; i < streams_.size(); ++i) {
+    if (standIn_[i]) {
+      const std::uint64_t pixels =
+          std::uint64_t(standIns[i].width) * std::uint64_t(standIns[i].height);
+      standInBytes += pixels * 6;  // at most three planes of two bytes a sample
+      standIn_[i] = pixels <= limits.pixels && standInBytes <= limits.decodeBytes;
+    }
+    if (!standIn_[i]) {
+      toDecode.push_back(i);
+      continue;
+    }
+    HeifImage standIn = MakeStandIn(standIns[i]);
+    if (!standIn) {
+      standIn_[i] = false;  // decoded after all
+      toDecode.push_back(i);
+      continue;
+    }
+    pictures_[i] = standIn.release();
+  }
   const Deadline deadline;
   const std::uint64_t maxPixels = limits.pixels;
   const std::uint64_t maxBytes = limits.decodeBytes;
@@ -411,8 +565,9 @@ bool PredecodedHevc::Decode(std::vector<std::vector<std::uint8_t>> streams, int 
         return;
       }
       if (overBudget.load()) return;
-      const std::size_t index = next.fetch_add(1);
-      if (index >= streams_.size()) return;
+      const std::size_t order = next.fetch_add(1);
+      if (order >= toDecode.size()) return;
+      const std::size_t index = toDecode[order];
       const auto started = helper ? ThreadCpuTime() : std::chrono::nanoseconds{};
       HeifImage picture = DecodeStream(streams_[index], maxPixels);
       if (helper) otherThreadsCpu += (ThreadCpuTime() - started).count();
@@ -425,8 +580,9 @@ bool PredecodedHevc::Decode(std::vector<std::vector<std::uint8_t>> streams, int 
       pictures_[index] = picture.release();
     }
   };
-  const int helpers =
-      static_cast<int>(std::min<std::size_t>(std::max(threads, 1), streams_.size())) - 1;
+  const int helpers = static_cast<int>(std::min<std::size_t>(
+                          std::max(threads, 1), std::max<std::size_t>(toDecode.size(), 1))) -
+                      1;
   std::vector<std::thread> started;
   for (int i = 0; i < helpers; ++i) {
     try {
@@ -451,7 +607,7 @@ heif_image* PredecodedHevc::Take(std::span<const std::uint8_t> stream) {
     }
     heif_image* picture = pictures_[i];
     pictures_[i] = nullptr;
-    ++taken_;
+    ++(standIn_[i] ? standInsTaken_ : taken_);
     return picture;
   }
   return nullptr;

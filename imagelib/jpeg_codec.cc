@@ -30,6 +30,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "base/large_memory.h"
 #include "imagelib/band_encode.h"
 #include "imagelib/codec.h"
 #include "imagelib/colour_profile.h"
@@ -103,13 +104,24 @@ struct DecodeJob {
   std::vector<std::uint8_t> inks;  // CMYK rows of one band before conversion
   const PartNeeded* needed = nullptr;  // the part to decode; nullptr for the whole picture
   bool partWhole = false;              // every row of that part decoded from good data
-  // The multi-scan coefficient arrays (address, bytes), unmapped here.
-  std::vector<std::pair<void*, std::size_t>> coefficients;
+  // The multi-scan coefficient arrays, unmapped here.
+  struct Coefficients {
+    void* memory;
+    std::size_t bytes;
+    bool huge;  // mapped by MapLarge
+  };
+  std::vector<Coefficients> coefficients;
 
   DecodeJob();
   ~DecodeJob() {
     jpeg_destroy_decompress(&cinfo);  // safe on a never-created object
-    for (const auto& [memory, bytes] : coefficients) ::munmap(memory, bytes);
+    for (const auto& [memory, bytes, huge] : coefficients) {
+      if (huge) {
+        UnmapLarge(memory, bytes);
+      } else {
+        ::munmap(memory, bytes);
+      }
+    }
   }
 };
 
@@ -140,16 +152,14 @@ jvirt_barray_ptr RequestCoefficients(j_common_ptr cinfo, int pool, boolean, JDIM
   } catch (const std::bad_alloc&) {
     ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
   }
-  std::size_t bytes = std::max<std::size_t>(rowBytes * rowCount, 1);
-  // A whole decode touches every page: in huge pages, the mapping a whole number of them, which
-  // the system then places on huge-page boundaries (else its first and last few megabytes take
-  // ordinary pages, a fault each).
-  constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
-  if (job->wholeDecode) bytes = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-  job->coefficients.push_back({memory, bytes});
-  if (job->wholeDecode) ::madvise(memory, bytes, MADV_HUGEPAGE);
+  const std::size_t bytes = std::max<std::size_t>(rowBytes * rowCount, 1);
+  // A whole decode touches every page: huge pages then cost a small part of the page faults.
+  const bool huge = job->wholeDecode;
+  void* memory = huge ? MapLarge(bytes)
+                      : ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == nullptr || memory == MAP_FAILED) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+  job->coefficients.push_back({memory, bytes, huge});
   auto* blocks = static_cast<std::uint8_t*>(memory);
   for (JDIMENSION row = 0; row < rowCount; ++row) {
     array->rows[row] = reinterpret_cast<JBLOCKROW>(blocks + rowBytes * row);

@@ -3,6 +3,7 @@
 #include "imagelib/lazy_decode.h"
 
 #include <algorithm>
+#include <new>
 
 #include "base/file_util.h"
 #include "imagelib/exif.h"
@@ -20,6 +21,7 @@ constexpr std::uint64_t kHeadBytes = 256 << 10;
 bool ReadFileBytes(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>* bytes,
                    bool* wholeFile, std::uint64_t* fileSize = nullptr) {
   FileRead read;
+  read.bytes = std::move(*bytes);  // its memory is reused
   if (!ReadRegularFile(path, limit, &read, kMaxFileBytes).ok()) {
     bytes->clear();
     return false;
@@ -53,8 +55,34 @@ int IdentifyFile(const std::string& path) {
   return codec::SniffKind(read.bytes);
 }
 
+namespace {
+
+// The memory of the last head read on this thread that no picture kept: the next read reuses
+// it, so that reading the headers of a folder does not take fresh memory for every file.
+std::vector<std::uint8_t>& SpareHead() {
+  thread_local std::vector<std::uint8_t> spare;
+  return spare;
+}
+
+}  // namespace
+
 std::unique_ptr<Image> LoadHeader(const codec::Codec& codec, const std::string& path) {
   auto image = std::make_unique<Image>();
+  image->file.swap(SpareHead());
+  // Whatever the outcome, the picture keeps no bytes of its file (its decode reads the file
+  // again): the buffer they were read into becomes the spare head when it is no larger than a
+  // head, and a whole file read for a header is freed. Kept bytes would take fresh memory for
+  // every picture, most of which are never decoded (hidden under later ones).
+  struct ReturnSpare {
+    Image* image;
+    ~ReturnSpare() {
+      std::vector<std::uint8_t> buffer;
+      buffer.swap(image->file);
+      image->wholeFile = false;
+      buffer.clear();
+      if (buffer.capacity() <= kHeadBytes) buffer.swap(SpareHead());
+    }
+  } returnSpare{image.get()};
   std::uint64_t fileSize = 0;
   if (!ReadFileBytes(path, kHeadBytes, &image->file, &image->wholeFile, &fileSize)) return nullptr;
   if (codec::SniffKind(image->file) != codec.kind) return nullptr;
@@ -87,14 +115,6 @@ std::unique_ptr<Image> LoadHeader(const codec::Codec& codec, const std::string& 
   image->buffer.header.size = 40;
   image->buffer.header.planes = 1;
   image->buffer.header.compression = 0;
-  // Until the decode, a picture keeps its file only when it is no larger than a head: the decode
-  // reads a larger one whole again, so that many loaded pictures (a wallpaper's slots, say) hold
-  // little memory even when their headers needed the whole file.
-  if (!image->wholeFile || image->file.size() > kHeadBytes) {
-    image->file.clear();
-    image->file.shrink_to_fit();
-    image->wholeFile = false;
-  }
   return image;
 }
 
