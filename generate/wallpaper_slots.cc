@@ -192,9 +192,12 @@ class PlannedSlots {
         if (j != ahead) slots_[j].header = LoadSlotPicture(*slots_[j].path, &slots_[j].image);
       }
     };
+    // As many threads as the pool has workers, this one among them, less the one decoding: more
+    // would only take turns with the decode, which the drawing waits for.
     std::vector<std::future<void>> helpers;
     if (drawing_.pool != nullptr && drawing_.tuning.decodeAhead && count > 1) {
-      for (unsigned i = 0; i < drawing_.pool->threads(); ++i) {
+      const unsigned busy = 1 + (ahead < count && slots_[ahead].scheduled ? 1 : 0);
+      for (unsigned i = busy; i < drawing_.pool->threads(); ++i) {
         helpers.push_back(drawing_.pool->Submit(work));
       }
     }
