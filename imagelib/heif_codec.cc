@@ -342,9 +342,16 @@ bool Take(std::span<const std::uint8_t> file, std::uint64_t end, int size, std::
   return true;
 }
 
-// Whether the item information box |iinf| gives item |id| the type |type|.
-bool ItemHasType(std::span<const std::uint8_t> file, const Box& iinf, std::uint32_t id,
-                 const char* type) {
+// An entry of the item information box (version 2 or later, the ones that give a type).
+struct ItemEntry {
+  Box infe;
+  std::uint64_t id = 0;
+  std::uint64_t afterId = 0;  // the offset of the field after the item's id
+};
+
+// The entries of the item information box |iinf| that name an item; false when its header is cut.
+bool ItemEntries(std::span<const std::uint8_t> file, const Box& iinf,
+                 std::vector<ItemEntry>* items) {
   std::uint64_t at = iinf.payload, version = 0, count = 0;
   if (!Take(file, iinf.end, 4, &at, &version) ||
       !Take(file, iinf.end, (version >> 24) == 0 ? 2 : 4, &at, &count)) {
@@ -353,14 +360,31 @@ bool ItemHasType(std::span<const std::uint8_t> file, const Box& iinf, std::uint3
   std::vector<Box> entries;
   ChildBoxes(file, at, iinf.end, &entries);
   for (const Box& infe : entries) {
-    std::uint64_t field = infe.payload, entryVersion = 0, item = 0, protection = 0;
-    if (!IsType(infe, "infe") || !Take(file, infe.end, 4, &field, &entryVersion)) continue;
+    ItemEntry entry{infe, 0, infe.payload};
+    std::uint64_t entryVersion = 0;
+    if (!IsType(infe, "infe") || !Take(file, infe.end, 4, &entry.afterId, &entryVersion)) continue;
     entryVersion >>= 24;
-    if (entryVersion < 2 || !Take(file, infe.end, entryVersion == 2 ? 2 : 4, &field, &item) ||
-        !Take(file, infe.end, 2, &field, &protection) || field + 4 > infe.end) {
+    if (entryVersion < 2 ||
+        !Take(file, infe.end, entryVersion == 2 ? 2 : 4, &entry.afterId, &entry.id)) {
       continue;
     }
-    if (item == id) return std::memcmp(file.data() + field, type, 4) == 0;
+    items->push_back(entry);
+  }
+  return true;
+}
+
+// Whether the item information box |iinf| gives item |id| the type |type|.
+bool ItemHasType(std::span<const std::uint8_t> file, const Box& iinf, std::uint32_t id,
+                 const char* type) {
+  std::vector<ItemEntry> items;
+  if (!ItemEntries(file, iinf, &items)) return false;
+  for (const ItemEntry& item : items) {
+    std::uint64_t field = item.afterId, protection = 0;
+    if (item.id != id || !Take(file, item.infe.end, 2, &field, &protection) ||
+        field + 4 > item.infe.end) {
+      continue;
+    }
+    return std::memcmp(file.data() + field, type, 4) == 0;
   }
   return false;
 }
@@ -976,27 +1000,17 @@ void AddTileToSums(const Planes& planes, const Rectangle& tile, const Rectangle&
 // that libheif opens them as pictures of their own. Returns false when one is not found.
 bool UnhideItems(std::vector<std::uint8_t>* bytes, const Box& iinf,
                  const std::vector<std::uint32_t>& ids) {
-  const std::span<const std::uint8_t> file(*bytes);
-  std::uint64_t at = iinf.payload, version = 0, count = 0;
-  if (!Take(file, iinf.end, 4, &at, &version) ||
-      !Take(file, iinf.end, (version >> 24) == 0 ? 2 : 4, &at, &count)) {
-    return false;
-  }
-  std::vector<Box> entries;
-  ChildBoxes(file, at, iinf.end, &entries);
+  std::vector<ItemEntry> items;
+  if (!ItemEntries(*bytes, iinf, &items)) return false;
   std::vector<std::uint32_t> left(ids);
   std::sort(left.begin(), left.end());
   left.erase(std::unique(left.begin(), left.end()), left.end());
   std::size_t found = 0;
-  for (const Box& infe : entries) {
-    std::uint64_t field = infe.payload, entryVersion = 0, item = 0;
-    if (!IsType(infe, "infe") || !Take(file, infe.end, 4, &field, &entryVersion)) continue;
-    if ((entryVersion >> 24) < 2 ||
-        !Take(file, infe.end, (entryVersion >> 24) == 2 ? 2 : 4, &field, &item) ||
-        !std::binary_search(left.begin(), left.end(), static_cast<std::uint32_t>(item))) {
+  for (const ItemEntry& item : items) {
+    if (!std::binary_search(left.begin(), left.end(), static_cast<std::uint32_t>(item.id))) {
       continue;
     }
-    (*bytes)[infe.payload + 3] &= 0xFE;
+    (*bytes)[item.infe.payload + 3] &= 0xFE;
     ++found;
   }
   return found == left.size();
