@@ -1355,32 +1355,34 @@ Status DecodeHeif(std::span<const std::uint8_t> file, PixelBuffer* out) {
                        opened.bitCount, 0, 0, out);
 }
 
-Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
-                        PixelBuffer* out) {
+namespace {
+
+// The scaled decode, of the part |needed| gives (nullptr: the whole picture), from a thumbnail
+// that covers width x height when there is one.
+Status DecodeScaled(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
+                    const PartNeeded* needed, PixelBuffer* out) {
   if (width < 1 || height < 1) return Status::Error(ErrorKind::kInvalidArgument, "heif");
   Opened opened;
   if (!Open(file, &opened)) return Status::Error(ErrorKind::kCorrupt, "heif");
   const Thumbnail thumbnail = CoveringThumbnail(file, opened, width, height);
   if (thumbnail.handle) {
     return DecodePicture(file, thumbnail.id, thumbnail.handle.get(), thumbnail.width,
-                         thumbnail.height, opened.bitCount, width, height, out);
+                         thumbnail.height, opened.bitCount, width, height, out, needed);
   }
   return DecodePicture(file, opened.id, opened.primary.get(), opened.width, opened.height,
-                       opened.bitCount, width, height, out);
+                       opened.bitCount, width, height, out, needed);
+}
+
+}  // namespace
+
+Status DecodeHeifScaled(std::span<const std::uint8_t> file, std::int32_t width, std::int32_t height,
+                        PixelBuffer* out) {
+  return DecodeScaled(file, width, height, nullptr, out);
 }
 
 Status DecodeHeifScaledPart(std::span<const std::uint8_t> file, std::int32_t width,
                             std::int32_t height, const PartNeeded& needed, PixelBuffer* out) {
-  if (width < 1 || height < 1) return Status::Error(ErrorKind::kInvalidArgument, "heif");
-  Opened opened;
-  if (!Open(file, &opened)) return Status::Error(ErrorKind::kCorrupt, "heif");
-  const Thumbnail thumbnail = CoveringThumbnail(file, opened, width, height);
-  if (thumbnail.handle) {
-    return DecodePicture(file, thumbnail.id, thumbnail.handle.get(), thumbnail.width,
-                         thumbnail.height, opened.bitCount, width, height, out, &needed);
-  }
-  return DecodePicture(file, opened.id, opened.primary.get(), opened.width, opened.height,
-                       opened.bitCount, width, height, out, &needed);
+  return DecodeScaled(file, width, height, &needed, out);
 }
 
 void UseLibheifHevcDecoderForTesting(bool use) { libheifHevcForTesting = use; }
