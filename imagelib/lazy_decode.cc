@@ -3,7 +3,6 @@
 #include "imagelib/lazy_decode.h"
 
 #include <algorithm>
-#include <new>
 
 #include "base/file_util.h"
 #include "imagelib/exif.h"

@@ -16,7 +16,8 @@ int IdentifyFile(const std::string& path);
 // Reads the head of the file at |path| (the whole file only when the header lies past it) and
 // checks it as a picture of |codec|'s kind. Returns the image, its pixels not decoded yet, or
 // nullptr when the file cannot be read, is of another kind, or its header is invalid or over
-// the limits. The caller owns the image.
+// the limits. The caller owns the image; it holds none of the file's bytes (the decode reads the
+// file again).
 std::unique_ptr<Image> LoadHeader(const codec::Codec& codec, const std::string& path);
 
 // Decodes the image's body on first use and turns it upright (its Exif orientation), leaving its
