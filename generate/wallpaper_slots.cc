@@ -112,8 +112,7 @@ class PlannedSlots {
     Plan(positions);
     if (early) {
       Slot& last = slots_.back();
-      if (earlyPosition.x != last.position.x || earlyPosition.y != last.position.y ||
-          !SameRect(earlyShown, last.shown)) {
+      if (earlyPosition != last.position || earlyShown != last.shown) {
         const Position position = last.position;
         const PixelRect shown = last.shown;
         Release(last);
@@ -156,10 +155,6 @@ class PlannedSlots {
   };
 
   bool Cancelled() const { return drawing_.cancel.load(std::memory_order_relaxed); }
-
-  static bool SameRect(const PixelRect& a, const PixelRect& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-  }
 
   // Reads every slot's header, on the pool's workers and this thread together (the files are
   // independent; what each slot holds does not depend on the order). The last slot, when it is

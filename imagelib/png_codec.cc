@@ -554,6 +554,17 @@ Status DecodePixels(std::span<const std::uint8_t> file, PixelBuffer* out) {
   return FillMissingPixels(progress, out);
 }
 
+// Whether the PNG encoders take |image|: 24 bits, a size, and the pixels of every row.
+Status CheckSaveable(const PixelView& image) {
+  const std::int32_t width = image.header.width;
+  const std::int32_t height = image.header.height;
+  if (image.header.bitCount != 24 || width <= 0 || height <= 0 ||
+      image.pixels.size() < RowStride(width, 24) * static_cast<std::size_t>(height)) {
+    return Status::Error(ErrorKind::kUnsupported, "png", image.header.bitCount);
+  }
+  return Status::Ok();
+}
+
 }  // namespace
 
 // The colours of a PNG's pixels from the chunks before its image data: the iCCP profile; else
@@ -601,13 +612,10 @@ Status DecodePng(std::span<const std::uint8_t> file, PixelBuffer* out) {
 }
 
 Status EncodePng(const PixelView& image, ByteSink* sink) {
+  if (Status status = CheckSaveable(image); !status.ok()) return status;
   const std::int32_t width = image.header.width;
   const std::int32_t height = image.header.height;
   const std::size_t stride = RowStride(width, 24);
-  if (image.header.bitCount != 24 || width <= 0 || height <= 0 ||
-      image.pixels.size() < stride * static_cast<std::size_t>(height)) {
-    return Status::Error(ErrorKind::kUnsupported, "png", image.header.bitCount);
-  }
   Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   std::vector<std::uint8_t> row;
   try {
@@ -645,18 +653,10 @@ Status EncodePng(const PixelView& image, ByteSink* sink) {
   return Status::Ok();
 }
 
-}  // namespace tilora::codec
-
-namespace tilora::codec {
-
 Status EncodePngBands(const PixelView& image, const EncodeBands& bands, ByteSink* sink) {
+  if (Status status = CheckSaveable(image); !status.ok()) return status;
   const std::int32_t width = image.header.width;
   const std::int32_t height = image.header.height;
-  const std::size_t stride = RowStride(width, 24);
-  if (image.header.bitCount != 24 || width <= 0 || height <= 0 ||
-      image.pixels.size() < stride * static_cast<std::size_t>(height)) {
-    return Status::Error(ErrorKind::kUnsupported, "png", image.header.bitCount);
-  }
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 3 + 1;
   const std::int32_t bandRows =
       bands.bandRows > 0
