@@ -4,12 +4,20 @@
 
 #include <sys/mman.h>
 
+#include <cerrno>
+#include <system_error>
+
+#include <algorithm>
 #include <cstdint>
 
 namespace tilora {
 namespace {
 
 constexpr std::size_t kHugePageBytes = 2 << 20;
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14
+#endif
 
 // |bytes| rounded up to whole huge pages: the last one is then a huge page too.
 std::size_t MappedBytes(std::size_t bytes) {
@@ -41,6 +49,63 @@ void* MapLarge(std::size_t bytes) {
 
 void UnmapLarge(void* memory, std::size_t bytes) {
   if (memory != nullptr) ::munmap(memory, MappedBytes(bytes));
+}
+
+bool FaultInPages(void* memory, std::size_t bytes) {
+  constexpr std::uintptr_t kPage = 4096;
+  const auto start = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t last = (start + bytes) & ~(kPage - 1);
+  if (memory == nullptr || last <= first) return true;
+  return ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0;
+}
+
+void PageFiller::Add(void* memory, std::size_t bytes, bool writtenFromEnd) {
+  if (memory == nullptr || bytes == 0 || thread_.joinable()) return;
+  try {
+    buffers_.push_back({static_cast<std::uint8_t*>(memory), bytes, writtenFromEnd});
+  } catch (const std::bad_alloc&) {
+    // Filling is only ever a help.
+  }
+}
+
+void PageFiller::Start() {
+  if (thread_.joinable()) return;
+  std::size_t total = 0;
+  for (const Buffer& buffer : buffers_) total += buffer.bytes;
+  if (total < kLargeBufferBytes) return;
+  try {
+    thread_ = std::thread([this] {
+      // Steps of one huge page, the buffers in step: the k-th step from the end of each.
+      const std::size_t longest =
+          std::max_element(buffers_.begin(), buffers_.end(), [](const Buffer& a, const Buffer& b) {
+            return a.bytes < b.bytes;
+          })->bytes;
+      for (std::size_t done = 0; done < longest; done += kHugePageBytes) {
+        for (const Buffer& buffer : buffers_) {
+          if (stop_.load(std::memory_order_relaxed)) return;
+          // The same share of each buffer at each step, measured from the end its writer reaches
+          // last.
+          const std::size_t share = static_cast<std::size_t>(
+              static_cast<double>(done) * static_cast<double>(buffer.bytes) / longest);
+          const std::size_t next = static_cast<std::size_t>(
+              static_cast<double>(std::min(done + kHugePageBytes, longest)) *
+              static_cast<double>(buffer.bytes) / longest);
+          if (next <= share) continue;
+          std::uint8_t* const begin =
+              buffer.writtenFromEnd ? buffer.start + share : buffer.start + buffer.bytes - next;
+          if (!FaultInPages(begin, next - share) && errno == EINVAL) return;  // a system without it
+        }
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the writer faults the pages in itself.
+  }
+}
+
+void PageFiller::Stop() {
+  stop_.store(true, std::memory_order_relaxed);
+  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace tilora

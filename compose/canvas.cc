@@ -63,6 +63,14 @@ void ClearCanvas(Canvas* canvas) {
   if (canvas->shadowMarks) std::memset(canvas->shadowMarks.get(), 0, canvas->ShadowMarkBytes());
 }
 
+void FaultInCanvas(Canvas* canvas) {
+  const std::size_t count = canvas->PixelCount();
+  if (count == 0) return;
+  if (canvas->colourPlane) FaultInPages(canvas->colourPlane.get(), count * 3);
+  if (canvas->layerPlane) FaultInPages(canvas->layerPlane.get(), count);
+  if (canvas->shadowMarks) FaultInPages(canvas->shadowMarks.get(), canvas->ShadowMarkBytes());
+}
+
 void ClearShadowMarks(Canvas& canvas, std::size_t index, std::size_t count) {
   std::uint8_t* marks = canvas.shadowMarks.get();
   std::size_t end = index + count;

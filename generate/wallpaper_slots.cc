@@ -2,6 +2,7 @@
 
 #include "generate/wallpaper_slots.h"
 
+#include <chrono>
 #include <future>
 #include <optional>
 #include <random>
@@ -121,6 +122,7 @@ class PlannedSlots {
         last.shown = shown;
       }
     }
+    FaultInCanvasWhileDecoding();
     for (std::uint32_t j = 0; j < count; ++j) {
       if (Cancelled()) return false;
       ScheduleFrom(j);
@@ -198,6 +200,19 @@ class PlannedSlots {
     }
     work();
     for (std::future<void>& helper : helpers) helper.wait();
+  }
+
+  // While the first picture to draw is still being decoded, faults in the canvas's pages, which
+  // this thread would otherwise fault in as it draws, after that decode.
+  void FaultInCanvasWhileDecoding() {
+    for (Slot& slot : slots_) {
+      if (!slot.header || !slot.visible) continue;
+      if (slot.scheduled &&
+          slot.decoded.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        FaultInCanvas(&canvas_);
+      }
+      return;
+    }
   }
 
   // Places every slot, drawing from |positions| in slot order, and works out which can show.

@@ -315,7 +315,7 @@ Status ApplyOrientation(int orientation, PixelBuffer* image) {
   const std::size_t newStride = RowStride(newWidth, bitCount);
   PixelBytes turned;
   try {
-    turned.assign(newStride * static_cast<std::size_t>(newHeight), 0);
+    AssignZeroed(&turned, newStride * static_cast<std::size_t>(newHeight));
   } catch (const std::bad_alloc&) {
     return Status::Error(ErrorKind::kNoMemory, "orientation");
   }

@@ -111,9 +111,11 @@ struct DecodeJob {
     bool huge;  // mapped by MapLarge
   };
   std::vector<Coefficients> coefficients;
+  PageFiller filler;  // faults in a whole decode's coefficient pages beside it
 
   DecodeJob();
   ~DecodeJob() {
+    filler.Stop();
     jpeg_destroy_decompress(&cinfo);  // safe on a never-created object
     for (const auto& [memory, bytes, huge] : coefficients) {
       if (huge) {
@@ -418,6 +420,15 @@ bool RunDecode(DecodeJob* job, int scaleNumerator, PixelBuffer* out, Status* sta
   job->errors.watching = true;
   jpeg_start_decompress(cinfo);
   if (cinfo->buffered_image) {
+    for (const DecodeJob::Coefficients& array : job->coefficients) {
+      job->filler.Add(array.memory, array.bytes);
+    }
+    // The rows read below, written after the scans, top row first (the last stored).
+    const std::size_t stride = RowStride(out->header.width, out->header.bitCount);
+    const std::uint32_t rows = std::min<std::uint32_t>(span.endRow, cinfo->output_height);
+    job->filler.Add(out->pixels.data() + (cinfo->output_height - rows) * stride, rows * stride,
+                    /*writtenFromEnd=*/true);
+    job->filler.Start();
     const int scan = ConsumeScans(job);
     job->errors.watching = false;  // from here on libjpeg only renders what it has
     if (FirstRowsCorrupt(job->errors)) return true;  // nothing to render: all fill

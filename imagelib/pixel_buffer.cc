@@ -73,7 +73,7 @@ Status AllocatePixels(std::int32_t width, std::int32_t height, int bitCount, Pix
   out->palette.clear();
   const std::size_t stride = RowStride(width, bitCount);
   try {
-    out->pixels.assign(stride * static_cast<std::size_t>(height), 0);
+    AssignZeroed(&out->pixels, stride * static_cast<std::size_t>(height));
   } catch (const std::bad_alloc&) {
     out->pixels.clear();
     return Status::Error(ErrorKind::kNoMemory, "pixels", stride * static_cast<std::size_t>(height));
