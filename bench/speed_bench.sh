@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # speed_bench.sh - times tilora-cli against its decode floor on the speed workloads, whole runs of
-# both commands in turns (A B A B ...), and prints the medians and the median of the pairwise
+# both commands in turns (A B, B A, ...), and prints the medians and the median of the pairwise
 # ratios, with the load average. Optionally a second (reference) tilora-cli is timed in the same
 # turns, and the new one is compared with it pair by pair.
 #
@@ -213,7 +213,11 @@ for w in "${runs[@]}"; do
     echo "   load average at start: $(load)"
     : > "$tmp/results_$w"
     for ((r = 1; r <= rounds; r++)); do
-        for c in "${contenders[@]}"; do timed "$w" "$c" "$r"; done
+        # The order turns each round: a run leaves the machine's memory and caches in a state
+        # that favours or hinders the next, so each contender follows each other one in turn.
+        for ((k = 0; k < ${#contenders[@]}; k++)); do
+            timed "$w" "${contenders[(k + r - 1) % ${#contenders[@]}]}" "$r"
+        done
     done
     echo "   load average at end:   $(load)"
     printf '   %-10s %9s %9s %9s %9s %9s\n' contender "median s" "min s" "max s" "cpu s" "peak MB"
