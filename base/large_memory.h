@@ -118,7 +118,7 @@ void AssignZeroed(std::vector<T, LargeAllocator<T>>* buffer, std::size_t count) 
   static_assert(std::is_trivial_v<T>);
   std::vector<T, LargeAllocator<T>> fresh;
   fresh.resize(count);
-  if (fresh.capacity() * sizeof(T) < kLargeBufferBytes) {
+  if (count > 0 && fresh.capacity() * sizeof(T) < kLargeBufferBytes) {
     std::memset(static_cast<void*>(fresh.data()), 0, count * sizeof(T));
   }
   buffer->swap(fresh);
