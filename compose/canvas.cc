@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "base/large_memory.h"
 
@@ -63,12 +64,19 @@ void ClearCanvas(Canvas* canvas) {
   if (canvas->shadowMarks) std::memset(canvas->shadowMarks.get(), 0, canvas->ShadowMarkBytes());
 }
 
-void FaultInCanvas(Canvas* canvas) {
+void FaultInCanvas(Canvas* canvas, const std::function<bool()>& enough) {
   const std::size_t count = canvas->PixelCount();
-  if (count == 0) return;
-  if (canvas->colourPlane) FaultInPages(canvas->colourPlane.get(), count * 3);
-  if (canvas->layerPlane) FaultInPages(canvas->layerPlane.get(), count);
-  if (canvas->shadowMarks) FaultInPages(canvas->shadowMarks.get(), canvas->ShadowMarkBytes());
+  const std::pair<std::uint8_t*, std::size_t> planes[] = {
+      {canvas->colourPlane.get(), count * 3},
+      {canvas->layerPlane.get(), count},
+      {canvas->shadowMarks.get(), canvas->ShadowMarkBytes()}};
+  constexpr std::size_t kStep = 2 << 20;  // a huge page
+  for (const auto& [plane, bytes] : planes) {
+    for (std::size_t done = 0; plane != nullptr && done < bytes; done += kStep) {
+      if (enough()) return;
+      if (!FaultInPages(plane + done, std::min(kStep, bytes - done))) return;
+    }
+  }
 }
 
 void ClearShadowMarks(Canvas& canvas, std::size_t index, std::size_t count) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "imagelib/imagelib.h"
@@ -58,9 +59,10 @@ void ClearShadowMarks(Canvas& canvas, std::size_t index, std::size_t count);
 // 5 * width * height) when those bytes cannot be had.
 Status AllocateCanvas(Canvas* canvas, std::int32_t width, std::int32_t height);
 
-// Faults in the pages of the three planes without changing them (see FaultInPages): for a caller
-// with time to spare before it draws, whose drawing then finds them present.
-void FaultInCanvas(Canvas* canvas);
+// Faults in the pages of the three planes without changing them (see FaultInPages), a few at a
+// time, until they are all in or |enough| returns true: for a caller with time to spare before it
+// draws, whose drawing then finds them present.
+void FaultInCanvas(Canvas* canvas, const std::function<bool()>& enough);
 
 // Sets every byte of the three planes to 0: black, layer 0, no shadow marks. A canvas without
 // planes is left as it is.

@@ -202,14 +202,15 @@ class PlannedSlots {
     for (std::future<void>& helper : helpers) helper.wait();
   }
 
-  // While the first picture to draw is still being decoded, faults in the canvas's pages, which
-  // this thread would otherwise fault in as it draws, after that decode.
+  // Until the first picture to draw is decoded, faults in the canvas's pages, which this thread
+  // would otherwise fault in as it draws, after that decode.
   void FaultInCanvasWhileDecoding() {
     for (Slot& slot : slots_) {
       if (!slot.header || !slot.visible) continue;
-      if (slot.scheduled &&
-          slot.decoded.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        FaultInCanvas(&canvas_);
+      if (slot.scheduled) {
+        FaultInCanvas(&canvas_, [&slot] {
+          return slot.decoded.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
       }
       return;
     }
