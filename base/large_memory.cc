@@ -4,11 +4,10 @@
 
 #include <sys/mman.h>
 
-#include <cerrno>
-#include <system_error>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <system_error>
 
 namespace tilora {
 namespace {

@@ -48,8 +48,9 @@ class PageFiller {
   // Adds [memory, memory + bytes) to the buffers to fill, which its writer fills from its start
   // (or from its end, with |writtenFromEnd|); call before Start.
   void Add(void* memory, std::size_t bytes, bool writtenFromEnd = false);
-  // Starts the thread, when there is enough to fill to be worth one (kLargeBufferBytes in all)
-  // and the system can fault pages in without writing them; otherwise does nothing.
+  // Starts the thread, when there is enough to fill to be worth one (kLargeBufferBytes in all);
+  // otherwise does nothing. On a system that cannot fault pages in without writing them (before
+  // Linux 5.14) the thread ends at its first step.
   void Start();
   // Stops the thread at its next step and waits for it; later calls do nothing.
   void Stop();
