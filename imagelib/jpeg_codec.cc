@@ -111,7 +111,7 @@ struct DecodeJob {
     bool huge;  // mapped by MapLarge
   };
   std::vector<Coefficients> coefficients;
-  PageFiller filler;  // faults in a whole decode's coefficient pages beside it
+  PageFiller filler;  // faults in a multi-scan decode's coefficient and pixel pages beside it
 
   DecodeJob();
   ~DecodeJob() {
