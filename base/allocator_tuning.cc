@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+
+#include "base/large_memory.h"
 #endif
 
 namespace tilora {
@@ -34,7 +36,6 @@ void TuneAllocatorForPictures() {
   // 4 KiB (and a fault costs much more than clearing the page). Free memory below the trim
   // threshold, it stays the heap's until the pictures' buffers use it.
   constexpr std::size_t kHugeHeapBytes = std::size_t{192} << 20;
-  constexpr std::uintptr_t kHugePageBytes = std::uintptr_t{2} << 20;
   static_assert(kHugeHeapBytes < static_cast<std::size_t>(kTrimThreshold));
   mallopt(M_TOP_PAD, static_cast<int>(kHugeHeapBytes));
   // More than the young heap has free, below the mapping threshold: the heap grows for it (when

@@ -12,8 +12,6 @@
 namespace tilora {
 namespace {
 
-constexpr std::size_t kHugePageBytes = 2 << 20;
-
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23  // Linux 5.14
 #endif

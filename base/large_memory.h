@@ -18,6 +18,9 @@ namespace tilora {
 // Buffers of at least this many bytes are worth a mapping of their own.
 inline constexpr std::size_t kLargeBufferBytes = 1 << 20;
 
+// The size and alignment of a huge page (x86-64).
+inline constexpr std::size_t kHugePageBytes = 2 << 20;
+
 // Maps |bytes| (at least one) of fresh zero pages starting at a huge-page boundary, advised to be
 // huge pages. Returns nullptr when the system gives no memory. The caller owns the mapping and
 // returns it with UnmapLarge(memory, bytes).

@@ -70,11 +70,10 @@ void FaultInCanvas(Canvas* canvas, const std::function<bool()>& enough) {
       {canvas->colourPlane.get(), count * 3},
       {canvas->layerPlane.get(), count},
       {canvas->shadowMarks.get(), canvas->ShadowMarkBytes()}};
-  constexpr std::size_t kStep = 2 << 20;  // a huge page
   for (const auto& [plane, bytes] : planes) {
-    for (std::size_t done = 0; plane != nullptr && done < bytes; done += kStep) {
+    for (std::size_t done = 0; plane != nullptr && done < bytes; done += kHugePageBytes) {
       if (enough()) return;
-      if (!FaultInPages(plane + done, std::min(kStep, bytes - done))) return;
+      if (!FaultInPages(plane + done, std::min(kHugePageBytes, bytes - done))) return;
     }
   }
 }
