@@ -10,7 +10,10 @@ The tiles and the thumbnail are encoded by heif-enc (8-bit input gives 8-bit 4:2
 write); ImageMagick's convert pads the picture to whole tiles and cuts it, unless the tiles are
 given already cut (DIR/tile0000.png, ... in rows, each N x N, 8-bit RGB) with the picture's size.
 Only the boxes a reader needs are written: ftyp, meta (hdlr, pitm, iinf, iref, iprp, iloc) and
-mdat.
+mdat. With --grid-in-idat the grid's descriptor is kept in the meta box's item data box (idat)
+and located by an iloc of version 1 or 2, as some phones write it; --iloc-version and
+--tiles-first vary how the item location box is written (its version, and whether the grid is
+listed before or after its tiles).
 """
 import argparse
 import concurrent.futures
@@ -135,7 +138,8 @@ def infe(item, kind, hidden):
     return full_box(b"infe", 2, 1 if hidden else 0, struct.pack(">HH", item, 0) + kind + b"\0")
 
 
-def write_file(path, width, height, columns, rows, tile, tiles, thumbnail):
+def write_file(path, width, height, columns, rows, tile, tiles, thumbnail, grid_in_idat=False,
+               iloc_version=0, tiles_first=False):
     grid_id = 1
     tile_ids = list(range(2, 2 + len(tiles)))
     thumb_id = tile_ids[-1] + 1 if thumbnail else None
@@ -180,19 +184,39 @@ def write_file(path, width, height, columns, rows, tile, tiles, thumbnail):
         payloads.append((thumb_id, thumbnail[0][1]))
     ftyp = box(b"ftyp", b"heic" + struct.pack(">I", 0) + b"mif1heicmiaf")
 
+    in_mdat = payloads[1:] if grid_in_idat else payloads
+    # The item location box lists the grid first, or after its tiles.
+    order = [item for item, _ in payloads]
+    if tiles_first:
+        order = order[1:] + order[:1]
+    if grid_in_idat:
+        iloc_version = max(iloc_version, 1)
+
     def meta_with(mdat_start):
-        iloc = struct.pack(">HH", 0x4400, len(payloads))
+        id_format = ">I" if iloc_version == 2 else ">H"
+        places = {}
         at = mdat_start
-        for item, payload in payloads:
-            iloc += struct.pack(">HHHII", item, 0, 1, at, len(payload))
+        for item, payload in in_mdat:
+            places[item] = (0, at, len(payload))
             at += len(payload)
+        if grid_in_idat:
+            # Construction method 1: the offset counts from idat's payload.
+            places[grid_id] = (1, 0, len(grid_data))
+        iloc = struct.pack(">H", 0x4400) + struct.pack(id_format, len(order))
+        for item in order:
+            method, offset, length = places[item]
+            iloc += struct.pack(id_format, item)
+            if iloc_version >= 1:
+                iloc += struct.pack(">H", method)
+            iloc += struct.pack(">HHII", 0, 1, offset, length)
         hdlr = full_box(b"hdlr", 0, 0, struct.pack(">I", 0) + b"pict" + b"\0" * 12 + b"\0")
         pitm = full_box(b"pitm", 0, 0, struct.pack(">H", grid_id))
+        idat = box(b"idat", grid_data) if grid_in_idat else b""
         return full_box(b"meta", 0, 0, hdlr + pitm + iinf + iref + iprp +
-                        full_box(b"iloc", 0, 0, iloc))
+                        full_box(b"iloc", iloc_version, 0, iloc) + idat)
 
     mdat_start = len(ftyp) + len(meta_with(0)) + 8
-    body = b"".join(payload for _, payload in payloads)
+    body = b"".join(payload for _, payload in in_mdat)
     with open(path, "wb") as out:
         out.write(ftyp + meta_with(mdat_start) + box(b"mdat", body))
 
@@ -205,6 +229,11 @@ def main():
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     parser.add_argument("--tiles-in", help="folder of tiles already cut")
     parser.add_argument("--thumb-png", help="the thumbnail, with --tiles-in")
+    parser.add_argument("--grid-in-idat", action="store_true",
+                        help="keep the grid's descriptor in the meta box's idat")
+    parser.add_argument("--iloc-version", type=int, choices=(0, 1, 2), default=0)
+    parser.add_argument("--tiles-first", action="store_true",
+                        help="locate the tiles before the grid")
     parser.add_argument("source", help="the picture, or its size WIDTHxHEIGHT with --tiles-in")
     parser.add_argument("output")
     arguments = parser.parse_args()
@@ -247,7 +276,8 @@ def main():
             size = subprocess.run(["identify", "-format", "%w %h", os.path.join(folder, "thumb.png")],
                                   check=True, capture_output=True, text=True).stdout.split()
             thumbnail = (encode("thumb", folder), int(size[0]), int(size[1]))
-        write_file(arguments.output, width, height, columns, rows, tile, tiles, thumbnail)
+        write_file(arguments.output, width, height, columns, rows, tile, tiles, thumbnail,
+               arguments.grid_in_idat, arguments.iloc_version, arguments.tiles_first)
 
 
 if __name__ == "__main__":

@@ -443,10 +443,12 @@ bool AppendItemData(std::span<const std::uint8_t> file, const Box& iloc, std::ui
     if (wanted && (((method & 15) != 0 && !(inItemData && idat != nullptr)) || reference != 0)) {
       return false;
     }
-    // Where the extents' offsets count from, and where they must end.
-    const std::uint64_t first = inItemData ? idat->payload : 0;
+    // Where the extents' offsets count from, and where they must end. Another item's data may
+    // lie in an item data box this call was not given: its extents are only stepped over.
+    const bool fromItemData = inItemData && idat != nullptr;
+    const std::uint64_t first = fromItemData ? idat->payload : 0;
     const std::uint64_t last =
-        inItemData ? std::min<std::uint64_t>(idat->end, file.size()) : file.size();
+        fromItemData ? std::min<std::uint64_t>(idat->end, file.size()) : file.size();
     for (std::uint64_t extent = 0; extent < extents; ++extent) {
       std::uint64_t index = 0, offset = 0, length = 0;
       if (!Take(file, end, indexSize, &at, &index) || !Take(file, end, offsetSize, &at, &offset) ||

@@ -43,8 +43,9 @@ class HeifTest : public ::testing::Test {
   }
 
   // A 70x45 grid of 16x16 HEVC tiles of Smooth with a 24x16 thumbnail (or none), as the bench's
-  // maker writes it.
-  Bytes Grid(bool thumbnail = true) {
+  // maker writes it; |layout| holds the maker's options for where the items' data lie and how
+  // they are listed (the grid's descriptor in the meta box's idat, as some phones write it).
+  Bytes Grid(bool thumbnail = true, const std::string& layout = "") {
     constexpr int kTile = 16, kWidth = 70, kHeight = 45;
     for (int row = 0; row * kTile < kHeight; ++row) {
       for (int column = 0; column * kTile < kWidth; ++column) {
@@ -64,7 +65,7 @@ class HeifTest : public ::testing::Test {
     EXPECT_TRUE(testing::Run("bench/make_grid_heic.py --tile 16 --jobs 1 --tiles-in " +
                              folder_.path() +
                              (thumbnail ? " --thumb-png " + folder_ / "thumb.png" : "") +
-                             " 70x45 " + heic));
+                             " " + layout + " 70x45 " + heic));
     return testing::ReadWholeFile(heic);
   }
 
@@ -526,6 +527,11 @@ TEST_F(HeifTest, GridPicturesDecodeTheSameEveryTime) {
         again, [&](int x, int y) { return testing::ColourAt(whole, x, y); },
         "grid, decode " + std::to_string(run));
   }
+  PixelBuffer fromItemData;  // the same grid with its descriptor in idat, listed first
+  ASSERT_TRUE(DecodeHeif(Grid(true, "--grid-in-idat"), &fromItemData).ok());
+  testing::ExpectPixels(
+      fromItemData, [&](int x, int y) { return testing::ColourAt(whole, x, y); },
+      "grid whose descriptor is in idat");
   UseLibheifHevcDecoderForTesting(true);
   PixelBuffer libheifs;
   ASSERT_TRUE(DecodeHeif(file, &libheifs).ok());
@@ -551,12 +557,17 @@ TEST_F(HeifTest, GridDecodedInPartIsTheWholeDecodeInsideThePart) {
   GTEST_SKIP() << "built without libavcodec: libheif decodes every tile";
 #endif
   if (!testing::HaveTool("python3")) GTEST_SKIP() << "python3 absent";
-  const Bytes plain = Grid(false);
+  const Bytes plain = Grid(false), inItemData = Grid(false, "--grid-in-idat"),
+              inItemDataAfterTiles = Grid(false, "--grid-in-idat --iloc-version 2 --tiles-first"),
+              afterTiles = Grid(false, "--iloc-version 1 --tiles-first");
   struct Grid {
     const char* name;
     Bytes file;
   } grids[] = {
       {"grid", plain},
+      {"grid whose descriptor is in idat, listed before its tiles", inItemData},
+      {"grid in idat, listed after its tiles by an iloc of version 2", inItemDataAfterTiles},
+      {"grid in mdat, listed after its tiles by an iloc of version 1", afterTiles},
       {"grid turned by irot 1", WithProperties(plain, {BoxOf("irot", {1})})},
       {"grid mirrored by imir 1", WithProperties(plain, {BoxOf("imir", {1})})},
       {"grid cropped to 60x40 then turned by irot 3",
