@@ -385,14 +385,15 @@ TEST_F(TimerCliTest, TheTimerIsInstalledAndRemoved) {
   run = Run(install);
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(run.lines, (std::vector<std::string>{units + ".service", units + ".timer"}));
-  EXPECT_EQ(run.err,
-            "tilora-cli: no systemd user manager answers, so the timer's files are written but "
-            "the timer is not enabled; in your desktop session, run:\n"
-            "  systemctl --user import-environment DISPLAY\n"
-            "  systemctl --user daemon-reload\n"
-            "  systemctl --user enable --now tilora-wallpaper.timer\n"
-            "tilora-cli: the timer keeps the newest 50 wallpapers in the output folder (--keep 50); "
-            "give --keep N to change that, --keep 0 to keep all\n");
+  EXPECT_EQ(
+      run.err,
+      "tilora-cli: no systemd user manager answers, so the timer's files are written but "
+      "the timer is not enabled; in your desktop session, run:\n"
+      "  systemctl --user import-environment DISPLAY\n"
+      "  systemctl --user daemon-reload\n"
+      "  systemctl --user enable --now tilora-wallpaper.timer\n"
+      "tilora-cli: the timer keeps the newest 50 wallpapers in the output folder (--keep 50); "
+      "give --keep N to change that, --keep 0 to keep all\n");
   const std::string service = FileBytes(units + ".service");
   EXPECT_NE(
       service.find("ExecStart=" + SystemdProgramWord(TILORA_CLI_PATH) + " \"--set-wallpaper\" " +
@@ -408,10 +409,10 @@ TEST_F(TimerCliTest, TheTimerIsInstalledAndRemoved) {
   EXPECT_EQ(run.lines,
             (std::vector<std::string>{
                 "tilora-wallpaper.timer: a new wallpaper every 1h",
-                "  command: " + CommandLineText({TILORA_CLI_PATH, "--set-wallpaper",
-                                                 "--config=" + config_, "--source=" + source_,
-                                                 "--output=" + output_, "--per-monitor",
-                                                 "--keep=50", "--quiet"}),
+                "  command: " +
+                    CommandLineText({TILORA_CLI_PATH, "--set-wallpaper", "--config=" + config_,
+                                     "--source=" + source_, "--output=" + output_, "--per-monitor",
+                                     "--keep=50", "--quiet"}),
                 "  files: " + units + ".timer, " + units + ".service"}));
   EXPECT_EQ(run.err,
             "tilora-cli: no systemd user manager answers: shown from the timer's files; whether "
@@ -466,8 +467,8 @@ TEST_F(TimerCliTest, ReplacingAndShowingTheTimer) {
                     "--output", output_, "--keep", "5", "--quiet"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  run = Run({"--config", config_, "--install-timer", "1d", "--source", source_, "--output",
-             output_, "--keep", "5"});
+  run = Run({"--config", config_, "--install-timer", "1d", "--source", source_, "--output", output_,
+             "--keep", "5"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string oldCommand =
       CommandLineText({TILORA_CLI_PATH, "--set-wallpaper", "--config=" + config_,
@@ -479,16 +480,14 @@ TEST_F(TimerCliTest, ReplacingAndShowingTheTimer) {
   run = Run({"--show-timer"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.lines, (std::vector<std::string>{
-                           "tilora-wallpaper.timer: a new wallpaper every 1d",
-                           "  command: " + CommandLineText({TILORA_CLI_PATH, "--set-wallpaper",
-                                                            "--config=" + config_,
-                                                            "--source=" + source_,
-                                                            "--output=" + output_, "--keep=5",
-                                                            "--quiet"}),
-                           "  state: active, enabled",
-                           "  next run: Fri 2026-12-18 14:00:00 UTC",
-                           "  files: " + units_ + ".timer, " + units_ + ".service"}));
+  EXPECT_EQ(run.lines,
+            (std::vector<std::string>{
+                "tilora-wallpaper.timer: a new wallpaper every 1d",
+                "  command: " + CommandLineText({TILORA_CLI_PATH, "--set-wallpaper",
+                                                 "--config=" + config_, "--source=" + source_,
+                                                 "--output=" + output_, "--keep=5", "--quiet"}),
+                "  state: active, enabled", "  next run: Fri 2026-12-18 14:00:00 UTC",
+                "  files: " + units_ + ".timer, " + units_ + ".service"}));
 }
 
 // A seeded timer would renew the wallpaper with the same picture each time: refused, nothing

@@ -24,8 +24,8 @@ TEST(ParseOptionsTest, FormatTakesNamesAndExtensionsInAnyCase) {
     const char* value;
     int formatIndex;  // -1: refused
   } cases[] = {
-      {"bmp", 0}, {"BMP", 0},  {"jpeg", 1}, {"JPEG", 1}, {"jpg", 1},     {"JpG", 1},
-      {"png", 2}, {"PNG", 2},  {"gif", 3},  {"Gif", 3},  {"tiff", -1},   {"jpe", -1},
+      {"bmp", 0}, {"BMP", 0},   {"jpeg", 1},  {"JPEG", 1},  {"jpg", 1},      {"JpG", 1},
+      {"png", 2}, {"PNG", 2},   {"gif", 3},   {"Gif", 3},   {"tiff", -1},    {"jpe", -1},
       {"", -1},   {".jpg", -1}, {"jpg ", -1}, {"webp", -1}, {"jpegjpg", -1},
   };
   for (const auto& test : cases) {
@@ -34,9 +34,9 @@ TEST(ParseOptionsTest, FormatTakesNamesAndExtensionsInAnyCase) {
     const std::optional<OptionError> error = ParseOptions({"--format", test.value}, &options);
     if (test.formatIndex < 0) {
       ASSERT_TRUE(error.has_value());
-      EXPECT_EQ(OptionErrorText(*error, Language::kEnglish),
-                std::string("--format: '") + test.value +
-                    "' is not one of bmp, jpeg, jpg, png, gif");
+      EXPECT_EQ(
+          OptionErrorText(*error, Language::kEnglish),
+          std::string("--format: '") + test.value + "' is not one of bmp, jpeg, jpg, png, gif");
       continue;
     }
     ASSERT_FALSE(error.has_value()) << OptionErrorText(*error);
@@ -543,7 +543,7 @@ TEST(HelpTextTest, ListsEveryOptionWithItsDefault) {
   for (const auto& [language, defaultWord] :
        {std::pair{Language::kEnglish, "default: "}, std::pair{Language::kJapanese, "既定値: "}}) {
     const std::string help = HelpText(defaults, language);
-    for (const char* defaultValue : {"1)", "1024x768)", "JPEG)", "100)"}) {
+    for (const char* defaultValue : {"1)", "1024x768)", "jpeg)", "100)"}) {
       EXPECT_NE(help.find(std::string(defaultWord) + defaultValue), std::string::npos)
           << defaultValue;
     }
