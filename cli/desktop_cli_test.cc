@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/messages.h"
 #include "compose/test_pictures.h"
 #include "desktop/quoting.h"
 #include "desktop/test_session.h"
@@ -241,6 +242,23 @@ TEST_F(DesktopCliTest, TheUsersCommandGetsThePathAsItsLastArgument) {
                          "desktop\n"),
             std::string::npos)
       << run.err;
+  // The hint offers the program's own setting, not the command that just failed.
+  const std::string hint =
+      "tilora-cli: the wallpaper file is kept; to let tilora-cli set it on the desktop itself, "
+      "give --set-wallpaper or --set-wallpaper=NAME (gnome, cinnamon, mate, kde, xfce, lxqt, "
+      "sway, hyprland, x11) in place of your own command\n";
+  EXPECT_NE(run.err.find(hint), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("--set-command"), std::string::npos) << run.err;
+
+  // A command that is not there stops the run before anything is made, with the same hint.
+  run = Run(Arguments({"--quiet", "--set-command", "no-such-setter-here"}));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.lines.empty());
+  EXPECT_NE(run.err.find("to let tilora-cli set the wallpaper on the desktop itself, give "
+                         "--set-wallpaper or --set-wallpaper=NAME ("),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("--set-command"), std::string::npos) << run.err;
 }
 
 // A desktop that cannot be reached is found before anything is made: the timer's runs write
@@ -336,7 +354,8 @@ TEST_F(TimerCliTest, TheUnitsPassSystemdAnalyze) {
   if (!FindProgram("systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
   tools_.Add("systemctl", "", 1);
   const CliRun run = Run(install_);
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(run.exitCode, 1) << run.err;  // written, not enabled: no manager answers
+  ASSERT_TRUE(std::filesystem::exists(units_ + ".timer")) << run.err;
   ProgramResult verified;
   ASSERT_TRUE(
       RunProgram({"systemd-analyze", "verify", "--user", units_ + ".timer", units_ + ".service"},
@@ -360,18 +379,21 @@ TEST_F(TimerCliTest, TheTimerIsInstalledAndRemoved) {
   EXPECT_NE(run.err.find("the source folder does not exist"), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(units + ".service"));
 
-  // No user manager answers: the units are written and the commands left to the user.
+  // No user manager answers: the units are written, the commands left to the user, and the
+  // timer, not enabled, is no success.
   tools_.Add("systemctl", "", 1, "Failed to connect to bus: No medium found\n");
   run = Run(install);
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(run.lines, (std::vector<std::string>{units + ".service", units + ".timer"}));
-  EXPECT_EQ(run.err,
-            "tilora-cli: no systemd user manager answers; in your desktop session, run:\n"
-            "  systemctl --user import-environment DISPLAY\n"
-            "  systemctl --user daemon-reload\n"
-            "  systemctl --user enable --now tilora-wallpaper.timer\n"
-            "tilora-cli: the timer keeps the newest 50 wallpapers in the output folder (--keep 50); "
-            "give --keep N to change that, --keep 0 to keep all\n");
+  EXPECT_EQ(
+      run.err,
+      "tilora-cli: no systemd user manager answers, so the timer's files are written but "
+      "the timer is not enabled; in your desktop session, run:\n"
+      "  systemctl --user import-environment DISPLAY\n"
+      "  systemctl --user daemon-reload\n"
+      "  systemctl --user enable --now tilora-wallpaper.timer\n"
+      "tilora-cli: the timer keeps the newest 50 wallpapers in the output folder (--keep 50); "
+      "give --keep N to change that, --keep 0 to keep all\n");
   const std::string service = FileBytes(units + ".service");
   EXPECT_NE(
       service.find("ExecStart=" + SystemdProgramWord(TILORA_CLI_PATH) + " \"--set-wallpaper\" " +
@@ -381,12 +403,36 @@ TEST_F(TimerCliTest, TheTimerIsInstalledAndRemoved) {
       << service;
   EXPECT_NE(FileBytes(units + ".timer").find("OnCalendar=*-*-* 00/1:00:00\n"), std::string::npos);
 
-  run = Run({"--remove-timer"});
+  // Shown from the files, the manager's silence said.
+  run = Run({"--show-timer"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.lines,
+            (std::vector<std::string>{
+                "tilora-wallpaper.timer: a new wallpaper every 1h",
+                "  command: " +
+                    CommandLineText({TILORA_CLI_PATH, "--set-wallpaper", "--config=" + config_,
+                                     "--source=" + source_, "--output=" + output_, "--per-monitor",
+                                     "--keep=50", "--quiet"}),
+                "  files: " + units + ".timer, " + units + ".service"}));
+  EXPECT_EQ(run.err,
+            "tilora-cli: no systemd user manager answers: shown from the timer's files; whether "
+            "the timer runs and when it runs next are not known\n");
+
+  // Removed without a manager: the files go, and stopping a timer that may run is left to the
+  // user.
+  run = Run({"--remove-timer"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_TRUE(run.lines.empty());
-  EXPECT_NE(run.err.find("  systemctl --user daemon-reload\n"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err,
+            "tilora-cli: no systemd user manager answers, so the timer's files are removed but a "
+            "timer running is not stopped; in your desktop session, run:\n"
+            "  systemctl --user stop tilora-wallpaper.timer\n"
+            "  systemctl --user daemon-reload\n");
   EXPECT_FALSE(std::filesystem::exists(units + ".service"));
   EXPECT_FALSE(std::filesystem::exists(units + ".timer"));
+  run = Run({"--show-timer"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "tilora-cli: no timer is installed (" + units + ".timer does not exist)\n");
 
   // A running user manager enables and disables the timer itself.
   tools_.Add("systemctl");
@@ -410,6 +456,53 @@ TEST_F(TimerCliTest, TheTimerIsInstalledAndRemoved) {
                    {"systemctl", "--user", "disable", "--now", "tilora-wallpaper.timer"},
                    {"systemctl", "--user", "daemon-reload"}}));
   EXPECT_FALSE(std::filesystem::exists(units + ".service"));
+}
+
+// A second timer says what it replaced; --show-timer tells the manager's state and next run.
+TEST_F(TimerCliTest, ReplacingAndShowingTheTimer) {
+  tools_.AddScript("systemctl",
+                   "[ \"$2\" = show ] && printf 'ActiveState=active\\nUnitFileState=enabled\\n"
+                   "NextElapseUSecRealtime=Fri 2026-12-18 14:00:00 UTC\\n'; exit 0");
+  CliRun run = Run({"--config", config_, "--install-timer", "30min", "--source", source_,
+                    "--output", output_, "--keep", "5", "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  run = Run({"--config", config_, "--install-timer", "1d", "--source", source_, "--output", output_,
+             "--keep", "5"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string oldCommand =
+      CommandLineText({TILORA_CLI_PATH, "--set-wallpaper", "--config=" + config_,
+                       "--source=" + source_, "--output=" + output_, "--keep=5", "--quiet"});
+  EXPECT_EQ(run.err, "tilora-cli: replaced the timer that ran every 30min: " + oldCommand +
+                         "\ntilora-cli: installed tilora-wallpaper.timer: a new wallpaper every "
+                         "1d\n");
+
+  run = Run({"--show-timer"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.lines,
+            (std::vector<std::string>{
+                "tilora-wallpaper.timer: a new wallpaper every 1d",
+                "  command: " + CommandLineText({TILORA_CLI_PATH, "--set-wallpaper",
+                                                 "--config=" + config_, "--source=" + source_,
+                                                 "--output=" + output_, "--keep=5", "--quiet"}),
+                "  state: active, enabled", "  next run: Fri 2026-12-18 14:00:00 UTC",
+                "  files: " + units_ + ".timer, " + units_ + ".service"}));
+}
+
+// A seeded timer would renew the wallpaper with the same picture each time: refused, nothing
+// written.
+TEST_F(TimerCliTest, ASeedIsRefusedWithTheTimer) {
+  tools_.Add("systemctl");
+  std::vector<std::string> arguments = install_;
+  arguments.insert(arguments.end(), {"--seed", "42"});
+  const CliRun run = Run(arguments);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err,
+            "tilora-cli: --seed cannot go with --install-timer: every renewal would make the same "
+            "picture\nTry 'tilora-cli --help'.\n");
+  EXPECT_FALSE(std::filesystem::exists(units_ + ".service"));
+  EXPECT_EQ(tools_.Calls(), Calls{});
 }
 
 }  // namespace

@@ -31,12 +31,39 @@ void PrintLine(std::FILE* stream, const std::string& text) {
 }
 
 // The commands that finish enabling or removing the timer, when no user manager ran them.
-void PrintCommandsToRun(const TimerActivation& activation, std::FILE* err) {
-  PrintLine(err, TimerCommandsToRunText());
+void PrintCommandsToRun(bool installing, const TimerActivation& activation, std::FILE* err) {
+  PrintLine(err, TimerCommandsToRunText(installing));
   for (const std::vector<std::string>& command : activation.commandsToRun) {
     std::fprintf(err, "  %s\n", CommandLineText(command).c_str());
   }
   std::fflush(err);
+}
+
+// --show-timer: what is installed, on |out|; a manager that does not answer is said on |err|.
+int ShowTimer(const Environment& environment, std::FILE* out, std::FILE* err) {
+  InstalledTimer installed;
+  const DesktopStatus status = ReadRenewalTimer(kTimerUnit, environment, true, &installed);
+  if (status.kind == DesktopErrorKind::kSystem && status.system.kind() == ErrorKind::kNotFound) {
+    CliMessageArguments arguments;
+    arguments.path = installed.timerPath.empty() ? status.system.detail() : installed.timerPath;
+    PrintLine(err, CliMessageText(CliMessage::kNoTimer, arguments));
+    return 1;
+  }
+  if (!status.ok()) {
+    CliMessageArguments arguments;
+    arguments.reason = DesktopFailureReasonText(status);
+    PrintLine(err, CliMessageText(CliMessage::kTimerUnreadable, arguments));
+    return 1;
+  }
+  const std::string text = TimerShownText(kTimerUnit, installed);
+  if (std::fputs(text.c_str(), out) < 0 || std::fflush(out) != 0) {
+    PrintLine(err, StandardOutputFailedText(errno != 0 ? errno : EIO));
+    return 1;
+  }
+  if (!installed.managerAnswered) {
+    PrintLine(err, CliMessageText(CliMessage::kTimerShownFromFiles, {}));
+  }
+  return 0;
 }
 
 }  // namespace
@@ -104,7 +131,7 @@ int PrepareWallpaperSetting(const CliOptions& options, const Environment& enviro
   if (status.kind == DesktopErrorKind::kInvalidArgument) return 2;
   if (status.kind == DesktopErrorKind::kUnknownDesktop ||
       status.kind == DesktopErrorKind::kToolMissing) {
-    PrintLine(err, ChooseDesktopText(false));
+    PrintLine(err, ChooseDesktopText(false, *desktop == Desktop::kCommand));
   }
   return 1;
 }
@@ -142,7 +169,7 @@ bool SetWrittenWallpapers(const CliOptions& options, Desktop desktop,
       case DesktopErrorKind::kToolTimedOut:
       case DesktopErrorKind::kDesktopRefused:
       case DesktopErrorKind::kNoDisplay:
-        PrintLine(err, ChooseDesktopText(true));
+        PrintLine(err, ChooseDesktopText(true, desktop == Desktop::kCommand));
         break;
       default:
         break;
@@ -163,6 +190,7 @@ bool SetWrittenWallpapers(const CliOptions& options, Desktop desktop,
 
 int RunTimerCommand(const CliOptions& options, const WallpaperSettings& settings,
                     const Environment& environment, std::FILE* out, std::FILE* err) {
+  if (options.showTimer) return ShowTimer(environment, out, err);
   TimerActivation activation;
   if (options.removeTimer) {
     const DesktopStatus status = RemoveRenewalTimer(kTimerUnit, environment, &activation);
@@ -171,9 +199,15 @@ int RunTimerCommand(const CliOptions& options, const WallpaperSettings& settings
       return 1;
     }
     if (!activation.commandsToRun.empty()) {
-      PrintCommandsToRun(activation, err);
-    } else if (!options.quiet) {
-      PrintLine(err, TimerRemovedText(kTimerUnit));
+      // The files are gone, but a timer that runs is not known to be stopped.
+      PrintCommandsToRun(false, activation, err);
+      return 1;
+    }
+    if (!options.quiet) {
+      CliMessageArguments arguments;
+      arguments.unit = kTimerUnit;
+      PrintLine(err, activation.found ? TimerRemovedText(kTimerUnit)
+                                      : CliMessageText(CliMessage::kNoTimerToRemove, arguments));
     }
     return 0;
   }
@@ -193,21 +227,32 @@ int RunTimerCommand(const CliOptions& options, const WallpaperSettings& settings
   timer.arguments = TimerArguments(options);
   timer.interval = *options.timerInterval;
   timer.description = "A new collage wallpaper by tilora-cli";
+  // The timer installed before, if any, to say what this one replaces.
+  InstalledTimer old;
+  const bool replacing = ReadRenewalTimer(kTimerUnit, environment, false, &old).ok();
   std::vector<std::string> paths;
   DesktopStatus status = WriteRenewalTimer(timer, environment, &paths);
   if (status.ok()) status = EnableRenewalTimer(timer, environment, &activation);
   for (const std::string& path : paths) std::fprintf(out, "%s\n", path.c_str());
   std::fflush(out);
+  if (!paths.empty() && replacing && !options.quiet) PrintLine(err, TimerReplacedText(old));
+  int exitStatus = 0;
   if (!status.ok()) {
     PrintLine(err, TimerFailedText(true, status));
-    return 1;
-  }
-  if (!activation.commandsToRun.empty()) {
-    PrintCommandsToRun(activation, err);
+    exitStatus = 1;
+  } else if (!activation.commandsToRun.empty()) {
+    // Written, but not enabled: nothing will run until the commands are.
+    PrintCommandsToRun(true, activation, err);
+    exitStatus = 1;
   } else if (!options.quiet) {
     PrintLine(err, TimerInstalledText(kTimerUnit, FormatInterval(timer.interval)));
   }
-  return 0;
+  if (!paths.empty() && TimerAddsKeep(options) && !options.quiet) {
+    CliMessageArguments keep;
+    keep.count = std::to_string(kTimerDefaultKeep);
+    PrintLine(err, CliMessageText(CliMessage::kTimerKeepsNewest, keep));
+  }
+  return exitStatus;
 }
 
 }  // namespace tilora

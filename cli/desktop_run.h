@@ -64,10 +64,12 @@ bool SetWrittenWallpapers(const CliOptions& options, Desktop desktop,
                           const std::vector<MonitorTarget>& targets,
                           const std::vector<std::string>& written, bool quiet, std::FILE* err);
 
-// --install-timer or --remove-timer instead of a run: checks the folders of |settings| (install),
-// writes and enables the units or stops and deletes them; unit paths go to |out|, the rest to
-// |err|. Returns the exit status: 0 done (or the commands to finish it printed), 1 failed, 2 a
-// folder that cannot be used.
+// --install-timer, --remove-timer or --show-timer instead of a run: checks the folders of
+// |settings| (install), writes and enables the units (saying what they replaced), stops and
+// deletes them, or shows what is installed; unit paths and what is shown go to |out|, the rest to
+// |err|. Returns the exit status: 0 done; 1 failed, or not finished because no user manager
+// answered (the commands that finish it printed), or no timer to show; 2 a folder that cannot be
+// used.
 int RunTimerCommand(const CliOptions& options, const WallpaperSettings& settings,
                     const Environment& environment, std::FILE* out, std::FILE* err);
 

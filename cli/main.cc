@@ -118,14 +118,8 @@ int main(int argc, char** argv) {
   LoadSettings(configPath, &settings);
   ApplyOverrides(options, &settings);
   const Environment environment = CurrentEnvironment();
-  if (options.timerInterval || options.removeTimer) {
-    const int status = RunTimerCommand(options, settings, environment, stdout, stderr);
-    if (status == kExitWritten && TimerAddsKeep(options) && !options.quiet) {
-      CliMessageArguments keep;
-      keep.count = std::to_string(kTimerDefaultKeep);
-      Complain(CliMessageText(CliMessage::kTimerKeepsNewest, keep));
-    }
-    return status;
+  if (options.timerInterval || options.removeTimer || options.showTimer) {
+    return RunTimerCommand(options, settings, environment, stdout, stderr);
   }
   TidyDoubledSeparators(&settings.sourceFolder);
   TidyDoubledSeparators(&settings.outputFolder);

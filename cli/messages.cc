@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 #include <utility>
 
@@ -184,6 +185,16 @@ constexpr CliMessageTexts kMessageTable[] = {
      "を使って壁紙を設定してください",
      "choose the desktop with --set-wallpaper=NAME ({choices}) or set the wallpaper with a "
      "command of your own, --set-command CMD"},
+    {M::kChooseDesktopOwnCommand,
+     "壁紙のファイルは残してあります。tilora-cli に設定させるには、独自のコマンドの代わりに "
+     "--set-wallpaper または --set-wallpaper=NAME ({choices}) を指定してください",
+     "the wallpaper file is kept; to let tilora-cli set it on the desktop itself, give "
+     "--set-wallpaper or --set-wallpaper=NAME ({choices}) in place of your own command"},
+    {M::kChooseDesktopOwnCommandBefore,
+     "tilora-cli に設定させるには、独自のコマンドの代わりに --set-wallpaper または "
+     "--set-wallpaper=NAME ({choices}) を指定してください",
+     "to let tilora-cli set the wallpaper on the desktop itself, give --set-wallpaper or "
+     "--set-wallpaper=NAME ({choices}) in place of your own command"},
     {M::kOnePictureForAll,
      "{desktop} はすべてのモニタに同じ画像を使います: 主モニタの壁紙 {path} を設定しました",
      "{desktop} takes one picture for all monitors: set the primary monitor's, {path}"},
@@ -195,20 +206,53 @@ constexpr CliMessageTexts kMessageTable[] = {
      "installed {unit}.timer: a new wallpaper every {interval}"},
     {M::kTimerRemoved, "{unit}.timer を削除しました", "removed {unit}.timer"},
     {M::kTimerCommandsToRun,
-     "systemd のユーザーマネージャが応答しません。デスクトップのセッションで次を実行してください:",
-     "no systemd user manager answers; in your desktop session, run:"},
+     "systemd のユーザーマネージャが応答しないため、タイマーのファイルは書きましたが有効に"
+     "なっていません。デスクトップのセッションで次を実行してください:",
+     "no systemd user manager answers, so the timer's files are written but the timer is not "
+     "enabled; in your desktop session, run:"},
     {M::kTimerNotInstalled, "タイマーをインストールできません: {reason}",
      "cannot install the timer: {reason}"},
     {M::kTimerNotRemoved, "タイマーを削除できません: {reason}",
      "cannot remove the timer: {reason}"},
+    {M::kTimerCommandsToStop,
+     "systemd のユーザーマネージャが応答しないため、タイマーのファイルは削除しましたが、動いて"
+     "いるタイマーは止まっていません。デスクトップのセッションで次を実行してください:",
+     "no systemd user manager answers, so the timer's files are removed but a timer running is "
+     "not stopped; in your desktop session, run:"},
+    {M::kTimerReplaced, "以前のタイマー ({interval} ごと) を置き換えました: {value}",
+     "replaced the timer that ran every {interval}: {value}"},
+    {M::kNoTimer, "タイマーはインストールされていません ({path} がありません)",
+     "no timer is installed ({path} does not exist)"},
+    {M::kNoTimerToRemove, "{unit}.timer はインストールされていません",
+     "{unit}.timer is not installed"},
+    {M::kTimerShownInterval, "{unit}.timer: {interval} ごとに新しい壁紙",
+     "{unit}.timer: a new wallpaper every {interval}"},
+    {M::kTimerShownSchedule, "{unit}.timer: スケジュール {value}",
+     "{unit}.timer: scheduled by {value}"},
+    {M::kTimerShownCommand, "コマンド: {value}", "command: {value}"},
+    {M::kTimerShownState, "状態: {value}", "state: {value}"},
+    {M::kTimerShownNextRun, "次の実行: {value}", "next run: {value}"},
+    {M::kTimerShownNoNextRun, "次の実行: なし", "next run: none"},
+    {M::kTimerShownFiles, "ファイル: {path}", "files: {path}"},
+    {M::kTimerShownFromFiles,
+     "systemd のユーザーマネージャが応答しません: タイマーのファイルの内容を表示しました。"
+     "タイマーが動いているか、次にいつ実行するかはわかりません",
+     "no systemd user manager answers: shown from the timer's files; whether the timer runs "
+     "and when it runs next are not known"},
+    {M::kTimerUnreadable, "タイマーを読み込めません: {reason}", "cannot read the timer: {reason}"},
+    {M::kSeedWithTimer,
+     "--seed と --install-timer は同時に指定できません: 更新のたびに同じ壁紙になります",
+     "--seed cannot go with --install-timer: every renewal would make the same picture"},
     // Setting the wallpaper: --help
     {M::kHelpUsageDesktop,
      "                   [--set-wallpaper[=NAME] | --set-command CMD]\n"
      "                   [--per-monitor | --span]\n"
-     "        tilora-cli --install-timer INTERVAL [オプション] | --remove-timer\n",
+     "        tilora-cli --install-timer INTERVAL [オプション] | --remove-timer |\n"
+     "                   --show-timer\n",
      "                  [--set-wallpaper[=NAME] | --set-command CMD]\n"
      "                  [--per-monitor | --span]\n"
-     "       tilora-cli --install-timer INTERVAL [options] | --remove-timer\n"},
+     "       tilora-cli --install-timer INTERVAL [options] | --remove-timer |\n"
+     "                  --show-timer\n"},
     {M::kHelpDesktopHeading, "壁紙の設定:\n", "Setting the wallpaper:\n"},
     {M::kHelpSetWallpaper,
      "作成後、最後に保存した壁紙をデスクトップに設定します。\n"
@@ -245,6 +289,11 @@ constexpr CliMessageTexts kMessageTable[] = {
      "INTERVAL (30min, 1h, 1d, 1w: from 1min to 1y)"},
     {M::kHelpRemoveTimer, "そのタイマーを止めて削除し、終了します",
      "stop and remove that timer, then exit"},
+    {M::kHelpShowTimer,
+     "インストールされているタイマーの間隔、コマンド、次の実行を表示して\n"
+     "終了します",
+     "show the installed timer's interval, command and next run, then\n"
+     "exit"},
     // Checks before the run, the search report, standard output, --version
     {M::kConfigIsAFolder, "{option}: '{value}' はフォルダです。設定ファイルを指定してください",
      "{option}: '{value}' is a folder, not a settings file"},
@@ -584,11 +633,13 @@ std::string DesktopChoicesText() {
   return choices;
 }
 
-std::string ChooseDesktopText(bool fileKept, Language language) {
+std::string ChooseDesktopText(bool fileKept, bool ownCommand, Language language) {
   CliMessageArguments arguments;
   arguments.choices = DesktopChoicesText();
-  return CliMessageText(fileKept ? M::kChooseDesktop : M::kChooseDesktopBefore, arguments,
-                        language);
+  const M message =
+      ownCommand ? (fileKept ? M::kChooseDesktopOwnCommand : M::kChooseDesktopOwnCommandBefore)
+                 : (fileKept ? M::kChooseDesktop : M::kChooseDesktopBefore);
+  return CliMessageText(message, arguments, language);
 }
 
 std::string NotSpannedText(const std::string& desktop, Language language) {
@@ -619,8 +670,59 @@ std::string TimerRemovedText(const std::string& unit, Language language) {
   return CliMessageText(M::kTimerRemoved, arguments, language);
 }
 
-std::string TimerCommandsToRunText(Language language) {
-  return CliMessageText(M::kTimerCommandsToRun, {}, language);
+std::string TimerCommandsToRunText(bool installing, Language language) {
+  return CliMessageText(installing ? M::kTimerCommandsToRun : M::kTimerCommandsToStop, {},
+                        language);
+}
+
+std::string TimerReplacedText(const InstalledTimer& old, Language language) {
+  CliMessageArguments arguments;
+  arguments.interval = old.interval ? FormatInterval(*old.interval) : old.schedule;
+  arguments.value = old.command.empty() ? old.servicePath : CommandLineText(old.command);
+  return CliMessageText(M::kTimerReplaced, arguments, language);
+}
+
+std::string TimerShownText(const std::string& unit, const InstalledTimer& timer,
+                           Language language) {
+  CliMessageArguments arguments;
+  arguments.unit = unit;
+  std::string text;
+  if (timer.interval) {
+    arguments.interval = FormatInterval(*timer.interval);
+    text = CliMessageText(M::kTimerShownInterval, arguments, language);
+  } else {
+    arguments.value = timer.schedule;
+    text = CliMessageText(M::kTimerShownSchedule, arguments, language);
+  }
+  text += '\n';
+  auto line = [&](M message, const std::string& value) {
+    CliMessageArguments filled;
+    filled.value = value;
+    filled.path = value;
+    text += "  " + CliMessageText(message, filled, language) + "\n";
+  };
+  line(M::kTimerShownCommand,
+       timer.command.empty() ? timer.servicePath : CommandLineText(timer.command));
+  if (timer.managerAnswered) {
+    std::string state = timer.activeState;
+    if (!timer.unitFileState.empty()) state += (state.empty() ? "" : ", ") + timer.unitFileState;
+    if (!state.empty()) line(M::kTimerShownState, state);
+    if (!timer.nextRun.empty()) {
+      line(M::kTimerShownNextRun, timer.nextRun);
+    } else if (timer.nextRunTime) {
+      const std::time_t when = std::chrono::system_clock::to_time_t(*timer.nextRunTime);
+      std::tm local = {};
+      char written[64] = "";
+      if (::localtime_r(&when, &local) != nullptr) {
+        std::strftime(written, sizeof written, "%a %Y-%m-%d %H:%M:%S %Z", &local);
+      }
+      line(M::kTimerShownNextRun, written);
+    } else {
+      text += "  " + CliMessageText(M::kTimerShownNoNextRun, {}, language) + "\n";
+    }
+  }
+  line(M::kTimerShownFiles, timer.timerPath + ", " + timer.servicePath);
+  return text;
 }
 
 std::string CommandLineText(const std::vector<std::string>& arguments) {

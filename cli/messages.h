@@ -13,6 +13,7 @@
 
 #include "base/status.h"
 #include "desktop/desktop_status.h"
+#include "desktop/renewal_timer.h"
 #include "generate/folder_check.h"
 #include "generate/run.h"
 
@@ -114,6 +115,9 @@ enum class CliMessage {
   kWallpaperCannotBeSetNoDesktop,  // {reason}, before anything was made
   kChooseDesktop,                  // {choices}: the desktops' names
   kChooseDesktopBefore,            // {choices}, before anything was made
+  // The user's own command failed (the file is kept) or is missing: {choices}
+  kChooseDesktopOwnCommand,
+  kChooseDesktopOwnCommandBefore,
   kOnePictureForAll,  // {desktop}, {path}
   kNotSpanned,        // {desktop}
   kTimerInstalled,    // {unit}, {interval}
@@ -121,6 +125,21 @@ enum class CliMessage {
   kTimerCommandsToRun,
   kTimerNotInstalled,  // {reason}
   kTimerNotRemoved,    // {reason}
+  // The renewal timer: not stopped, replaced, shown; --seed refused with it
+  kTimerCommandsToStop,  // the files are removed, the timer not stopped: the commands follow
+  kTimerReplaced,        // {interval}: the old timer's, {value}: its command
+  kNoTimer,              // {path}: the timer unit's file, which is not there
+  kNoTimerToRemove,      // {unit}
+  kTimerShownInterval,   // {unit}, {interval}
+  kTimerShownSchedule,   // {unit}, {value}: the schedule as written
+  kTimerShownCommand,    // {value}
+  kTimerShownState,      // {value}: systemd's words, "active, enabled"
+  kTimerShownNextRun,    // {value}
+  kTimerShownNoNextRun,
+  kTimerShownFiles,      // {path}
+  kTimerShownFromFiles,  // no user manager answered: what was shown comes from the files
+  kTimerUnreadable,      // {reason}
+  kSeedWithTimer,        // --seed with --install-timer
   // Setting the wallpaper: --help
   kHelpUsageDesktop,  // the usage lines of the desktop options, after kHelpUsage
   kHelpDesktopHeading,
@@ -131,6 +150,7 @@ enum class CliMessage {
   kHelpSpan,
   kHelpInstallTimer,
   kHelpRemoveTimer,
+  kHelpShowTimer,
   // Checks before the run, the search report, standard output, --version
   kConfigIsAFolder,       // --config names a folder
   kFolderUnreadable,      // a folder to read (pictures, backgrounds) cannot be listed
@@ -254,8 +274,10 @@ std::string WallpaperCannotBeSetText(const std::string& desktop, const DesktopSt
 
 // The line after a failure that choosing would mend (no desktop found, its tool missing or
 // failing): how to choose another desktop or a command of one's own, the desktops named from the
-// back-end table; |fileKept|: a wallpaper was written and stays.
-std::string ChooseDesktopText(bool fileKept, Language language = CliLanguage());
+// back-end table; |fileKept|: a wallpaper was written and stays. When the failing setter was the
+// user's own command (|ownCommand|), it says how to let the program set the wallpaper instead.
+std::string ChooseDesktopText(bool fileKept, bool ownCommand = false,
+                              Language language = CliLanguage());
 
 // The names --set-wallpaper=NAME takes, from the back-end table: "gnome, cinnamon, ...".
 std::string DesktopChoicesText();
@@ -275,8 +297,20 @@ std::string TimerInstalledText(const std::string& unit, const std::string& inter
 // The timer |unit| was stopped and its files deleted.
 std::string TimerRemovedText(const std::string& unit, Language language = CliLanguage());
 
-// No user service manager answered: the line before the commands that finish the job.
-std::string TimerCommandsToRunText(Language language = CliLanguage());
+// No user service manager answered: the line before the commands that finish the job, when
+// installing (|installing|: the timer is written but not enabled) or removing (the files are
+// gone, a timer running is not stopped).
+std::string TimerCommandsToRunText(bool installing, Language language = CliLanguage());
+
+// Installing replaced a timer: "replaced the timer that ran every INTERVAL: COMMAND", from what
+// |old| read (its schedule when the interval is not known).
+std::string TimerReplacedText(const InstalledTimer& old, Language language = CliLanguage());
+
+// What --show-timer prints of |timer| on standard output, one line each ending in a line end: the
+// unit and its interval, the command, the state and next run when the manager told them, the
+// files.
+std::string TimerShownText(const std::string& unit, const InstalledTimer& timer,
+                           Language language = CliLanguage());
 
 // |arguments| as a line a POSIX shell reads back as the same words (quotes only where needed).
 std::string CommandLineText(const std::vector<std::string>& arguments);

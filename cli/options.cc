@@ -2,8 +2,6 @@
 
 #include "cli/options.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,10 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "cli/text_layout.h"
 #include "desktop/quoting.h"
 #include "desktop/renewal_timer.h"
 #include "desktop/wallpaper.h"
+#include "imagelib/imagelib.h"
 #include "settings/setting_table.h"
 
 namespace tilora {
@@ -67,11 +67,24 @@ std::string ToneChoices() {
   return choices;
 }
 
+// The names --format takes for the row |index| of FormatTable, in lower case: the format's name
+// and, when it differs, the extension of its files ("jpeg", "jpg").
+std::vector<std::string> FormatNames(std::size_t index) {
+  std::vector<std::string> names = {AsciiLowerCase(FormatTable[index].name)};
+  if (const char* extension = ImgSaveExtension(FormatTable[index].kind);
+      extension != nullptr && AsciiLowerCase(extension) != names.front()) {
+    names.push_back(AsciiLowerCase(extension));
+  }
+  return names;
+}
+
 std::string FormatChoices() {
   std::string choices;
-  for (const FormatRow& format : FormatTable) {
-    if (!choices.empty()) choices += ", ";
-    choices += format.name;
+  for (std::size_t index = 0; index < FormatTable.size(); ++index) {
+    for (const std::string& name : FormatNames(index)) {
+      if (!choices.empty()) choices += ", ";
+      choices += name;
+    }
   }
   return choices;
 }
@@ -177,7 +190,8 @@ Handler ValueHandler(const SettingRow& row) {
     case SettingKind::kFormatName:
       return [r, option](const std::string& text, CliOptions* o) -> std::optional<OptionError> {
         for (std::size_t index = 0; index < FormatTable.size(); ++index) {
-          if (::strcasecmp(text.c_str(), FormatTable[index].name) == 0) {
+          for (const std::string& name : FormatNames(index)) {
+            if (!EqualsIgnoringAsciiCase(text, name)) continue;
             o->overrides.push_back([r, index](WallpaperSettings* s) {
               s->*r->signedField = static_cast<std::int32_t>(index);
             });
@@ -317,6 +331,11 @@ const std::vector<RunOption>& DesktopOptions() {
          o->removeTimer = true;
          return std::nullopt;
        }},
+      {"--show-timer", nullptr, CliMessage::kHelpShowTimer,
+       [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
+         o->showTimer = true;
+         return std::nullopt;
+       }},
   };
   return options;
 }
@@ -333,11 +352,17 @@ std::optional<OptionError> CheckDesktopOptions(const CliOptions& options) {
       {"--per-monitor", "--size"},
       {"--span", "--size"},
       {"--install-timer", "--remove-timer"},
+      {"--install-timer", "--show-timer"},
+      {"--remove-timer", "--show-timer"},
   };
   for (const auto& [first, second] : conflicts) {
     if (Given(options, first) && Given(options, second)) {
       return Refusal(CliMessage::kConflictingOptions, first, second);
     }
+  }
+  // A seed makes every run the same: a timer would renew the wallpaper with the same picture.
+  if (options.seed && options.timerInterval) {
+    return Refusal(CliMessage::kSeedWithTimer, "--seed", "--install-timer");
   }
   if (!options.setCommand.empty() && !options.desktopName.empty()) {
     return Refusal(CliMessage::kConflictingOptions, "--set-command",
@@ -411,7 +436,7 @@ std::string DefaultText(const SettingRow& row, const WallpaperSettings& d, Langu
     case SettingKind::kFormatName: {
       const std::int32_t index = d.*row.signedField;
       const bool known = index >= 0 && static_cast<std::size_t>(index) < FormatTable.size();
-      return known ? FormatTable[static_cast<std::size_t>(index)].name : FormatTable[0].name;
+      return FormatNames(known ? static_cast<std::size_t>(index) : 0).front();
     }
     case SettingKind::kFlag:
       return OnOff(d.*row.flagField, language);

@@ -1,8 +1,8 @@
 // Command-line options of tilora-cli: parsing, the settings overrides and the help text.
 //
 // The options that change settings, their ranges and help lines come from SettingTable; the
-// options of the run itself (--config, --seed, --background-dir, --quiet, --help, --version) and those that
-// put the wallpaper on the desktop are here.
+// options of the run itself (--config, --seed, --background-dir, --quiet, --help, --version) and
+// those that put the wallpaper on the desktop are here.
 #pragma once
 
 #include <chrono>
@@ -42,6 +42,7 @@ struct CliOptions {
   MonitorLayout layout = MonitorLayout::kOne;
   std::optional<std::chrono::seconds> timerInterval;  // --install-timer
   bool removeTimer = false;                           // --remove-timer
+  bool showTimer = false;                             // --show-timer
   // Every option in the order given (what the renewal timer passes on).
   std::vector<GivenOption> given;
 };
@@ -56,7 +57,8 @@ struct OptionError {
 // "--name=VALUE" ("--set-wallpaper=NAME" only, its value being optional). Returns nothing on
 // success; otherwise the error naming the option for an unknown option, a missing value, a value
 // that does not read or one outside the window's range, or two options that cannot go together
-// (*options is then incomplete).
+// (--seed with --install-timer among them: every renewal would make the same picture) (*options
+// is then incomplete).
 std::optional<OptionError> ParseOptions(const std::vector<std::string>& arguments,
                                         CliOptions* options);
 

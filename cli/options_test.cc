@@ -18,6 +18,34 @@ WallpaperSettings Parsed(const std::vector<std::string>& arguments, CliOptions* 
   return settings;
 }
 
+// --format takes each format's name and the extension of its files, in any case.
+TEST(ParseOptionsTest, FormatTakesNamesAndExtensionsInAnyCase) {
+  const struct {
+    const char* value;
+    int formatIndex;  // -1: refused
+  } cases[] = {
+      {"bmp", 0}, {"BMP", 0},   {"jpeg", 1},  {"JPEG", 1},  {"jpg", 1},      {"JpG", 1},
+      {"png", 2}, {"PNG", 2},   {"gif", 3},   {"Gif", 3},   {"tiff", -1},    {"jpe", -1},
+      {"", -1},   {".jpg", -1}, {"jpg ", -1}, {"webp", -1}, {"jpegjpg", -1},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.value);
+    CliOptions options;
+    const std::optional<OptionError> error = ParseOptions({"--format", test.value}, &options);
+    if (test.formatIndex < 0) {
+      ASSERT_TRUE(error.has_value());
+      EXPECT_EQ(
+          OptionErrorText(*error, Language::kEnglish),
+          std::string("--format: '") + test.value + "' is not one of bmp, jpeg, jpg, png, gif");
+      continue;
+    }
+    ASSERT_FALSE(error.has_value()) << OptionErrorText(*error);
+    WallpaperSettings settings;
+    ApplyOverrides(options, &settings);
+    EXPECT_EQ(settings.formatIndex, test.formatIndex);
+  }
+}
+
 TEST(ParseOptionsTest, OverridesSetTheirFields) {
   struct Case {
     std::vector<std::string> arguments;
@@ -28,8 +56,6 @@ TEST(ParseOptionsTest, OverridesSetTheirFields) {
       {{"--count", "100"}, [](WallpaperSettings* s) { s->count = 100; }},
       {{"--size", "1366x768"}, [](WallpaperSettings* s) { s->width = 1366, s->height = 768; }},
       {{"--size=9600X1"}, [](WallpaperSettings* s) { s->width = 9600, s->height = 1; }},
-      {{"--format", "png"}, [](WallpaperSettings* s) { s->formatIndex = 2; }},
-      {{"--format", "GIF"}, [](WallpaperSettings* s) { s->formatIndex = 3; }},
       {{"--limit", "255"}, [](WallpaperSettings* s) { s->pictureLimit = 255; }},
       {{"--frame", "50"}, [](WallpaperSettings* s) { s->whiteFrame = true, s->frameWidth = 50; }},
       {{"--frame", "3", "--no-frame"},
@@ -187,7 +213,7 @@ TEST(ParseOptionsTest, ErrorsAreValuesWithTheirTexts) {
        CliMessage::kNotOneOf,
        "--format",
        "tiff",
-       "--format: 'tiff' is not one of BMP, JPEG, PNG, GIF"},
+       "--format: 'tiff' is not one of bmp, jpeg, jpg, png, gif"},
       {{"--tone", "Grey"},
        CliMessage::kNotOneOf,
        "--tone",
@@ -338,6 +364,15 @@ TEST(DesktopOptionsTest, RefusalsAndTheirTexts) {
       {{"--set-wallpaper=xfce", "--set-command", "setter"},
        CliMessage::kConflictingOptions,
        "--set-command cannot be used with --set-wallpaper=xfce"},
+      {{"--show-timer", "--remove-timer"},
+       CliMessage::kConflictingOptions,
+       "--remove-timer cannot be used with --show-timer"},
+      {{"--install-timer", "1h", "--show-timer"},
+       CliMessage::kConflictingOptions,
+       "--install-timer cannot be used with --show-timer"},
+      {{"--seed", "42", "--install-timer", "1h"},
+       CliMessage::kSeedWithTimer,
+       "--seed cannot go with --install-timer: every renewal would make the same picture"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -387,7 +422,8 @@ TEST(HelpTextTest, DefaultsText) {
       "                  [overrides] [--quiet]\n"
       "                  [--set-wallpaper[=NAME] | --set-command CMD]\n"
       "                  [--per-monitor | --span]\n"
-      "       tilora-cli --install-timer INTERVAL [options] | --remove-timer\n"
+      "       tilora-cli --install-timer INTERVAL [options] | --remove-timer |\n"
+      "                  --show-timer\n"
       "\n"
       "Makes collage wallpapers from a folder of pictures with the settings of the\n"
       "window program's config.ini, changed by the overrides below, and prints the\n"
@@ -413,8 +449,8 @@ TEST(HelpTextTest, DefaultsText) {
       "  --count N              wallpapers to make, 1..100 (default: 1)\n"
       "  --size WxH             wallpaper size in pixels, each side 1..9600, rounded\n"
       "                         up to a multiple of 4 (default: 1024x768)\n"
-      "  --format BMP|JPEG|PNG|GIF\n"
-      "                         file format (default: JPEG)\n"
+      "  --format bmp|jpeg|png|gif\n"
+      "                         file format (default: jpeg)\n"
       "  --limit N              most pictures on one wallpaper, 1..255 (default: 100)\n"
       "  --frame N | --no-frame\n"
       "                         white frame N pixels wide, 1..50 (default: on, 10)\n"
@@ -463,6 +499,8 @@ TEST(HelpTextTest, DefaultsText) {
       "                         options given, every INTERVAL (30min, 1h, 1d, 1w: from\n"
       "                         1min to 1y)\n"
       "  --remove-timer         stop and remove that timer, then exit\n"
+      "  --show-timer           show the installed timer's interval, command and next\n"
+      "                         run, then exit\n"
       "\n"
       "Exit status: 0 every wallpaper written (and set); 1 a wallpaper or a path could\n"
       "not be written, or a wallpaper not set (each is named on stderr with the\n"
@@ -505,7 +543,7 @@ TEST(HelpTextTest, ListsEveryOptionWithItsDefault) {
   for (const auto& [language, defaultWord] :
        {std::pair{Language::kEnglish, "default: "}, std::pair{Language::kJapanese, "既定値: "}}) {
     const std::string help = HelpText(defaults, language);
-    for (const char* defaultValue : {"1)", "1024x768)", "JPEG)", "100)"}) {
+    for (const char* defaultValue : {"1)", "1024x768)", "jpeg)", "100)"}) {
       EXPECT_NE(help.find(std::string(defaultWord) + defaultValue), std::string::npos)
           << defaultValue;
     }
@@ -541,7 +579,7 @@ TEST(HelpTextTest, ListsEveryOptionWithItsDefault) {
                              "1..9600",
                              "1..50",
                              "0.01..1",
-                             "--format BMP|JPEG|PNG|GIF",
+                             "--format bmp|jpeg|png|gif",
                              "--tone none|grey|sepia",
                              "0.5)"}) {
       EXPECT_NE(help.find(text), std::string::npos) << text;

@@ -219,6 +219,74 @@ bool IsSystemdProgramPath(const std::string& path) {
   return true;
 }
 
+std::optional<std::vector<std::string>> SplitSystemdWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t position = 0;
+  while (true) {
+    while (position < line.size() && (line[position] == ' ' || line[position] == '\t')) {
+      ++position;
+    }
+    if (position >= line.size()) return words;
+    char quote = 0;
+    if (line[position] == '"' || line[position] == '\'') quote = line[position++];
+    std::string word;
+    while (true) {
+      if (position >= line.size()) {
+        if (quote != 0) return std::nullopt;  // an open quote
+        break;
+      }
+      const char character = line[position++];
+      if (quote != 0 && character == quote) {
+        // A closing quote ends the word; a blank or the end must follow.
+        if (position < line.size() && line[position] != ' ' && line[position] != '\t') {
+          return std::nullopt;
+        }
+        break;
+      }
+      if (quote == 0 && (character == ' ' || character == '\t')) break;
+      if (character == '%' || character == '$') {
+        if (position >= line.size() || line[position] != character) return std::nullopt;
+        ++position;
+        word += character;
+        continue;
+      }
+      if (character != '\\') {
+        word += character;
+        continue;
+      }
+      if (position >= line.size()) return std::nullopt;
+      const char escaped = line[position++];
+      switch (escaped) {
+        case '\\':
+        case '"':
+        case '\'':
+          word += escaped;
+          break;
+        case 'n':
+          word += '\n';
+          break;
+        case 'r':
+          word += '\r';
+          break;
+        case 't':
+          word += '\t';
+          break;
+        case 'x': {
+          const int high = position < line.size() ? HexValue(line[position]) : -1;
+          const int low = position + 1 < line.size() ? HexValue(line[position + 1]) : -1;
+          if (high < 0 || low < 0) return std::nullopt;
+          word += static_cast<char>(high * 16 + low);
+          position += 2;
+          break;
+        }
+        default:
+          return std::nullopt;
+      }
+    }
+    words.push_back(std::move(word));
+  }
+}
+
 std::optional<std::vector<std::string>> SplitCommand(const std::string& command) {
   std::vector<std::string> words;
   std::string word;

@@ -50,6 +50,12 @@ std::string SystemdProgramWord(const std::string& path);
 // or control characters.
 bool IsSystemdProgramPath(const std::string& path);
 
+// Reads back the words of an ExecStart= line as SystemdWord and SystemdProgramWord write them:
+// words split at blanks, double or single quotes around a word, the escapes \\ \" \' \n \r \t
+// \xHH, and "%%" and "$$" for '%' and '$'. Returns nullopt for an open quote, an escape it does not
+// know, or another specifier or variable ("%h", "$HOME"), which only systemd could expand.
+std::optional<std::vector<std::string>> SplitSystemdWords(const std::string& line);
+
 // Splits a user's command into arguments without a shell: words are separated by spaces and tabs;
 // a part in single or double quotes is taken literally, spaces included, and joins the word it
 // touches ('a"b c"d' is one word, ab cd). There are no backslash escapes and no expansions.

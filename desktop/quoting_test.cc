@@ -66,6 +66,26 @@ TEST(QuotingTest, SystemdTakesOnlyPlainAbsoluteProgramPaths) {
   }
 }
 
+TEST(QuotingTest, SystemdWordsReadBackAsWritten) {
+  const std::vector<std::string> words = {"--source=/home/u/絵 100%", "$HOME",    "it's \"x\" \\",
+                                          "line\nbreak\ttab\r",       "\x01\x7f", ""};
+  std::string line = SystemdProgramWord("/opt/100% apps/tilora-cli");
+  for (const std::string& word : words) {
+    line += ' ';
+    line += SystemdWord(word);
+  }
+  std::vector<std::string> expected = {"/opt/100% apps/tilora-cli"};
+  expected.insert(expected.end(), words.begin(), words.end());
+  EXPECT_EQ(SplitSystemdWords(line), expected) << line;
+  EXPECT_EQ(SplitSystemdWords("  /bin/x  plain 'single q' "),
+            (std::vector<std::string>{"/bin/x", "plain", "single q"}));
+  // What only systemd could expand, or what is no word at all, does not read.
+  for (const char* bad :
+       {"\"open", "/bin/x %h", "/bin/x $HOME", "\"a\"b", "/bin/x \\q", "\"\\x4\""}) {
+    EXPECT_EQ(SplitSystemdWords(bad), std::nullopt) << bad;
+  }
+}
+
 TEST(SplitCommandTest, SplitsOnBlanksAndKeepsQuotedPartsWhole) {
   using Words = std::vector<std::string>;
   const struct {

@@ -60,6 +60,8 @@ DesktopStatus WriteRenewalTimer(const RenewalTimer& timer, const Environment& en
 // What enabling or removing did, or what the user must run instead.
 struct TimerActivation {
   bool userManagerRunning = false;
+  // Removing: whether any of the timer's files was there (or, with a user manager, the timer).
+  bool found = false;
   // When no user manager could be reached: the commands that finish the job, each as arguments.
   std::vector<std::vector<std::string>> commandsToRun;
 };
@@ -69,15 +71,45 @@ bool UserManagerRunning();
 
 // After WriteRenewalTimer: when a user manager runs, imports the session variables that
 // |environment| sets, reloads the units and runs `systemctl --user enable --now <unit>.timer`;
-// otherwise fills activation->commandsToRun with those commands. Returns the errors of RunProgram
-// with kToolFailed carrying systemctl's stderr.
+// otherwise fills activation->commandsToRun with those commands (the timer is then not enabled,
+// which is no error here). Returns the errors of RunProgram with kToolFailed carrying systemctl's
+// stderr.
 DesktopStatus EnableRenewalTimer(const RenewalTimer& timer, const Environment& environment,
                                  TimerActivation* activation);
 
-// Stops and disables the timer (when a user manager runs; else the commands go to
-// activation->commandsToRun), then deletes both units and their links in the .wants folders.
-// Files already gone are no error. Returns kSystem when a file cannot be deleted.
+// With a user manager: stops and disables the timer (`disable --now` when its file is there,
+// else `stop`, for a timer still loaded whose file went), then deletes both units and their links
+// in the .wants folders and reloads. Without one: deletes the files and puts the commands that
+// stop the timer and reload into activation->commandsToRun when there were files. Files already
+// gone are no error. Returns kToolFailed when systemctl could not disable the timer (the files
+// are then kept, so that the timer can still be removed), kSystem when a file cannot be deleted.
 DesktopStatus RemoveRenewalTimer(const std::string& unitName, const Environment& environment,
                                  TimerActivation* activation);
+
+// A timer as it is installed: what its unit files say and, when a user manager answers, what the
+// manager tells of it.
+struct InstalledTimer {
+  std::string timerPath;    // the timer unit's file
+  std::string servicePath;  // the service unit's file
+  // The interval the schedule stands for; nullopt for a schedule RenewalTimerText does not write.
+  std::optional<std::chrono::seconds> interval;
+  std::string schedule;              // the [Timer] schedule lines as written, joined by "; "
+  std::vector<std::string> command;  // ExecStart= as words; empty when it is missing or unread
+  bool managerAsked = false;         // the manager was to be asked
+  bool managerAnswered = false;
+  std::string activeState;    // systemd's ActiveState ("active", "inactive"); "" when not told
+  std::string unitFileState;  // systemd's UnitFileState ("enabled", "disabled"); "" when not told
+  // The next run: NextElapseUSecRealtime as systemctl writes it ("Fri 2026-12-18 14:00:00 UTC"),
+  // or nextRunTime from NextElapseUSecMonotonic; both empty when none is scheduled or not told.
+  std::string nextRun;
+  std::optional<std::chrono::system_clock::time_point> nextRunTime;
+};
+
+// Reads the timer |unitName| from the user's unit folder into *installed and, when |askManager|
+// and a user manager answers, its state and next run from `systemctl --user show`. Returns kSystem
+// with kNotFound when the timer's unit file is not there (or there is no unit folder), kSystem for
+// a file that cannot be read; a manager that does not answer is no error (managerAnswered false).
+DesktopStatus ReadRenewalTimer(const std::string& unitName, const Environment& environment,
+                               bool askManager, InstalledTimer* installed);
 
 }  // namespace tilora

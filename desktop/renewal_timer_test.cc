@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <filesystem>
 #include <fstream>
@@ -271,6 +272,135 @@ TEST_F(RenewalTimerTest, AFailingSystemctlIsReported) {
   EXPECT_EQ(status.detail,
             "Failed to enable unit: Unit file tilora-wallpaper.timer does not exist.");
   EXPECT_EQ(status.exitCode, 1);
+}
+
+// What a written timer reads back as: the interval of each schedule RenewalTimerText writes and
+// the command, quoting and all; the manager's state and next run when it answers.
+TEST_F(RenewalTimerTest, AWrittenTimerReadsBack) {
+  for (const long long seconds :
+       {60LL, 1800LL, 3600LL, 21600LL, 86400LL, 604800LL, 2700LL, 5400LL, 90061LL}) {
+    SCOPED_TRACE(seconds);
+    timer_.interval = std::chrono::seconds(seconds);
+    ASSERT_TRUE(WriteRenewalTimer(timer_, environment_).ok());
+    InstalledTimer installed;
+    const DesktopStatus status =
+        ReadRenewalTimer("tilora-wallpaper", environment_, false, &installed);
+    ASSERT_TRUE(status.ok()) << status.DebugString();
+    EXPECT_EQ(installed.interval, timer_.interval);
+    std::vector<std::string> command = {timer_.program, "--set-wallpaper"};
+    command.insert(command.end(), timer_.arguments.begin(), timer_.arguments.end());
+    EXPECT_EQ(installed.command, command);
+    EXPECT_EQ(installed.timerPath, unitFolder_ + "/tilora-wallpaper.timer");
+    EXPECT_FALSE(installed.managerAnswered);
+  }
+  // A schedule of another hand is shown as written, with no interval.
+  folder_.WriteFile("config/systemd/user/tilora-wallpaper.timer",
+                    "[Timer]\nOnCalendar=Mon *-*-* 09:00\n[Install]\nWantedBy=timers.target\n");
+  folder_.WriteFile("config/systemd/user/tilora-wallpaper.service",
+                    "[Service]\nExecStart=/bin/x %h\n");
+  InstalledTimer installed;
+  ASSERT_TRUE(ReadRenewalTimer("tilora-wallpaper", environment_, false, &installed).ok());
+  EXPECT_EQ(installed.interval, std::nullopt);
+  EXPECT_EQ(installed.schedule, "OnCalendar=Mon *-*-* 09:00");
+  EXPECT_EQ(installed.command, std::vector<std::string>{});
+
+  // No timer: kNotFound.
+  const DesktopStatus missing = ReadRenewalTimer("other", environment_, false, &installed);
+  EXPECT_EQ(missing.kind, DesktopErrorKind::kSystem);
+  EXPECT_EQ(missing.system.kind(), ErrorKind::kNotFound);
+}
+
+TEST_F(RenewalTimerTest, TheManagerTellsTheStateAndTheNextRun) {
+  ASSERT_TRUE(WriteRenewalTimer(timer_, environment_).ok());
+  EnvironmentOverride path;
+  path.Set("PATH", tools_->folder().c_str());
+  // A realtime next run is taken as systemctl writes it.
+  tools_->Add("systemctl",
+              "ActiveState=active\nUnitFileState=enabled\n"
+              "NextElapseUSecRealtime=Fri 2026-12-18 14:00:00 UTC\nNextElapseUSecMonotonic=0\n");
+  InstalledTimer installed;
+  ASSERT_TRUE(ReadRenewalTimer("tilora-wallpaper", environment_, true, &installed).ok());
+  EXPECT_TRUE(installed.managerAnswered);
+  EXPECT_EQ(installed.activeState, "active");
+  EXPECT_EQ(installed.unitFileState, "enabled");
+  EXPECT_EQ(installed.nextRun, "Fri 2026-12-18 14:00:00 UTC");
+  EXPECT_EQ(installed.nextRunTime, std::nullopt);
+  EXPECT_EQ(tools_->Calls(), (Calls{{"systemctl", "--user", "show-environment"},
+                                    {"systemctl", "--user", "show",
+                                     "--property=ActiveState,UnitFileState,NextElapseUSecRealtime,"
+                                     "NextElapseUSecMonotonic",
+                                     "tilora-wallpaper.timer"}}));
+
+  // A monotonic one (a span since boot) becomes a time: an hour from the boot time onwards.
+  timespec now = {};
+  ASSERT_EQ(::clock_gettime(CLOCK_MONOTONIC, &now), 0);
+  const long long hoursAhead = now.tv_sec / 3600 + 1;
+  tools_->Add("systemctl",
+              "ActiveState=active\nNextElapseUSecRealtime=n/a\n"
+              "NextElapseUSecMonotonic=" +
+                  std::to_string(hoursAhead) + "h 30min\n");
+  ASSERT_TRUE(ReadRenewalTimer("tilora-wallpaper", environment_, true, &installed).ok());
+  EXPECT_EQ(installed.nextRun, "");
+  ASSERT_TRUE(installed.nextRunTime.has_value());
+  const auto ahead = *installed.nextRunTime - std::chrono::system_clock::now();
+  const long long expected = hoursAhead * 3600 + 1800 - now.tv_sec;
+  EXPECT_NEAR(std::chrono::duration<double>(ahead).count(), expected, 60.0);
+
+  // An inactive timer has no next run; a manager that does not answer tells nothing.
+  tools_->Add("systemctl", "ActiveState=inactive\nNextElapseUSecRealtime=\n");
+  ASSERT_TRUE(ReadRenewalTimer("tilora-wallpaper", environment_, true, &installed).ok());
+  EXPECT_EQ(installed.activeState, "inactive");
+  EXPECT_EQ(installed.nextRun, "");
+  EXPECT_EQ(installed.nextRunTime, std::nullopt);
+  tools_->Add("systemctl", "", 1, "Failed to connect to bus: No medium found\n");
+  ASSERT_TRUE(ReadRenewalTimer("tilora-wallpaper", environment_, true, &installed).ok());
+  EXPECT_TRUE(installed.managerAsked);
+  EXPECT_FALSE(installed.managerAnswered);
+  EXPECT_EQ(installed.interval, timer_.interval);
+}
+
+// A timer that cannot be disabled keeps its files, so that removing can be tried again; a timer
+// whose files went but which still runs is stopped; without a manager the commands to stop it
+// are returned, and only when there was a timer.
+TEST_F(RenewalTimerTest, RemovingStopsTheTimerOrSaysHow) {
+  EnvironmentOverride path;
+  path.Set("PATH", tools_->folder().c_str());
+  ASSERT_TRUE(WriteRenewalTimer(timer_, environment_).ok());
+  tools_->AddScript("systemctl",
+                    "[ \"$2\" = show-environment ] && exit 0\n"
+                    "echo 'Failed to disable unit: Access denied' >&2; exit 1");
+  TimerActivation activation;
+  DesktopStatus status = RemoveRenewalTimer("tilora-wallpaper", environment_, &activation);
+  EXPECT_EQ(status.kind, DesktopErrorKind::kToolFailed);
+  EXPECT_EQ(status.detail, "Failed to disable unit: Access denied");
+  EXPECT_TRUE(std::filesystem::exists(unitFolder_ + "/tilora-wallpaper.timer"));
+
+  // The files gone by another hand, the timer still loaded: stopped.
+  std::filesystem::remove(unitFolder_ + "/tilora-wallpaper.timer");
+  std::filesystem::remove(unitFolder_ + "/tilora-wallpaper.service");
+  tools_->Add("systemctl");
+  ::unlink(tools_->log().c_str());
+  ASSERT_TRUE(RemoveRenewalTimer("tilora-wallpaper", environment_, &activation).ok());
+  EXPECT_TRUE(activation.found);
+  EXPECT_EQ(tools_->Calls(), (Calls{{"systemctl", "--user", "show-environment"},
+                                    {"systemctl", "--user", "stop", "tilora-wallpaper.timer"},
+                                    {"systemctl", "--user", "daemon-reload"}}));
+  // Not loaded either: nothing was there.
+  tools_->AddScript("systemctl", "[ \"$2\" = stop ] && exit 5; exit 0");
+  ASSERT_TRUE(RemoveRenewalTimer("tilora-wallpaper", environment_, &activation).ok());
+  EXPECT_FALSE(activation.found);
+
+  tools_->Add("systemctl", "", 1, "Failed to connect to bus: No medium found\n");
+  ASSERT_TRUE(RemoveRenewalTimer("tilora-wallpaper", environment_, &activation).ok());
+  EXPECT_FALSE(activation.found);
+  EXPECT_EQ(activation.commandsToRun, Calls{});
+  ASSERT_TRUE(WriteRenewalTimer(timer_, environment_).ok());
+  ASSERT_TRUE(RemoveRenewalTimer("tilora-wallpaper", environment_, &activation).ok());
+  EXPECT_TRUE(activation.found);
+  EXPECT_FALSE(std::filesystem::exists(unitFolder_ + "/tilora-wallpaper.timer"));
+  EXPECT_EQ(activation.commandsToRun,
+            (Calls{{"systemctl", "--user", "stop", "tilora-wallpaper.timer"},
+                   {"systemctl", "--user", "daemon-reload"}}));
 }
 
 }  // namespace

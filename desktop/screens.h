@@ -29,7 +29,8 @@ DesktopStatus ListScreens(const Environment& environment, std::vector<ScreenRect
 
 // The monitors of the X11 display |display| ("" for $DISPLAY) from RandR, primary first; one
 // screen of the root window's size when RandR has no monitors to report. Returns kNoDisplay when
-// the display cannot be opened.
+// the display cannot be opened, its tool the display's name (DISPLAY's value for ""; "" only when
+// DISPLAY is unset too).
 DesktopStatus ListX11Screens(const std::string& display, std::vector<ScreenRect>* screens);
 
 // Reads the reply of `swaymsg -t get_outputs -r`: each active output's rect (logical pixels)

@@ -33,6 +33,14 @@ struct ImageCloser {
   void operator()(ImageHandle* image) const { ImgFree(*image); }
 };
 
+// The display a connection to |display| goes to, as a failure names it: |display|, or for "" the
+// DISPLAY that xcb_connect then reads ("" when that is unset too).
+std::string DisplayName(const std::string& display) {
+  if (!display.empty()) return display;
+  const char* variable = std::getenv("DISPLAY");
+  return variable != nullptr ? variable : "";
+}
+
 Connection Open(const std::string& display, xcb_screen_t** screen) {
   int screenNumber = 0;
   Connection connection(xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber));
@@ -227,7 +235,9 @@ DesktopStatus SetX11RootPictures(const std::string& display,
                                  const std::vector<RootPicture>& pictures) {
   xcb_screen_t* screen = nullptr;
   Connection connection = Open(display, &screen);
-  if (!connection) return DesktopStatus::Error(DesktopErrorKind::kNoDisplay, display);
+  if (!connection) {
+    return DesktopStatus::Error(DesktopErrorKind::kNoDisplay, DisplayName(display));
+  }
   xcb_connection_t* x = connection.get();
   PixelLayout layout;
   if (!FindLayout(xcb_get_setup(x), screen, &layout)) {
@@ -295,7 +305,9 @@ DesktopStatus SetX11RootPictures(const std::string& display,
 DesktopStatus SetX11RootBackground(const std::string& display, const std::string& path) {
   xcb_screen_t* screen = nullptr;
   Connection connection = Open(display, &screen);
-  if (!connection) return DesktopStatus::Error(DesktopErrorKind::kNoDisplay, display);
+  if (!connection) {
+    return DesktopStatus::Error(DesktopErrorKind::kNoDisplay, DisplayName(display));
+  }
   const ScreenRect root = {"", 0, 0, screen->width_in_pixels, screen->height_in_pixels, true};
   connection.reset();
   return SetX11RootPictures(display, {{root, path}});
@@ -304,7 +316,9 @@ DesktopStatus SetX11RootBackground(const std::string& display, const std::string
 DesktopStatus ListX11Screens(const std::string& display, std::vector<ScreenRect>* screens) {
   xcb_screen_t* screen = nullptr;
   Connection connection = Open(display, &screen);
-  if (!connection) return DesktopStatus::Error(DesktopErrorKind::kNoDisplay, display);
+  if (!connection) {
+    return DesktopStatus::Error(DesktopErrorKind::kNoDisplay, DisplayName(display));
+  }
   xcb_connection_t* x = connection.get();
   std::vector<ScreenRect> found;
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(x, &xcb_randr_id);

@@ -24,9 +24,9 @@ struct RootPicture {
 
 // Shows |pictures| on the root window of |display| ("" for $DISPLAY), as above; a rectangle
 // reaching past the root is clipped, later pictures cover earlier ones. Returns kNoDisplay when
-// the display cannot be opened, kPictureUnreadable (detail: the path) when a file does not load,
-// kDisplayFailed (tool: the request) when the server refuses a request or its visual is not true
-// colour. The files are only read.
+// the display cannot be opened (tool: its name, DISPLAY's value for ""), kPictureUnreadable
+// (detail: the path) when a file does not load, kDisplayFailed (tool: the request) when the server
+// refuses a request or its visual is not true colour. The files are only read.
 DesktopStatus SetX11RootPictures(const std::string& display,
                                  const std::vector<RootPicture>& pictures);
 

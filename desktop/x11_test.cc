@@ -265,6 +265,27 @@ TEST_F(X11Test, ErrorsNameTheirCause) {
   EXPECT_EQ(ListX11Screens(":4711", &screens).kind, DesktopErrorKind::kNoDisplay);
 }
 
+// A display that does not open is named, also when it comes from DISPLAY: the set function of
+// the X11 back end connects to "" (DISPLAY), and its failure must not read as "DISPLAY is not
+// set". Needs no X server.
+TEST(X11DisplayTest, AFailedConnectionNamesTheDisplay) {
+  TempFolder folder;
+  const std::string picture = folder.WriteFile("p.png", "not read: the display fails first");
+  EnvironmentOverride environment;
+  environment.Set("DISPLAY", ":4711");
+  std::vector<ScreenRect> screens;
+  for (const DesktopStatus& status :
+       {ListX11Screens("", &screens), ListX11Screens(":4711", &screens),
+        SetX11RootBackground("", picture), SetWallpaper(Desktop::kX11Root, {.path = picture})}) {
+    EXPECT_EQ(status.kind, DesktopErrorKind::kNoDisplay) << status.DebugString();
+    EXPECT_EQ(status.tool, ":4711") << status.DebugString();
+  }
+  environment.Set("DISPLAY", nullptr);
+  const DesktopStatus unset = ListX11Screens("", &screens);
+  EXPECT_EQ(unset.kind, DesktopErrorKind::kNoDisplay);
+  EXPECT_EQ(unset.tool, "");
+}
+
 TEST_F(X11Test, RandrGivesTheScreenAndMonitorsSetByXrandr) {
   std::vector<ScreenRect> screens;
   DesktopStatus status = ListScreens(CurrentEnvironment(), &screens);

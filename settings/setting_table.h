@@ -180,7 +180,7 @@ inline constexpr std::array<SettingRow, static_cast<std::size_t>(SettingId::kNoS
          .signedField = &WallpaperSettings::formatIndex,
          .defaultValue = 1,  // JPEG
          .option = "--format",
-         .valueName = "BMP|JPEG|PNG|GIF",
+         .valueName = "bmp|jpeg|png|gif",
          .help = "file format (default: {default})",
          .helpJapanese = "保存形式 (既定値: {default})",
          .helpPosition = 5,
@@ -384,7 +384,8 @@ inline constexpr std::size_t kConfigKeyCount = [] {
   return count;
 }();
 
-// Whether |text| is the names of FormatTable in order, each after a "|" but the first.
+// Whether |text| is the names of FormatTable in order, in lower case, each after a "|" but the
+// first (--format takes them in any case, and each format's file extension too).
 constexpr bool NamesEveryFormat(std::string_view text) {
   for (std::size_t index = 0; index < FormatTable.size(); ++index) {
     if (index > 0) {
@@ -392,7 +393,11 @@ constexpr bool NamesEveryFormat(std::string_view text) {
       text.remove_prefix(1);
     }
     const std::string_view name = FormatTable[index].name;
-    if (text.substr(0, name.size()) != name) return false;
+    if (text.size() < name.size()) return false;
+    for (std::size_t at = 0; at < name.size(); ++at) {
+      const char lower = name[at] >= 'A' && name[at] <= 'Z' ? name[at] - 'A' + 'a' : name[at];
+      if (text[at] != lower) return false;
+    }
     text.remove_prefix(name.size());
   }
   return text.empty();
