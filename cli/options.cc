@@ -2,7 +2,6 @@
 
 #include "cli/options.h"
 
-#include <strings.h>
 
 #include <algorithm>
 #include <array>
@@ -176,13 +175,10 @@ Handler ValueHandler(const SettingRow& row) {
       };
     case SettingKind::kFormatName:
       return [r, option](const std::string& text, CliOptions* o) -> std::optional<OptionError> {
-        for (std::size_t index = 0; index < FormatTable.size(); ++index) {
-          if (::strcasecmp(text.c_str(), FormatTable[index].name) == 0) {
-            o->overrides.push_back([r, index](WallpaperSettings* s) {
-              s->*r->signedField = static_cast<std::int32_t>(index);
-            });
-            return std::nullopt;
-          }
+        if (const std::optional<std::int32_t> index = FormatIndexOfName(text)) {
+          o->overrides.push_back(
+              [r, index = *index](WallpaperSettings* s) { s->*r->signedField = index; });
+          return std::nullopt;
         }
         return Refusal(CliMessage::kNotOneOf, option, text, {}, {}, FormatChoices());
       };

@@ -81,17 +81,19 @@ inline constexpr std::array<ResolutionRow, 18> ResolutionTable = {{
     {0, 0, "カスタム"},
 }};
 
-// An output format: its name, as the window's list, config.ini and --format give it, and the
-// picture kind its wallpapers are saved as (the kind's codec gives the extension).
+// An output format: its name, as the window's list, config.ini and --format give it, the
+// picture kind its wallpapers are saved as (the kind's codec gives the extension), and another
+// name a file or option may give it (nullptr: none).
 struct FormatRow {
   const char* name;
   ImageKind kind;
+  const char* alias = nullptr;
 };
 
 // The output formats in list order.
 inline constexpr std::array<FormatRow, 4> FormatTable = {{
     {"BMP", kKindBmp},
-    {"JPEG", kKindJpeg},
+    {"JPEG", kKindJpeg, "JPG"},
     {"PNG", kKindPng},
     {"GIF", kKindGif},
 }};
