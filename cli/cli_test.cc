@@ -230,17 +230,24 @@ TEST_F(CliTest, ProgressIsPlainLinesOffATerminalAndNothingWhenQuiet) {
   EXPECT_EQ(quiet.lines.size(), 2u);
 }
 
-TEST_F(CliTest, AHandEditedSizeOfZeroIsReported) {
+TEST_F(CliTest, AHandEditedSizeOfZeroIsClampedAndNoted) {
   // A file from the window program of another system: UTF-8 behind a byte-order mark.
-  root_.WriteFile("zero.ini", "\xEF\xBB\xBF[config]\r\n解像度：横=0\r\n");
+  const std::string zero = root_.WriteFile("zero.ini", "\xEF\xBB\xBF[config]\r\n解像度：横=0\r\n");
   std::vector<std::string> arguments = Arguments({"--quiet"});
-  arguments[1] = root_ / "zero.ini";
+  arguments[1] = zero;
   arguments.erase(arguments.begin() + 8, arguments.begin() + 10);  // no --size override
   ASSERT_EQ(arguments[8], "--format");
   const Result result = Run(arguments);
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_NE(result.err.find("壁紙のサイズ"), std::string::npos) << result.err;
-  EXPECT_TRUE(result.lines.empty());
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err,
+            "tilora-cli: " + zero + ": 解像度：横=0 は 1 から 9600 までの範囲外のため 1 を使います\n");
+  ASSERT_EQ(result.lines.size(), 1u);
+  ImageHandle image = 0;
+  ASSERT_TRUE(LoadPicture(result.lines[0], &image));
+  BitmapInfoHeader header;
+  ASSERT_TRUE(ImgGetHeader(image, &header));
+  EXPECT_EQ(header.width, 4);  // 1, rounded up to a multiple of 4
+  ImgFree(image);
 }
 
 TEST_F(CliTest, ASaveIntoAFolderRemovedMidRunExitsOne) {

@@ -122,6 +122,14 @@ int main(int argc, char** argv) {
   }
   if (refused) return kExitUsage;
   ApplyOverrides(options, &settings);
+  // A folder left empty is named with what sets it (a first run has neither); removing the timer
+  // needs none.
+  for (const SettingId folder : {SettingId::kSourceFolder, SettingId::kOutputFolder}) {
+    if (!options.removeTimer && (settings.*RowOf(folder).textField).empty()) {
+      Complain(FolderNotSetText(folder, configPath));
+      return kExitUsage;
+    }
+  }
   const Environment environment = CurrentEnvironment();
   if (options.timerInterval || options.removeTimer) {
     const int status = RunTimerCommand(options, settings, environment, stdout, stderr);
@@ -146,13 +154,6 @@ int main(int argc, char** argv) {
                                   : RandomGenerators::Seeded(FreshSeed(1), FreshSeed(2));
   setup.backgroundFolder =
       options.backgroundDir.empty() ? location.backgroundFolder : options.backgroundDir;
-  // A folder left empty is named with what sets it (a first run has neither).
-  for (const SettingId folder : {SettingId::kSourceFolder, SettingId::kOutputFolder}) {
-    if ((settings.*RowOf(folder).textField).empty()) {
-      Complain(FolderNotSetText(folder, configPath));
-      return kExitUsage;
-    }
-  }
   // The folders are checked once, before any monitor's wallpaper is begun. A source folder that
   // is not there (a disk or share not mounted) makes nothing, as an empty one does.
   {

@@ -111,13 +111,16 @@ constexpr CliMessageTexts kMessageTable[] = {
     {M::kHelpOverrides, "変更 (既定値: 設定ファイルの値、なければ表示の値):\n",
      "Overrides (default: the value in the settings file, else the one shown):\n"},
     {M::kHelpExitStatus,
-     "終了ステータス: 0 すべての壁紙を保存した (設定した)。1 保存または設定できない壁紙か\n"
-     "パスがあった (理由とともに標準エラー出力に表示)。2 使い方の誤り、使えないフォルダ\n"
+     "終了ステータス: 0 すべての壁紙を保存した (設定した)。1 何も描けなかった (画像も背景も\n"
+     "読み込めない、または対象フォルダがない)、保存または設定できない壁紙かパスがあった\n"
+     "(理由とともに標準エラー出力に表示)。2 使い方の誤り、読めない設定値、使えないフォルダ\n"
      "(壁紙の作成前に確認)、または大きさを測れない画面。\n",
-     "Exit status: 0 every wallpaper written (and set); 1 a wallpaper or a path\n"
-     "could not be written, or a wallpaper not set (each is named on stderr with the\n"
-     "reason); 2 a usage error, a folder that cannot be used (checked before any\n"
-     "wallpaper is begun) or screens that cannot be measured.\n"},
+     "Exit status: 0 every wallpaper written (and set); 1 nothing drawn (no picture\n"
+     "nor background loaded, or no source folder there), a wallpaper or a path could\n"
+     "not be written, or a wallpaper not set (each is named on stderr with the\n"
+     "reason); 2 a usage error, a settings value that does not read, a folder that\n"
+     "cannot be used (checked before any wallpaper is begun) or screens that cannot\n"
+     "be measured.\n"},
     {M::kValueOn, "オン", "on"},
     {M::kValueOff, "オフ", "off"},
     {M::kValueNone, "なし", "none"},
