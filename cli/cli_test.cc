@@ -239,8 +239,8 @@ TEST_F(CliTest, AHandEditedSizeOfZeroIsClampedAndNoted) {
   ASSERT_EQ(arguments[8], "--format");
   const Result result = Run(arguments);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.err,
-            "tilora-cli: " + zero + ": 解像度：横=0 は 1 から 9600 までの範囲外のため 1 を使います\n");
+  EXPECT_EQ(result.err, "tilora-cli: " + zero +
+                            ": 解像度：横=0 は 1 から 9600 までの範囲外のため 1 を使います\n");
   ASSERT_EQ(result.lines.size(), 1u);
   ImageHandle image = 0;
   ASSERT_TRUE(LoadPicture(result.lines[0], &image));
@@ -506,28 +506,53 @@ TEST_F(CliTest, ConfigValuesAreCheckedLikeOptions) {
       {"保存フォーマット=png", size, 0, "", ".png", 1},
       {"保存フォーマット=JPG", size, 0, "", ".jpg", 1},
       {"保存フォーマット=jpeg", size, 0, "", ".jpg", 1},
-      {"保存フォーマット=WEBP", {}, 2,
+      {"保存フォーマット=WEBP",
+       {},
+       2,
        "tilora-cli: CONFIG: the value 'WEBP' of 保存フォーマット is not one of BMP, JPEG, PNG, "
        "GIF\n",
-       "", 0},
-      {"保存フォーマット=", {}, 2,
+       "",
+       0},
+      {"保存フォーマット=",
+       {},
+       2,
        "tilora-cli: CONFIG: the value '' of 保存フォーマット is not one of BMP, JPEG, PNG, GIF\n",
-       "", 0},
+       "",
+       0},
       {"使用枚数制限=0", size, 0, clamped + "使用枚数制限=0 is outside 1..255; 1 is used\n", ".jpg",
        1},
-      {"解像度：縦=-5", {}, 0, clamped + "解像度：縦=-5 is outside 1..9600; 1 is used\n", ".jpg",
+      {"解像度：縦=-5",
+       {},
+       0,
+       clamped + "解像度：縦=-5 is outside 1..9600; 1 is used\n",
+       ".jpg",
        1},
-      {"作成枚数=abc", {}, 2,
-       "tilora-cli: CONFIG: the value 'abc' of 作成枚数 is not a whole number\n", "", 0},
-      {"作成枚数=2.5", {}, 2,
-       "tilora-cli: CONFIG: the value '2.5' of 作成枚数 is not a whole number\n", "", 0},
-      {"白枠を付ける=yes", {}, 2,
-       "tilora-cli: CONFIG: the value 'yes' of 白枠を付ける is not a whole number\n", "", 0},
+      {"作成枚数=abc",
+       {},
+       2,
+       "tilora-cli: CONFIG: the value 'abc' of 作成枚数 is not a whole number\n",
+       "",
+       0},
+      {"作成枚数=2.5",
+       {},
+       2,
+       "tilora-cli: CONFIG: the value '2.5' of 作成枚数 is not a whole number\n",
+       "",
+       0},
+      {"白枠を付ける=yes",
+       {},
+       2,
+       "tilora-cli: CONFIG: the value 'yes' of 白枠を付ける is not a whole number\n",
+       "",
+       0},
       {"画面に収める割合=0", size, 0, "", ".jpg", 1},  // off
-      {"作成枚数=0\n使用枚数制限=abc", {}, 2,
+      {"作成枚数=0\n使用枚数制限=abc",
+       {},
+       2,
        clamped + "作成枚数=0 is outside 1..100; 1 is used\n" +
            "tilora-cli: CONFIG: the value 'abc' of 使用枚数制限 is not a whole number\n",
-       "", 0},
+       "",
+       0},
   };
   // Each number's bounds and one past each: the bounds are taken as they are, one past is
   // clamped to the bound. The size and the count come from options, so that each run is small.
@@ -559,9 +584,9 @@ TEST_F(CliTest, ConfigValuesAreCheckedLikeOptions) {
     std::filesystem::remove_all(output_);
     std::filesystem::create_directory(output_);
     root_.WriteFile("config.ini", "[config]\n" + c.body + "\n");
-    std::vector<std::string> arguments = {"--config",         config_, "--source", source_,
-                                          "--output",         output_, "--quiet",  "--seed",
-                                          "1",                "--background-dir",  program_};
+    std::vector<std::string> arguments = {
+        "--config", config_, "--source",         source_, "--output", output_, "--quiet",
+        "--seed",   "1",     "--background-dir", program_};
     arguments.insert(arguments.end(), c.more.begin(), c.more.end());
     const Result result = Run(arguments);
     std::string err = c.err;
@@ -589,8 +614,8 @@ TEST_F(CliTest, ConfigFileFormAndFolders) {
   EXPECT_TRUE(std::filesystem::is_empty(output_));
 
   root_.WriteFile("config.ini", "作成枚数=5\n");
-  result = Run({"--config", config_, "--source", source_, "--output", output_, "--quiet",
-                "--size", "320x240", "--background-dir", program_});
+  result = Run({"--config", config_, "--source", source_, "--output", output_, "--quiet", "--size",
+                "320x240", "--background-dir", program_});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err, "tilora-cli: no [config] section in " + config_ + "; defaults used\n");
   EXPECT_EQ(result.lines.size(), 1u);

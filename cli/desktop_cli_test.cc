@@ -453,8 +453,8 @@ TEST_F(DesktopCliTest, ARunThatDrawsNothingWritesAndSetsNothing) {
     EXPECT_EQ(run.exitCode, 1) << c.source;
     EXPECT_EQ(run.err, c.err);
     EXPECT_TRUE(run.lines.empty()) << c.source;
-    EXPECT_EQ(FileNames(output_), (std::vector<std::string>{"100101_000000_000.bmp",
-                                                            "100102_000000_000.bmp"}))
+    EXPECT_EQ(FileNames(output_),
+              (std::vector<std::string>{"100101_000000_000.bmp", "100102_000000_000.bmp"}))
         << c.source;
     EXPECT_TRUE(tools_.Calls().empty()) << c.source;
   }

@@ -177,7 +177,7 @@ struct CliMessageArguments {
   std::string width, height, bytes, count, wallpaper, slot, slots;
   std::string tool, exitStatus, desktop, unit, interval;
   std::string detail;  // ": " and a detail, or nothing
-  std::string key, taken;         // a key of the settings file, the value taken for it
+  std::string key, taken;           // a key of the settings file, the value taken for it
   std::string unreadable, damaged;  // counts of files that did not load
 };
 

@@ -2,7 +2,6 @@
 
 #include "cli/options.h"
 
-
 #include <algorithm>
 #include <array>
 #include <cmath>

@@ -52,7 +52,7 @@ struct RunOutcome {
   // The run ended with RunFailed: before its first wallpaper, or for nothingDrawn at the
   // wallpaper that drew nothing (those written before it stay).
   bool failed = false;
-  bool nothingDrawn = false;  // RunFailed was told kNothingDrawn
+  bool nothingDrawn = false;    // RunFailed was told kNothingDrawn
   bool cancelled = false;       // the run was stopped on request (RunCancelled)
   std::uint32_t wallpapersWritten = 0;
   std::uint32_t wallpapersFailed = 0;

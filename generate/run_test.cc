@@ -131,11 +131,11 @@ TEST_F(RunTest, AWallpaperOnWhichNothingLoadsEndsTheRunUnwritten) {
   EXPECT_TRUE(outcome.nothingDrawn);
   EXPECT_EQ(outcome.wallpapersWritten, 0u);
   EXPECT_EQ(outcome.startTime, kJune5);
-  EXPECT_EQ(observer_.events,
-            (std::vector<std::string>{"rounded 1024x768", "started", "searching 0", "found 0",
-                                      "searching 0", "failed nothing drawn: 0 files, 0 "
-                                      "unreadable, 0 damaged",
-                                      "ended"}));
+  EXPECT_EQ(observer_.events, (std::vector<std::string>{"rounded 1024x768", "started",
+                                                        "searching 0", "found 0", "searching 0",
+                                                        "failed nothing drawn: 0 files, 0 "
+                                                        "unreadable, 0 damaged",
+                                                        "ended"}));
   EXPECT_TRUE(OutputNames().empty());
 
   // Files that are no picture, and one whose first bytes say BMP that does not load.

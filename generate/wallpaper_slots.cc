@@ -56,8 +56,7 @@ std::optional<BitmapInfoHeader> LoadSlotPicture(const std::string& path, ImageHa
 bool DrawSlotsInOrder(const SlotDrawing& drawing, Canvas& canvas, const WallpaperSettings& settings,
                       const std::vector<std::string>& picturePaths,
                       const std::vector<std::int32_t>& pictureOrder, std::uint32_t serial,
-                      std::uint32_t slots, std::mt19937* positions,
-                      std::uint32_t* picturesLoaded) {
+                      std::uint32_t slots, std::mt19937* positions, std::uint32_t* picturesLoaded) {
   for (std::uint32_t slot = 0; slot < slots; ++slot) {
     if (drawing.cancel.load(std::memory_order_relaxed)) return false;
     drawing.observer.DrawingSlot(std::uint64_t{serial} + 1, settings.count, std::uint64_t{slot} + 1,

@@ -559,8 +559,8 @@ std::vector<ConfigNote> LoadCheckedSettings(const std::string& path, WallpaperSe
                    std::int64_t maximum) {
     const std::int64_t taken = std::clamp(value, minimum, maximum);
     if (taken != value) {
-      ConfigNote note = KeyNote(ConfigNoteKind::kClamped, row.id, row.configKey,
-                                *config.Raw(row.configKey));
+      ConfigNote note =
+          KeyNote(ConfigNoteKind::kClamped, row.id, row.configKey, *config.Raw(row.configKey));
       note.minimum = minimum;
       note.maximum = maximum;
       note.taken = taken;
