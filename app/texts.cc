@@ -114,6 +114,17 @@ std::string FolderProblemText(FolderProblem problem) {
 }
 
 std::string RunFailureText(RunFailure failure, const RunFailureValues& values) {
+  if (failure == RunFailure::kNothingDrawn) {
+    return Tr(QT_TRANSLATE_NOOP("Tilora",
+                                "対象フォルダ %1 から画像を一枚も読み込めません (調べたファイル "
+                                "%2 個、読めないもの %3 個、壊れた画像 %4 個)。壁紙は作成して"
+                                "いません"))
+        .arg(QString::fromStdString(values.folder))
+        .arg(static_cast<qulonglong>(values.files))
+        .arg(static_cast<qulonglong>(values.unreadable))
+        .arg(static_cast<qulonglong>(values.damaged))
+        .toStdString();
+  }
   if (failure == RunFailure::kUnusableSize) {
     return Tr(QT_TRANSLATE_NOOP("Tilora", "壁紙のサイズ %1×%2 では作成できません"))
         .arg(static_cast<qulonglong>(values.width))

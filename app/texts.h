@@ -130,8 +130,9 @@ inline constexpr char kFinishingAfterClose[] =
 // The folder-check failure |problem| ("対象フォルダで指定したディレクトリがありません", ...).
 std::string FolderProblemText(FolderProblem problem);
 
-// A failure before the first wallpaper: "壁紙のサイズ W×H では作成できません" or
-// "壁紙のためのメモリ (N バイト) を確保できません".
+// A run's failure: "壁紙のサイズ W×H では作成できません",
+// "壁紙のためのメモリ (N バイト) を確保できません", or for a wallpaper on which nothing loaded
+// the source folder and the counts of the files looked at.
 std::string RunFailureText(RunFailure failure, const RunFailureValues& values);
 
 // The progress text of a search entering a folder: "画像を検索中  N枚".

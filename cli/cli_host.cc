@@ -15,6 +15,7 @@
 namespace tilora {
 
 void CliHost::FolderCheckFailed(FolderProblem problem, const std::string& folder) {
+  folderProblem_ = problem;
   // The folder named after the window's words for the problem.
   Problem(FolderProblemText(problem, language_) + ": " + folder);
 }

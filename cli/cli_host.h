@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ class CliHost : public RunObserver {
 
   // The errno of the first failed write of a path to |out|, 0 while none failed.
   int outputError() const { return outputError_; }
+  // The folder check's problem, once FolderCheckFailed was told.
+  std::optional<FolderProblem> folderProblem() const { return folderProblem_; }
 
   // The width of the terminal the progress line is drawn on (columns); 0 asks the terminal.
   void SetTerminalWidthForTesting(int columns) { terminalWidth_ = columns; }
@@ -59,6 +62,7 @@ class CliHost : public RunObserver {
   Language language_;
   int terminalWidth_ = 0;
   int outputError_ = 0;
+  std::optional<FolderProblem> folderProblem_;
   std::uint64_t slotsDrawn_ = 0;    // slots begun over the run
   std::uint64_t slotsSkipped_ = 0;  // slots whose picture did not load
   std::uint64_t lastWallpaper_ = 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +26,8 @@
 
 namespace tilora {
 namespace {
+
+using namespace std::string_literals;
 
 // A started tilora-cli: its stdout is a pipe, its stderr goes to a file.
 class CliProcess {
@@ -159,8 +162,6 @@ TEST_F(CliTest, UsageErrorsAndFolderChecksExitTwo) {
       {Arguments({"--background-dir", root_ / "missing"}),
        "--background-dir: '" + root_ / "missing" + "' はフォルダではありません"},
       {Arguments({"--background-dir", config_}), "--background-dir"},
-      {Arguments({"--source", root_ / "missing"}),
-       "対象フォルダで指定したディレクトリがありません"},
       {Arguments({"--output", root_ / "missing"}),
        "保存フォルダで指定したディレクトリがありません"},
       {Arguments({"--output", config_}), "保存フォルダの指定先はディレクトリではありません"},
@@ -229,17 +230,24 @@ TEST_F(CliTest, ProgressIsPlainLinesOffATerminalAndNothingWhenQuiet) {
   EXPECT_EQ(quiet.lines.size(), 2u);
 }
 
-TEST_F(CliTest, AHandEditedSizeOfZeroIsReported) {
+TEST_F(CliTest, AHandEditedSizeOfZeroIsClampedAndNoted) {
   // A file from the window program of another system: UTF-8 behind a byte-order mark.
-  root_.WriteFile("zero.ini", "\xEF\xBB\xBF[config]\r\n解像度：横=0\r\n");
+  const std::string zero = root_.WriteFile("zero.ini", "\xEF\xBB\xBF[config]\r\n解像度：横=0\r\n");
   std::vector<std::string> arguments = Arguments({"--quiet"});
-  arguments[1] = root_ / "zero.ini";
+  arguments[1] = zero;
   arguments.erase(arguments.begin() + 8, arguments.begin() + 10);  // no --size override
   ASSERT_EQ(arguments[8], "--format");
   const Result result = Run(arguments);
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_NE(result.err.find("壁紙のサイズ"), std::string::npos) << result.err;
-  EXPECT_TRUE(result.lines.empty());
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "tilora-cli: " + zero +
+                            ": 解像度：横=0 は 1 から 9600 までの範囲外のため 1 を使います\n");
+  ASSERT_EQ(result.lines.size(), 1u);
+  ImageHandle image = 0;
+  ASSERT_TRUE(LoadPicture(result.lines[0], &image));
+  BitmapInfoHeader header;
+  ASSERT_TRUE(ImgGetHeader(image, &header));
+  EXPECT_EQ(header.width, 4);  // 1, rounded up to a multiple of 4
+  ImgFree(image);
 }
 
 TEST_F(CliTest, ASaveIntoAFolderRemovedMidRunExitsOne) {
@@ -428,15 +436,15 @@ TEST_F(CliTest, MessagesFollowTheLocale) {
     int exitCode;
     std::string err;
   } cases[] = {
-      {nullptr, nullptr, nullptr, "en_US.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
+      {nullptr, nullptr, nullptr, "en_US.UTF-8", Arguments({"--source", "/nonexistent"}), 1,
        "tilora-cli: the source folder does not exist: /nonexistent\n"},
-      {nullptr, nullptr, nullptr, "ja_JP.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
+      {nullptr, nullptr, nullptr, "ja_JP.UTF-8", Arguments({"--source", "/nonexistent"}), 1,
        "tilora-cli: 対象フォルダで指定したディレクトリがありません: /nonexistent\n"},
-      {nullptr, nullptr, nullptr, nullptr, Arguments({"--source", "/nonexistent"}), 2,
+      {nullptr, nullptr, nullptr, nullptr, Arguments({"--source", "/nonexistent"}), 1,
        "tilora-cli: the source folder does not exist: /nonexistent\n"},
-      {nullptr, nullptr, nullptr, "de_DE.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
+      {nullptr, nullptr, nullptr, "de_DE.UTF-8", Arguments({"--source", "/nonexistent"}), 1,
        "tilora-cli: the source folder does not exist: /nonexistent\n"},
-      {"fr:ja", nullptr, nullptr, "de_DE.UTF-8", Arguments({"--source", "/nonexistent"}), 2,
+      {"fr:ja", nullptr, nullptr, "de_DE.UTF-8", Arguments({"--source", "/nonexistent"}), 1,
        "tilora-cli: 対象フォルダで指定したディレクトリがありません: /nonexistent\n"},
       {nullptr,
        "",
@@ -474,6 +482,173 @@ TEST_F(CliTest, MessagesFollowTheLocale) {
   EXPECT_NE(Run({"--help"}).lines.at(0).find("Usage: tilora-cli"), std::string::npos);
   ScopedEnv japanese("LC_ALL", "ja_JP.UTF-8");
   EXPECT_NE(Run({"--help"}).lines.at(0).find("使い方: tilora-cli"), std::string::npos);
+}
+
+// Every value of config.ini is checked as its option is: a number outside its range is clamped
+// and noted with the key and the file, a format name is taken whatever its case, and a value
+// that does not read refuses the file (exit 2) before anything is made.
+TEST_F(CliTest, ConfigValuesAreCheckedLikeOptions) {
+  ScopedEnv english("LC_ALL", "en_US.UTF-8");
+  struct Case {
+    std::string body;  // the [config] section's lines
+    std::vector<std::string> more;
+    int exitCode;
+    std::string err;        // the whole of stderr, "CONFIG" standing for the file's path
+    std::string extension;  // of the files written ("" for none), one per wallpaper
+    std::size_t written;
+  };
+  const std::string clamped = "tilora-cli: CONFIG: ";
+  const std::vector<std::string> size = {"--size", "320x240"};
+  std::vector<Case> cases = {
+      {"作成枚数=0", size, 0, clamped + "作成枚数=0 is outside 1..100; 1 is used\n", ".jpg", 1},
+      {"作成枚数=1000", size, 0, clamped + "作成枚数=1000 is outside 1..100; 100 is used\n", ".jpg",
+       100},
+      {"保存フォーマット=png", size, 0, "", ".png", 1},
+      {"保存フォーマット=JPG", size, 0, "", ".jpg", 1},
+      {"保存フォーマット=jpeg", size, 0, "", ".jpg", 1},
+      {"保存フォーマット=WEBP",
+       {},
+       2,
+       "tilora-cli: CONFIG: the value 'WEBP' of 保存フォーマット is not one of BMP, JPEG, PNG, "
+       "GIF\n",
+       "",
+       0},
+      {"保存フォーマット=",
+       {},
+       2,
+       "tilora-cli: CONFIG: the value '' of 保存フォーマット is not one of BMP, JPEG, PNG, GIF\n",
+       "",
+       0},
+      {"使用枚数制限=0", size, 0, clamped + "使用枚数制限=0 is outside 1..255; 1 is used\n", ".jpg",
+       1},
+      {"解像度：縦=-5",
+       {},
+       0,
+       clamped + "解像度：縦=-5 is outside 1..9600; 1 is used\n",
+       ".jpg",
+       1},
+      {"作成枚数=abc",
+       {},
+       2,
+       "tilora-cli: CONFIG: the value 'abc' of 作成枚数 is not a whole number\n",
+       "",
+       0},
+      {"作成枚数=2.5",
+       {},
+       2,
+       "tilora-cli: CONFIG: the value '2.5' of 作成枚数 is not a whole number\n",
+       "",
+       0},
+      {"白枠を付ける=yes",
+       {},
+       2,
+       "tilora-cli: CONFIG: the value 'yes' of 白枠を付ける is not a whole number\n",
+       "",
+       0},
+      {"画面に収める割合=0", size, 0, "", ".jpg", 1},  // off
+      {"作成枚数=0\n使用枚数制限=abc",
+       {},
+       2,
+       clamped + "作成枚数=0 is outside 1..100; 1 is used\n" +
+           "tilora-cli: CONFIG: the value 'abc' of 使用枚数制限 is not a whole number\n",
+       "",
+       0},
+  };
+  // Each number's bounds and one past each: the bounds are taken as they are, one past is
+  // clamped to the bound. The size and the count come from options, so that each run is small.
+  for (const SettingRow& row : SettingTable) {
+    if (!row.ranged) continue;
+    const std::int64_t scale = row.kind == SettingKind::kRatio ? 1000 : 1;
+    const auto minimum = static_cast<std::int64_t>(std::ceil(row.minimum * scale - 1e-6));
+    const auto maximum = static_cast<std::int64_t>(row.maximum * scale);
+    const std::vector<std::string> small = {"--size", "320x240", "--count", "1"};
+    const std::string key = row.configKey;
+    for (const std::int64_t value : {minimum, maximum}) {
+      cases.push_back({key + "=" + std::to_string(value), small, 0, "", ".jpg", 1});
+    }
+    // A number whose off value is 0 takes 0 below its range.
+    if (!(row.offOption != nullptr && minimum - 1 == 0)) {
+      cases.push_back({key + "=" + std::to_string(minimum - 1), small, 0,
+                       clamped + key + "=" + std::to_string(minimum - 1) + " is outside " +
+                           std::to_string(minimum) + ".." + std::to_string(maximum) + "; " +
+                           std::to_string(minimum) + " is used\n",
+                       ".jpg", 1});
+    }
+    cases.push_back({key + "=" + std::to_string(maximum + 1), small, 0,
+                     clamped + key + "=" + std::to_string(maximum + 1) + " is outside " +
+                         std::to_string(minimum) + ".." + std::to_string(maximum) + "; " +
+                         std::to_string(maximum) + " is used\n",
+                     ".jpg", 1});
+  }
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(output_);
+    std::filesystem::create_directory(output_);
+    root_.WriteFile("config.ini", "[config]\n" + c.body + "\n");
+    std::vector<std::string> arguments = {
+        "--config", config_, "--source",         source_, "--output", output_, "--quiet",
+        "--seed",   "1",     "--background-dir", program_};
+    arguments.insert(arguments.end(), c.more.begin(), c.more.end());
+    const Result result = Run(arguments);
+    std::string err = c.err;
+    for (std::size_t at; (at = err.find("CONFIG")) != std::string::npos;) {
+      err.replace(at, 6, config_);
+    }
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.body;
+    EXPECT_EQ(result.err, err) << c.body;
+    EXPECT_EQ(result.lines.size(), c.written) << c.body;
+    for (const std::string& line : result.lines) {
+      EXPECT_EQ(std::filesystem::path(line).extension().string(), c.extension) << c.body;
+    }
+  }
+}
+
+// The file as a whole: one without [config] is read as holding no key, one that is no text is
+// refused, a relative folder is taken from the file's own folder, and an empty folder is named
+// with what sets it.
+TEST_F(CliTest, ConfigFileFormAndFolders) {
+  ScopedEnv english("LC_ALL", "en_US.UTF-8");
+  const std::string jpeg = root_.WriteFile("photo.jpg", "\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01"s);
+  Result result = Run({"--config", jpeg, "--source", source_, "--output", output_});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.err, "tilora-cli: " + jpeg + " is not a settings file (it is not text)\n");
+  EXPECT_TRUE(std::filesystem::is_empty(output_));
+
+  root_.WriteFile("config.ini", "作成枚数=5\n");
+  result = Run({"--config", config_, "--source", source_, "--output", output_, "--quiet", "--size",
+                "320x240", "--background-dir", program_});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "tilora-cli: no [config] section in " + config_ + "; defaults used\n");
+  EXPECT_EQ(result.lines.size(), 1u);
+
+  // The folders relative to the file, whatever the current folder (the tests run elsewhere).
+  const std::string sub = root_.MakeFolder("settings");
+  const std::string config = root_.WriteFile("settings/config.ini",
+                                             "[config]\n対象フォルダ=../pictures\n"
+                                             "保存フォルダ=../walls\n解像度：横=320\n");
+  result = Run({"--config", config, "--quiet", "--background-dir", program_});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  ASSERT_EQ(result.lines.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(result.lines[0]).parent_path().string(), output_);
+  root_.WriteFile("settings/config.ini", "[config]\n対象フォルダ=usb/Pictures\n");
+  result = Run({"--config", config, "--output", output_});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "tilora-cli: the source folder does not exist: " + sub + "/usb/Pictures\n");
+
+  // Nothing sets a folder: the option and the key are named, in either language.
+  root_.WriteFile("config.ini", "[config]\n");
+  result = Run({"--config", config_, "--output", output_});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.err, "tilora-cli: no source folder is set: give --source (or 対象フォルダ in " +
+                            config_ + ")\n");
+  result = Run({"--config", config_, "--source", source_});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.err, "tilora-cli: no output folder is set: give --output (or 保存フォルダ in " +
+                            config_ + ")\n");
+  ScopedEnv japanese("LC_ALL", "ja_JP.UTF-8");
+  result = Run({"--config", config_, "--output", output_});
+  EXPECT_EQ(result.err,
+            "tilora-cli: 対象フォルダが設定されていません: --source で指定してください (" +
+                config_ + " の 対象フォルダ でも指定できます)\n");
 }
 
 }  // namespace

@@ -505,5 +505,64 @@ TEST_F(TimerCliTest, ASeedIsRefusedWithTheTimer) {
   EXPECT_EQ(tools_.Calls(), Calls{});
 }
 
+// A run that draws nothing (no picture and no back.* loads) writes nothing, leaves the desktop
+// and the older wallpapers alone and exits 1, naming the folder and why; a folder that is not
+// there (a disk not mounted) as well. A background alone is still a wallpaper.
+TEST_F(DesktopCliTest, ARunThatDrawsNothingWritesAndSetsNothing) {
+  tools_.Add("setter");
+  const std::string old1 = output_ + "/100101_000000_000.bmp";
+  const std::string old2 = output_ + "/100102_000000_000.bmp";
+  WriteSolidPicture(old1, 8, 8, Bgr{1, 2, 3});
+  WriteSolidPicture(old2, 8, 8, Bgr{1, 2, 3});
+  const std::string empty = root_.MakeFolder("empty");
+  const std::string mountPoint = root_.MakeFolder("media/usb");
+  const std::string texts = root_.MakeFolder("texts");
+  root_.WriteFile("texts/a.txt", "not a picture\n");
+  root_.WriteFile("texts/b.jpg", "not a picture either\n");
+  const std::string damaged = root_.MakeFolder("damaged");
+  WriteSolidPicture(damaged + "/cut.bmp", 40, 40, Bgr{9, 9, 9});
+  std::filesystem::resize_file(damaged + "/cut.bmp", 30);  // inside its header
+  root_.WriteFile("damaged/notes.txt", "notes\n");
+  struct Case {
+    std::string source;
+    std::string err;
+  } cases[] = {
+      {empty, "tilora-cli: no picture loaded: the source folder " + empty +
+                  " holds no file (is its disk or share mounted?); no wallpaper was made\n"},
+      {mountPoint, "tilora-cli: no picture loaded: the source folder " + mountPoint +
+                       " holds no file (is its disk or share mounted?); no wallpaper was made\n"},
+      {root_ / "media/disk/Pictures",
+       "tilora-cli: the source folder does not exist: " + root_ / "media/disk/Pictures" + "\n"},
+      {texts, "tilora-cli: no picture loaded from the 2 files looked at in " + texts +
+                  " (0 unreadable, 0 damaged pictures, the others no picture); no wallpaper "
+                  "was made\n"},
+      {damaged, "tilora-cli: no picture loaded from the 2 files looked at in " + damaged +
+                    " (0 unreadable, 1 damaged pictures, the others no picture); no wallpaper "
+                    "was made\n"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = Run(Arguments({"--quiet", "--keep", "1", "--count", "3", "--source",
+                                      c.source, "--set-command", tools_.folder() + "/setter"}));
+    EXPECT_EQ(run.exitCode, 1) << c.source;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_TRUE(run.lines.empty()) << c.source;
+    EXPECT_EQ(FileNames(output_),
+              (std::vector<std::string>{"100101_000000_000.bmp", "100102_000000_000.bmp"}))
+        << c.source;
+    EXPECT_TRUE(tools_.Calls().empty()) << c.source;
+  }
+
+  // A back.* picture makes a wallpaper of the background alone, said on stderr.
+  WriteSolidPicture(program_ + "/back.bmp", 16, 16, Bgr{40, 80, 120});
+  const CliRun run =
+      Run(Arguments({"--quiet", "--source", empty, "--set-command", tools_.folder() + "/setter"}));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "tilora-cli: warning: no picture could be loaded; the wallpapers show the background "
+            "alone\n");
+  ASSERT_EQ(run.lines.size(), 1u);
+  EXPECT_EQ(tools_.Calls(), (Calls{{"setter", run.lines[0]}}));
+}
+
 }  // namespace
 }  // namespace tilora

@@ -112,11 +112,24 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
   }
-  // The record as the window builds it before loading: a format name in the file that matches
-  // no row then gives BMP, as in the window.
+  // The file's values are checked as the options are: one out of range is clamped and noted,
+  // one that does not read refuses the file before anything is made.
   WallpaperSettings settings;
-  LoadSettings(configPath, &settings);
+  bool refused = false;
+  for (const ConfigNote& note : LoadCheckedSettings(configPath, &settings)) {
+    Complain(ConfigNoteText(note, configPath));
+    refused = refused || RefusesSettings(note);
+  }
+  if (refused) return kExitUsage;
   ApplyOverrides(options, &settings);
+  // A folder left empty is named with what sets it (a first run has neither); removing the timer
+  // needs none.
+  for (const SettingId folder : {SettingId::kSourceFolder, SettingId::kOutputFolder}) {
+    if (!options.removeTimer && (settings.*RowOf(folder).textField).empty()) {
+      Complain(FolderNotSetText(folder, configPath));
+      return kExitUsage;
+    }
+  }
   const Environment environment = CurrentEnvironment();
   if (options.timerInterval || options.removeTimer || options.showTimer) {
     return RunTimerCommand(options, settings, environment, stdout, stderr);
@@ -135,10 +148,14 @@ int main(int argc, char** argv) {
                                   : RandomGenerators::Seeded(FreshSeed(1), FreshSeed(2));
   setup.backgroundFolder =
       options.backgroundDir.empty() ? location.backgroundFolder : options.backgroundDir;
-  // The folders are checked once, before any monitor's wallpaper is begun.
+  // The folders are checked once, before any monitor's wallpaper is begun. A source folder that
+  // is not there (a disk or share not mounted) makes nothing, as an empty one does.
   {
     CliHost checkHost(stdout, stderr, style, settings);
-    if (!CheckRunFolders(checkHost, &settings)) return kExitUsage;
+    if (!CheckRunFolders(checkHost, &settings)) {
+      return checkHost.folderProblem() == FolderProblem::kSourceMissing ? kExitNotWritten
+                                                                        : kExitUsage;
+    }
     if (const auto failure = ProbeFolderAccess(settings, options.backgroundDir)) {
       ComplainOfFolder(*failure);
       return kExitUsage;
@@ -165,6 +182,7 @@ int main(int argc, char** argv) {
   // The wallpapers of several monitors share one time stamp.
   if (targets.size() > 1) setup.startTime = std::time(nullptr);
   bool notWritten = false;
+  bool nothingDrawn = false;  // a run drew nothing: the desktop and the older wallpapers stay
   int outputError = 0;
   std::vector<std::string> written;  // the last wallpaper of each run
   for (const MonitorTarget& target : targets) {
@@ -178,12 +196,16 @@ int main(int argc, char** argv) {
         notWritten || outcome.failed || outcome.wallpapersFailed > 0 || host.renameFailed();
     if (outputError == 0) outputError = host.outputError();
     written.push_back(host.lastWritten());
+    // The other monitors' runs would search the same folder.
+    nothingDrawn = outcome.nothingDrawn;
+    if (nothingDrawn) break;
   }
   if (outputError == 0 && std::fclose(stdout) != 0) {
     outputError = errno != 0 ? errno : EIO;
     Complain(StandardOutputFailedText(outputError));
   }
   if (outputError != 0) notWritten = true;
+  if (nothingDrawn) return kExitNotWritten;
   const bool set =
       !SetsWallpaper(options) ||
       SetWrittenWallpapers(options, desktop, targets, written, options.quiet, stderr);

@@ -23,8 +23,8 @@ using M = CliMessage;
 // Every message once, in the order of CliMessage: its Japanese text, then its English text.
 // "{option}", "{value}", "{minimum}", "{maximum}", "{choices}", "{path}", "{reason}",
 // "{width}", "{height}", "{bytes}", "{count}", "{wallpaper}", "{slot}", "{slots}", "{tool}",
-// "{exitStatus}", "{desktop}", "{unit}", "{interval}" and "{detail}" are filled in from
-// CliMessageArguments.
+// "{exitStatus}", "{desktop}", "{unit}", "{interval}", "{detail}", "{key}", "{taken}",
+// "{unreadable}" and "{damaged}" are filled in from CliMessageArguments.
 constexpr CliMessageTexts kMessageTable[] = {
     // Option errors and usage
     {M::kUnexpectedArgument, "余分な引数 '{value}' があります", "unexpected argument '{value}'"},
@@ -112,13 +112,16 @@ constexpr CliMessageTexts kMessageTable[] = {
     {M::kHelpOverrides, "変更 (既定値: 設定ファイルの値、なければ表示の値):\n",
      "Overrides (default: the value in the settings file, else the one shown):\n"},
     {M::kHelpExitStatus,
-     "終了ステータス: 0 すべての壁紙を保存した (設定した)。1 保存または設定できない壁紙か\n"
-     "パスがあった (理由とともに標準エラー出力に表示)。2 使い方の誤り、使えないフォルダ\n"
+     "終了ステータス: 0 すべての壁紙を保存した (設定した)。1 何も描けなかった (画像も背景も\n"
+     "読み込めない、または対象フォルダがない)、保存または設定できない壁紙かパスがあった\n"
+     "(理由とともに標準エラー出力に表示)。2 使い方の誤り、読めない設定値、使えないフォルダ\n"
      "(壁紙の作成前に確認)、または大きさを測れない画面。\n",
-     "Exit status: 0 every wallpaper written (and set); 1 a wallpaper or a path\n"
-     "could not be written, or a wallpaper not set (each is named on stderr with the\n"
-     "reason); 2 a usage error, a folder that cannot be used (checked before any\n"
-     "wallpaper is begun) or screens that cannot be measured.\n"},
+     "Exit status: 0 every wallpaper written (and set); 1 nothing drawn (no picture\n"
+     "nor background loaded, or no source folder there), a wallpaper or a path could\n"
+     "not be written, or a wallpaper not set (each is named on stderr with the\n"
+     "reason); 2 a usage error, a settings value that does not read, a folder that\n"
+     "cannot be used (checked before any wallpaper is begun) or screens that cannot\n"
+     "be measured.\n"},
     {M::kValueOn, "オン", "on"},
     {M::kValueOff, "オフ", "off"},
     {M::kValueNone, "なし", "none"},
@@ -334,6 +337,40 @@ constexpr CliMessageTexts kMessageTable[] = {
      "変えるには --keep N を、すべて残すには --keep 0 を付けてください。",
      "the timer keeps the newest {count} wallpapers in the output folder (--keep {count}); "
      "give --keep N to change that, --keep 0 to keep all"},
+    // The settings file's values, folders not set, and runs that drew nothing
+    {M::kConfigValueClamped,
+     "{path}: {key}={value} は {minimum} から {maximum} までの範囲外のため {taken} を使います",
+     "{path}: {key}={value} is outside {minimum}..{maximum}; {taken} is used"},
+    {M::kConfigNotANumber, "{path}: {key} の値 '{value}' は整数ではありません",
+     "{path}: the value '{value}' of {key} is not a whole number"},
+    {M::kConfigNotOneOf, "{path}: {key} の値 '{value}' は {choices} のどれでもありません",
+     "{path}: the value '{value}' of {key} is not one of {choices}"},
+    {M::kConfigNoSection, "{path} に [config] セクションがありません。既定値を使います",
+     "no [config] section in {path}; defaults used"},
+    {M::kConfigNotText, "{path} はテキストの設定ファイルではありません",
+     "{path} is not a settings file (it is not text)"},
+    {M::kSourceNotSet,
+     "対象フォルダが設定されていません: {option} で指定してください ({path} の {key} でも指定でき"
+     "ます)",
+     "no source folder is set: give {option} (or {key} in {path})"},
+    {M::kOutputNotSet,
+     "保存フォルダが設定されていません: {option} で指定してください ({path} の {key} でも指定でき"
+     "ます)",
+     "no output folder is set: give {option} (or {key} in {path})"},
+    {M::kNothingFound,
+     "対象フォルダ {path} にファイルがありません (ディスクや共有フォルダはマウントされていますか)。"
+     "壁紙は作成していません",
+     "no picture loaded: the source folder {path} holds no file (is its disk or share "
+     "mounted?); no wallpaper was made"},
+    {M::kNothingReadable,
+     "対象フォルダ {path} で調べたファイル {count} 個はどれも読めません。壁紙は作成していません",
+     "no picture loaded: none of the {count} files looked at in {path} could be read; no "
+     "wallpaper was made"},
+    {M::kNothingAPicture,
+     "対象フォルダ {path} で調べたファイル {count} 個から画像を一枚も読み込めません (読めないもの "
+     "{unreadable} 個、壊れた画像 {damaged} 個、ほかは画像ではありません)。壁紙は作成していません",
+     "no picture loaded from the {count} files looked at in {path} ({unreadable} unreadable, "
+     "{damaged} damaged pictures, the others no picture); no wallpaper was made"},
 };
 
 constexpr bool TableInOrder() {
@@ -413,6 +450,8 @@ std::string CliMessageText(CliMessage message, const CliMessageArguments& argume
       {"{tool}", &arguments.tool},         {"{exitStatus}", &arguments.exitStatus},
       {"{desktop}", &arguments.desktop},   {"{unit}", &arguments.unit},
       {"{interval}", &arguments.interval}, {"{detail}", &arguments.detail},
+      {"{key}", &arguments.key},           {"{taken}", &arguments.taken},
+      {"{unreadable}", &arguments.unreadable}, {"{damaged}", &arguments.damaged},
   };
   std::string text;
   std::size_t at = 0;
@@ -451,6 +490,16 @@ std::string FolderProblemText(FolderProblem problem, Language language) {
 
 std::string RunFailureText(RunFailure failure, const RunFailureValues& values, Language language) {
   CliMessageArguments arguments;
+  if (failure == RunFailure::kNothingDrawn) {
+    arguments.path = values.folder;
+    arguments.count = Number(values.files);
+    arguments.unreadable = Number(values.unreadable);
+    arguments.damaged = Number(values.damaged);
+    const CliMessage message = values.files == 0                   ? M::kNothingFound
+                               : values.unreadable == values.files ? M::kNothingReadable
+                                                                   : M::kNothingAPicture;
+    return CliMessageText(message, arguments, language);
+  }
   if (failure == RunFailure::kUnusableSize) {
     arguments.width = Number(values.width);
     arguments.height = Number(values.height);
@@ -516,6 +565,43 @@ std::string SearchSummaryText(std::size_t files, std::size_t pictures,
     text += CliMessageText(M::kSearchSkippedKinds, kinds, language);
   }
   return text;
+}
+
+std::string ConfigNoteText(const ConfigNote& note, const std::string& path, Language language) {
+  CliMessageArguments arguments;
+  arguments.path = path;
+  arguments.key = note.key;
+  arguments.value = note.value;
+  switch (note.kind) {
+    case ConfigNoteKind::kClamped:
+      arguments.minimum = std::to_string(note.minimum);
+      arguments.maximum = std::to_string(note.maximum);
+      arguments.taken = std::to_string(note.taken);
+      return CliMessageText(M::kConfigValueClamped, arguments, language);
+    case ConfigNoteKind::kNotANumber:
+      return CliMessageText(M::kConfigNotANumber, arguments, language);
+    case ConfigNoteKind::kUnknownName:
+      for (const FormatRow& format : FormatTable) {
+        if (!arguments.choices.empty()) arguments.choices += ", ";
+        arguments.choices += format.name;
+      }
+      return CliMessageText(M::kConfigNotOneOf, arguments, language);
+    case ConfigNoteKind::kNoSection:
+      return CliMessageText(M::kConfigNoSection, arguments, language);
+    case ConfigNoteKind::kNotText:
+      return CliMessageText(M::kConfigNotText, arguments, language);
+  }
+  return {};
+}
+
+std::string FolderNotSetText(SettingId setting, const std::string& configPath,
+                             Language language) {
+  CliMessageArguments arguments;
+  arguments.option = RowOf(setting).option;
+  arguments.key = RowOf(setting).configKey;
+  arguments.path = configPath;
+  return CliMessageText(setting == SettingId::kSourceFolder ? M::kSourceNotSet : M::kOutputNotSet,
+                        arguments, language);
 }
 
 std::string NoPictureLoadedText(Language language) {

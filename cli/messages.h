@@ -16,6 +16,8 @@
 #include "desktop/renewal_timer.h"
 #include "generate/folder_check.h"
 #include "generate/run.h"
+#include "settings/config_file.h"
+#include "settings/setting_table.h"
 
 namespace tilora {
 
@@ -169,6 +171,17 @@ enum class CliMessage {
   kOldWallpaperRemoved,     // {path}
   kOldWallpaperNotRemoved,  // {path}: {reason}
   kTimerKeepsNewest,        // {count}: the --keep the timer was given
+  // The settings file's values, folders not set, and runs that drew nothing
+  kConfigValueClamped,  // {path}: {key}={value} outside {minimum}..{maximum}, {taken} taken
+  kConfigNotANumber,    // {path}: {key}={value}
+  kConfigNotOneOf,      // {path}: {key}={value}, {choices}
+  kConfigNoSection,     // {path}: no [config] section, the defaults taken
+  kConfigNotText,       // {path}: not a settings file (NUL bytes, undecodable lines)
+  kSourceNotSet,        // {option} or {key} in {path}
+  kOutputNotSet,        // {option} or {key} in {path}
+  kNothingFound,        // {path}: the source folder holds no file
+  kNothingReadable,     // {path}: none of {count} files could be opened
+  kNothingAPicture,     // {path}: {count} files, {unreadable} unreadable, {damaged} damaged
   kCount,          // not a message: the number of them
 };
 
@@ -184,6 +197,8 @@ struct CliMessageArguments {
   std::string width, height, bytes, count, wallpaper, slot, slots;
   std::string tool, exitStatus, desktop, unit, interval;
   std::string detail;  // ": " and a detail, or nothing
+  std::string key, taken;           // a key of the settings file, the value taken for it
+  std::string unreadable, damaged;  // counts of files that did not load
 };
 
 // One row of the table: a message and its two texts, "{name}" standing for an argument.
@@ -208,8 +223,9 @@ std::string CliMessageText(CliMessage message, const CliMessageArguments& argume
 // The folder-check failure |problem| ("対象フォルダで指定したディレクトリがありません", ...).
 std::string FolderProblemText(FolderProblem problem, Language language = CliLanguage());
 
-// A failure before the first wallpaper: "壁紙のサイズ W×H では作成できません" for
-// kUnusableSize, "壁紙のためのメモリ (N バイト) を確保できません" for kNoMemory.
+// A run's failure: "壁紙のサイズ W×H では作成できません" for kUnusableSize, "壁紙のためのメモリ
+// (N バイト) を確保できません" for kNoMemory; for kNothingDrawn the source folder and why nothing
+// loaded: it holds no file, none could be read, or none is a picture that loads (with counts).
 std::string RunFailureText(RunFailure failure, const RunFailureValues& values,
                            Language language = CliLanguage());
 
@@ -235,6 +251,17 @@ std::string SaveFailedText(const std::string& path, const Status& status,
 std::string SearchSummaryText(std::size_t files, std::size_t pictures,
                               const std::vector<std::pair<std::string, std::size_t>>& skipped,
                               Language language = CliLanguage());
+
+// A note on the settings file at |path|: a value clamped, refused (not a number, not one of the
+// formats), no [config] section, or no text at all ("PATH: KEY=VALUE is outside 1..100; 100 is
+// used").
+std::string ConfigNoteText(const ConfigNote& note, const std::string& path,
+                           Language language = CliLanguage());
+
+// The folder of |setting| (the source or output folder) is empty: "no source folder is set: give
+// --source (or 対象フォルダ in PATH)", |configPath| being the settings file read.
+std::string FolderNotSetText(SettingId setting, const std::string& configPath,
+                             Language language = CliLanguage());
 
 // The warning of a run in which no picture loaded at all.
 std::string NoPictureLoadedText(Language language = CliLanguage());

@@ -62,6 +62,42 @@ TEST(RunReportTextTest, EachReportHasItsText) {
   for (const Case& c : cases) EXPECT_EQ(c.text, c.expected);
 }
 
+// Why a wallpaper drew nothing: no file, none readable, or none a picture that loads.
+TEST(RunReportTextTest, NothingDrawnSaysWhy) {
+  auto values = [](std::uint64_t files, std::uint64_t unreadable, std::uint64_t damaged) {
+    RunFailureValues v;
+    v.folder = "/media/usb";
+    v.files = files;
+    v.unreadable = unreadable;
+    v.damaged = damaged;
+    return v;
+  };
+  struct Case {
+    RunFailureValues values;
+    Language language;
+    std::string expected;
+  } cases[] = {
+      {values(0, 0, 0), Language::kEnglish,
+       "no picture loaded: the source folder /media/usb holds no file (is its disk or share "
+       "mounted?); no wallpaper was made"},
+      {values(3, 3, 0), Language::kEnglish,
+       "no picture loaded: none of the 3 files looked at in /media/usb could be read; no "
+       "wallpaper was made"},
+      {values(5, 1, 2), Language::kEnglish,
+       "no picture loaded from the 5 files looked at in /media/usb (1 unreadable, 2 damaged "
+       "pictures, the others no picture); no wallpaper was made"},
+      {values(0, 0, 0), Language::kJapanese,
+       "対象フォルダ /media/usb にファイルがありません (ディスクや共有フォルダはマウントされていま"
+       "すか)。壁紙は作成していません"},
+      {values(3, 3, 0), Language::kJapanese,
+       "対象フォルダ /media/usb で調べたファイル 3 個はどれも読めません。壁紙は作成していません"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunFailureText(RunFailure::kNothingDrawn, c.values, c.language), c.expected)
+        << c.values.files << " files";
+  }
+}
+
 // Every message has both texts, and the Japanese one fills in the same arguments.
 TEST(MessageTableTest, EveryMessageHasBothTextsWithTheSameFields) {
   for (int index = 0; index < static_cast<int>(CliMessage::kCount); ++index) {

@@ -189,14 +189,10 @@ Handler ValueHandler(const SettingRow& row) {
       };
     case SettingKind::kFormatName:
       return [r, option](const std::string& text, CliOptions* o) -> std::optional<OptionError> {
-        for (std::size_t index = 0; index < FormatTable.size(); ++index) {
-          for (const std::string& name : FormatNames(index)) {
-            if (!EqualsIgnoringAsciiCase(text, name)) continue;
-            o->overrides.push_back([r, index](WallpaperSettings* s) {
-              s->*r->signedField = static_cast<std::int32_t>(index);
-            });
-            return std::nullopt;
-          }
+        if (const std::optional<std::int32_t> index = FormatIndexOfName(text)) {
+          o->overrides.push_back(
+              [r, index = *index](WallpaperSettings* s) { s->*r->signedField = index; });
+          return std::nullopt;
         }
         return Refusal(CliMessage::kNotOneOf, option, text, {}, {}, FormatChoices());
       };

@@ -502,10 +502,12 @@ TEST(HelpTextTest, DefaultsText) {
       "  --show-timer           show the installed timer's interval, command and next\n"
       "                         run, then exit\n"
       "\n"
-      "Exit status: 0 every wallpaper written (and set); 1 a wallpaper or a path could\n"
+      "Exit status: 0 every wallpaper written (and set); 1 nothing drawn (no picture\n"
+      "nor background loaded, or no source folder there), a wallpaper or a path could\n"
       "not be written, or a wallpaper not set (each is named on stderr with the\n"
-      "reason); 2 a usage error, a folder that cannot be used (checked before any\n"
-      "wallpaper is begun) or screens that cannot be measured.\n"
+      "reason); 2 a usage error, a settings value that does not read, a folder that\n"
+      "cannot be used (checked before any wallpaper is begun) or screens that cannot\n"
+      "be measured.\n"
       "128 + N: the signal N (SIGINT, SIGTERM, SIGHUP) ended the run and removed the\n"
       "file being written.\n";
   // clang-format on

@@ -50,8 +50,9 @@ void TileBackground(Canvas& canvas, ImageHandle picture, const WallpaperSettings
   }
 }
 
-void DrawBackgrounds(Canvas& canvas, const WallpaperSettings& settings,
-                     const std::vector<std::string>& backgroundList) {
+std::size_t DrawBackgrounds(Canvas& canvas, const WallpaperSettings& settings,
+                            const std::vector<std::string>& backgroundList) {
+  std::size_t loaded = 0;
   for (const std::string& path : backgroundList) {
     ImageHandle picture = 0;
     if (!LoadPicture(path, &picture) || picture == 0) continue;
@@ -61,7 +62,9 @@ void DrawBackgrounds(Canvas& canvas, const WallpaperSettings& settings,
     ImgGetHeader(picture, &header);
     TileBackground(canvas, picture, settings, header);
     ImgFree(picture);
+    ++loaded;
   }
+  return loaded;
 }
 
 }  // namespace tilora

@@ -1,6 +1,7 @@
 // Picture compositing: shrink, drop shadow by layer depth, white frame, tone; background tiles.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,8 +54,8 @@ void TileBackground(Canvas& canvas, ImageHandle picture, const WallpaperSettings
 // Loads each path of |backgroundList| (the back.* files of the program's folder, already sorted
 // by the caller) in order and tiles every one that loads, releasing each before the next; the
 // last one that loads is the one that shows. Paths that are no loadable picture are skipped
-// silently.
-void DrawBackgrounds(Canvas& canvas, const WallpaperSettings& settings,
-                     const std::vector<std::string>& backgroundList);
+// silently. Returns how many loaded.
+std::size_t DrawBackgrounds(Canvas& canvas, const WallpaperSettings& settings,
+                            const std::vector<std::string>& backgroundList);
 
 }  // namespace tilora

@@ -163,15 +163,17 @@ TEST_F(HostileRunTest, PicturesThatVanishOrChangeMidRun) {
   struct Case {
     const char* name;
     std::function<void(const std::string& source)> action;
+    bool laterDrawNothing;  // no picture of the later wallpapers loads
   } cases[] = {
       {"source folder removed",
-       [](const std::string& source) { std::filesystem::remove_all(source); }},
+       [](const std::string& source) { std::filesystem::remove_all(source); }, true},
       {"pictures cut short",
        [](const std::string& source) {
          for (const auto& entry : std::filesystem::recursive_directory_iterator(source)) {
            if (entry.is_regular_file()) std::filesystem::resize_file(entry.path(), 60);
          }
-       }},
+       },
+       false},
       {"pictures replaced by garbage",
        [](const std::string& source) {
          for (const auto& entry : std::filesystem::recursive_directory_iterator(source)) {
@@ -179,7 +181,8 @@ TEST_F(HostileRunTest, PicturesThatVanishOrChangeMidRun) {
              std::ofstream(entry.path(), std::ios::binary) << "BM" << std::string(5000, '\x7F');
            }
          }
-       }},
+       },
+       true},
       {"pictures replaced by folders",
        [](const std::string& source) {
          std::vector<std::filesystem::path> files;
@@ -190,7 +193,8 @@ TEST_F(HostileRunTest, PicturesThatVanishOrChangeMidRun) {
            std::filesystem::remove(file);
            std::filesystem::create_directory(file);
          }
-       }},
+       },
+       true},
   };
   RunTuning slotBySlot;
   slotBySlot.skipHiddenPictures = false;
@@ -213,8 +217,16 @@ TEST_F(HostileRunTest, PicturesThatVanishOrChangeMidRun) {
         if (slot == 1) c.action(source_);
       };
       const RunOutcome outcome = Run(tuning);
-      ExpectCompleteRun(outcome, name);
-      EXPECT_EQ(observer_.saved.size(), 3u) << name;
+      if (c.laterDrawNothing) {
+        // The first wallpaper is written; the next loads nothing and ends the run unwritten.
+        EXPECT_TRUE(outcome.nothingDrawn) << name;
+        EXPECT_EQ(outcome.wallpapersWritten, 1u) << name;
+        EXPECT_TRUE(observer_.failed.empty()) << name;
+        EXPECT_EQ(observer_.events.back(), "ended") << name;
+      } else {
+        ExpectCompleteRun(outcome, name);
+      }
+      EXPECT_EQ(observer_.saved.size(), c.laterDrawNothing ? 1u : 3u) << name;
       EXPECT_GT(observer_.slotsBegun, 2) << name << ": the change came before the run's end";
     }
   }

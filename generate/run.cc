@@ -2,6 +2,7 @@
 
 #include "generate/run.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +51,22 @@ std::int64_t StartTime(const RunSetup& setup) {
 // next one is composed, from a second colour plane (an 8K wallpaper's is 100 MB); larger ones
 // (9600 x 9600: 276 MB) are saved before the next is begun, so that a run never holds two.
 constexpr std::uint64_t kMaxOverlappedPlaneBytes = 128ull << 20;
+
+// Counts why none of the files a wallpaper looked at (|looked|) loaded, into *values: those that
+// cannot be opened for reading, and those whose first bytes say a picture of a kind the image
+// library reads.
+void CountUnloaded(const std::vector<const std::string*>& looked, RunFailureValues* values) {
+  values->files = looked.size();
+  for (const std::string* path : looked) {
+    const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+      ++values->unreadable;
+      continue;
+    }
+    ::close(fd);
+    if (ImgIdentify(*path) != kKindNone) ++values->damaged;
+  }
+}
 
 // Counts a save's outcome and tells it.
 void TellSaved(RunObserver& observer, const SaveResult& saved, RunOutcome* outcome) {
@@ -249,7 +266,11 @@ RunOutcome WallpaperRun::MakeWallpapers() {
   if (canvasHeight <= UINT32_MAX) settings.height = static_cast<std::uint32_t>(canvasHeight);
   observer_.SizeRounded(settings.width, settings.height);
   auto endEarly = [&](RunFailure failure, std::uint64_t bytes) {
-    observer_.RunFailed(failure, RunFailureValues{settings.width, settings.height, bytes});
+    RunFailureValues values;
+    values.width = settings.width;
+    values.height = settings.height;
+    values.bytes = bytes;
+    observer_.RunFailed(failure, values);
     outcome.failed = true;
     outcome.generators = generators;
     observer_.RunEnded(outcome);
@@ -321,13 +342,14 @@ RunOutcome WallpaperRun::MakeWallpapers() {
     const std::string folder =
         setup_.backgroundFolder.empty() ? CurrentDirectory() : setup_.backgroundFolder;
     if (!folder.empty()) SearchFolder("back.*", folder, false, &backgroundList, wallpaperProgress);
-    DrawBackgrounds(canvas, settings, backgroundList);
+    const std::size_t backgroundsLoaded = DrawBackgrounds(canvas, settings, backgroundList);
 
     if (settings.randomOrder) ShufflePictureOrder(&pictureOrder, &generators.shuffle);
     const auto slots =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(n, settings.pictureLimit));
+    std::uint32_t picturesLoaded = 0;
     DrawWallpaperSlots(drawing, canvas, settings, picturePaths, pictureOrder, serial, slots,
-                       &generators.position);
+                       &generators.position, &picturesLoaded);
     // The wallpaper before is told saved before this one is saved, with the reports held behind
     // it; a cancel stops both as it would have stopped that save. A change handed over before the
     // save is told applies to this wallpaper, as it would have had the save come first: it is
@@ -342,6 +364,22 @@ RunOutcome WallpaperRun::MakeWallpapers() {
     }
     // A wallpaper stopped part way, or on hearing a report held behind a save, is not written.
     if (CancelRequested()) break;
+    // A wallpaper that shows nothing loaded is no wallpaper: the run ends before composing it.
+    if (picturesLoaded == 0 && backgroundsLoaded == 0) {
+      RunFailureValues values;
+      values.width = settings.width;
+      values.height = settings.height;
+      values.folder = settings.sourceFolder;
+      std::vector<const std::string*> looked;
+      for (std::uint32_t slot = 0; slot < slots; ++slot) {
+        looked.push_back(&picturePaths[static_cast<std::size_t>(pictureOrder[slot])]);
+      }
+      CountUnloaded(looked, &values);
+      outcome.failed = true;
+      outcome.nothingDrawn = true;
+      observer_.RunFailed(RunFailure::kNothingDrawn, values);
+      break;
+    }
     // The save before is told (Finish above), so the observer hears this one composed in order.
     observer_.WallpaperComposed(serial, CanvasPixels{canvas.colourPlane.get(), canvas.width,
                                                      canvas.height, canvas.rowStride});

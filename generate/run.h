@@ -20,23 +20,39 @@
 
 namespace tilora {
 
-// Why a run ended before its first wallpaper.
+// Why a run ended before its first wallpaper, or (kNothingDrawn) before the wallpaper that
+// would have shown nothing.
 enum class RunFailure : std::uint8_t {
   kUnusableSize,  // a width or height of 0, or more pixels than a finished image may hold
   kNoMemory,      // the canvas's memory could not be had
+  kNothingDrawn,  // neither a picture of the wallpaper's slots nor a back.* picture loaded
 };
 
-// What a failure before the first wallpaper concerns: the wallpaper size as the settings record
-// holds it then (after the rounding), and for kNoMemory the bytes the canvas wanted.
+// What a failure concerns: the wallpaper size as the settings record holds it then (after the
+// rounding), for kNoMemory the bytes the canvas wanted, and for kNothingDrawn the source folder
+// and the files its wallpaper looked at: |files| (0: the search found none), of them
+// |unreadable| that could not be opened and |damaged| taken for pictures by their first bytes
+// that still did not load (the others are no picture of a kind the program reads).
 struct RunFailureValues {
+  RunFailureValues() = default;
+  RunFailureValues(std::uint64_t failedWidth, std::uint64_t failedHeight, std::uint64_t failedBytes)
+      : width(failedWidth), height(failedHeight), bytes(failedBytes) {}
+
   std::uint64_t width = 0;
   std::uint64_t height = 0;
   std::uint64_t bytes = 0;
+  std::string folder;
+  std::uint64_t files = 0;
+  std::uint64_t unreadable = 0;
+  std::uint64_t damaged = 0;
 };
 
 struct RunOutcome {
   bool foldersChecked = false;  // false: a folder check failed
-  bool failed = false;          // the run ended before its first wallpaper (RunFailed)
+  // The run ended with RunFailed: before its first wallpaper, or for nothingDrawn at the
+  // wallpaper that drew nothing (those written before it stay).
+  bool failed = false;
+  bool nothingDrawn = false;    // RunFailed was told kNothingDrawn
   bool cancelled = false;       // the run was stopped on request (RunCancelled)
   std::uint32_t wallpapersWritten = 0;
   std::uint32_t wallpapersFailed = 0;
@@ -60,7 +76,9 @@ class RunObserver {
   virtual void SizeRounded(std::uint32_t /*width*/, std::uint32_t /*height*/) {}
   // The size can be made: the run allocates its canvas and begins searching next.
   virtual void RunStarted() {}
-  // The run ended before its first wallpaper; no file was written.
+  // The run ended before its first wallpaper (no file was written), or for kNothingDrawn before
+  // a wallpaper on which nothing loaded was composed or written: that one and those after it are
+  // not made; those before it were told saved.
   virtual void RunFailed(RunFailure /*failure*/, const RunFailureValues& /*values*/) {}
   // A folder is being entered by a search (the pictures' or the back.* backgrounds'):
   // |filesFound| files of that search so far.
@@ -147,9 +165,10 @@ class WallpaperRun {
   // (otherwise RunEnded with foldersChecked false). Call once.
   RunOutcome Execute();
   // The run after its folder checks: rounds width and height up to multiples of 4
-  // (SizeRounded), then makes settings.count wallpapers into the output folder. Every failure is
-  // reported to the observer and in the outcome; RunEnded comes last. Call once, instead of
-  // Execute.
+  // (SizeRounded), then makes settings.count wallpapers into the output folder. A wallpaper on
+  // which neither a picture nor a back.* picture loaded is neither composed nor written: the run
+  // ends there with RunFailed (kNothingDrawn). Every failure is reported to the observer and in
+  // the outcome; RunEnded comes last. Call once, instead of Execute.
   RunOutcome MakeWallpapers();
 
   // Asks the run to stop, from any thread: it stops between two pictures, or inside a decode at

@@ -121,20 +121,41 @@ TEST_F(RunTest, AFailedFolderCheckEndsTheRunBeforeAnythingElse) {
   EXPECT_TRUE(OutputNames().empty());
 }
 
-TEST_F(RunTest, AnEmptyFolderStillWritesEveryWallpaperInBlack) {
+// A wallpaper on which nothing loads is no wallpaper: the run ends before composing or writing
+// it, with the files it looked at counted by why they did not load.
+TEST_F(RunTest, AWallpaperOnWhichNothingLoadsEndsTheRunUnwritten) {
   settings_.count = 3;
-  const RunOutcome outcome = Run();
+  RunOutcome outcome = Run();
   EXPECT_TRUE(outcome.foldersChecked);
-  EXPECT_EQ(outcome.wallpapersWritten, 3u);
+  EXPECT_TRUE(outcome.failed);
+  EXPECT_TRUE(outcome.nothingDrawn);
+  EXPECT_EQ(outcome.wallpapersWritten, 0u);
   EXPECT_EQ(outcome.startTime, kJune5);
-  std::vector<std::string> expected = {"rounded 1024x768", "started", "searching 0", "found 0"};
-  for (const char* name :
-       {"100605_050309_000.bmp", "100605_050309_001.bmp", "100605_050309_002.bmp"}) {
-    expected.push_back("searching 0");  // the background search
-    expected.push_back(std::string("saved ") + name + " ok");
-  }
-  expected.push_back("ended");
-  EXPECT_EQ(observer_.events, expected);
+  EXPECT_EQ(observer_.events, (std::vector<std::string>{"rounded 1024x768", "started",
+                                                        "searching 0", "found 0", "searching 0",
+                                                        "failed nothing drawn: 0 files, 0 "
+                                                        "unreadable, 0 damaged",
+                                                        "ended"}));
+  EXPECT_TRUE(OutputNames().empty());
+
+  // Files that are no picture, and one whose first bytes say BMP that does not load.
+  std::ofstream(source_ + "/notes.txt") << "text\n";
+  std::ofstream(source_ + "/cut.bmp") << "BM\x10";
+  observer_.Clear();
+  outcome = Run();
+  EXPECT_TRUE(outcome.nothingDrawn);
+  ASSERT_GE(observer_.events.size(), 2u);
+  EXPECT_EQ(observer_.events[observer_.events.size() - 2],
+            "failed nothing drawn: 2 files, 0 unreadable, 1 damaged");
+  EXPECT_TRUE(OutputNames().empty());
+
+  // A background alone is a wallpaper, black where it does not reach.
+  WriteSolidPicture(program_ + "/back.bmp", 4, 4, Bgr{0, 0, 0});
+  observer_.Clear();
+  outcome = Run();
+  EXPECT_FALSE(outcome.failed);
+  EXPECT_FALSE(outcome.nothingDrawn);
+  EXPECT_EQ(outcome.wallpapersWritten, 3u);
   EXPECT_EQ(OutputNames(),
             (std::vector<std::string>{"100605_050309_000.bmp", "100605_050309_001.bmp",
                                       "100605_050309_002.bmp"}));
@@ -143,10 +164,10 @@ TEST_F(RunTest, AnEmptyFolderStillWritesEveryWallpaperInBlack) {
   ASSERT_EQ(wallpaper.height, 768);
   EXPECT_TRUE(std::all_of(wallpaper.pixels.begin(), wallpaper.pixels.end(),
                           [](std::uint8_t byte) { return byte == 0; }));
-  EXPECT_EQ(observer_.saved.front(), output_ + "/100605_050309_000.bmp");
 }
 
 TEST_F(RunTest, TheSizeIsRoundedUpToMultiplesOfFourAndWrittenBack) {
+  WritePictures(1);
   settings_.width = 1366;
   settings_.height = 1050;
   settings_.customWidth = 1366;
@@ -378,12 +399,14 @@ TEST_F(RunTest, HandEditedSizesThatCannotBeMadeEndTheRunCleanly) {
 
 TEST_F(RunTest, HandEditedRatiosAndLimitsStillMakeEveryWallpaper) {
   WritePictures(3, 60, 40);
+  // A limit of 0 takes no picture: nothing is drawn, so nothing is written.
   struct Case {
     double ratio;
     std::uint32_t limit;
     std::size_t slots;
-  } cases[] = {{0.0, 3, 3}, {-1.0, 3, 3},  {std::nan(""), 3, 3},
-               {7.5, 3, 3}, {0.5, 300, 3}, {0.5, 0, 0}};
+    std::uint32_t written;
+  } cases[] = {{0.0, 3, 3, 1}, {-1.0, 3, 3, 1},  {std::nan(""), 3, 3, 1},
+               {7.5, 3, 3, 1}, {0.5, 300, 3, 1}, {0.5, 0, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "ratio " << c.ratio << ", limit " << c.limit);
     observer_.slots.clear();
@@ -392,7 +415,8 @@ TEST_F(RunTest, HandEditedRatiosAndLimitsStillMakeEveryWallpaper) {
     settings_.shrinkRatio = c.ratio;
     settings_.pictureLimit = c.limit;
     const RunOutcome outcome = Run();
-    EXPECT_EQ(outcome.wallpapersWritten, 1u);
+    EXPECT_EQ(outcome.wallpapersWritten, c.written);
+    EXPECT_EQ(outcome.nothingDrawn, c.written == 0);
     EXPECT_EQ(observer_.slots.size(), c.slots);
   }
 }

@@ -56,7 +56,7 @@ std::optional<BitmapInfoHeader> LoadSlotPicture(const std::string& path, ImageHa
 bool DrawSlotsInOrder(const SlotDrawing& drawing, Canvas& canvas, const WallpaperSettings& settings,
                       const std::vector<std::string>& picturePaths,
                       const std::vector<std::int32_t>& pictureOrder, std::uint32_t serial,
-                      std::uint32_t slots, std::mt19937* positions) {
+                      std::uint32_t slots, std::mt19937* positions, std::uint32_t* picturesLoaded) {
   for (std::uint32_t slot = 0; slot < slots; ++slot) {
     if (drawing.cancel.load(std::memory_order_relaxed)) return false;
     drawing.observer.DrawingSlot(std::uint64_t{serial} + 1, settings.count, std::uint64_t{slot} + 1,
@@ -68,6 +68,7 @@ bool DrawSlotsInOrder(const SlotDrawing& drawing, Canvas& canvas, const Wallpape
       drawing.observer.PictureSkipped(path);
       continue;
     }
+    ++*picturesLoaded;
     const Position position =
         PlaceSlot(canvas, settings, header->width, header->height, slot, slots, positions);
     DrawPicture(canvas, image, settings, position.x, position.y, header->width, header->height,
@@ -95,7 +96,7 @@ class PlannedSlots {
 
   bool Draw(const std::vector<std::string>& picturePaths,
             const std::vector<std::int32_t>& pictureOrder, std::uint32_t serial,
-            std::mt19937* positions) {
+            std::mt19937* positions, std::uint32_t* picturesLoaded) {
     const std::uint32_t count = static_cast<std::uint32_t>(slots_.size());
     for (std::uint32_t j = 0; j < count; ++j) {
       slots_[j].path = &picturePaths[static_cast<std::size_t>(pictureOrder[j])];
@@ -103,7 +104,11 @@ class PlannedSlots {
     LoadHeaders();
     if (Cancelled()) return false;
     for (const Slot& slot : slots_) {
-      if (!slot.header) drawing_.observer.PictureSkipped(*slot.path);
+      if (slot.header) {
+        ++*picturesLoaded;
+      } else {
+        drawing_.observer.PictureSkipped(*slot.path);
+      }
     }
     // A decode started while the headers were read (LoadHeaders) used the place and part the
     // last slot has alone; the plan gives the same, or the picture is decoded again as planned.
@@ -322,13 +327,17 @@ bool DrawWallpaperSlots(const SlotDrawing& drawing, Canvas& canvas,
                         const WallpaperSettings& settings,
                         const std::vector<std::string>& picturePaths,
                         const std::vector<std::int32_t>& pictureOrder, std::uint32_t serial,
-                        std::uint32_t slots, std::mt19937* positions) {
+                        std::uint32_t slots, std::mt19937* positions,
+                        std::uint32_t* picturesLoaded) {
+  std::uint32_t loaded = 0;
+  if (picturesLoaded == nullptr) picturesLoaded = &loaded;
+  *picturesLoaded = 0;
   if (!drawing.tuning.skipHiddenPictures && !drawing.tuning.decodeAhead) {
     return DrawSlotsInOrder(drawing, canvas, settings, picturePaths, pictureOrder, serial, slots,
-                            positions);
+                            positions, picturesLoaded);
   }
   PlannedSlots planned(drawing, canvas, settings, slots);
-  return planned.Draw(picturePaths, pictureOrder, serial, positions);
+  return planned.Draw(picturePaths, pictureOrder, serial, positions, picturesLoaded);
 }
 
 }  // namespace tilora

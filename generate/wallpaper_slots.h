@@ -30,7 +30,8 @@ struct SlotDrawing {
 // before each slot the observer is told DrawingSlot; slot j takes the picture
 // picturePaths[pictureOrder[j]], placed centred (the last slot, with centreTop) or at random (two
 // draws of |positions|), drawn as layer j; a file that does not load is reported as
-// PictureSkipped and leaves its slot empty. Returns false when the cancel flag stopped the
+// PictureSkipped and leaves its slot empty. *picturesLoaded (when not null) gets how many slots'
+// pictures loaded (drawn, or left out as hidden). Returns false when the cancel flag stopped the
 // drawing part way (the canvas then holds part of the wallpaper).
 //
 // With the tuning on, every picture's header is read first and the placements planned with the
@@ -42,6 +43,7 @@ bool DrawWallpaperSlots(const SlotDrawing& drawing, Canvas& canvas,
                         const WallpaperSettings& settings,
                         const std::vector<std::string>& picturePaths,
                         const std::vector<std::int32_t>& pictureOrder, std::uint32_t serial,
-                        std::uint32_t slots, std::mt19937* positions);
+                        std::uint32_t slots, std::mt19937* positions,
+                        std::uint32_t* picturesLoaded = nullptr);
 
 }  // namespace tilora

@@ -4,12 +4,15 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -260,6 +263,14 @@ class ConfigReader {
   // A flag: any number other than 0 is on.
   bool Flag(const char* key, bool fallback) const { return Unsigned(key, fallback ? 1 : 0) != 0; }
 
+  // The value text of |key| as the file holds it, or nullptr when the section lacks the key.
+  const std::string* Raw(const char* key) const {
+    const std::size_t i = FindKey(lines_, span_, key);
+    return i < lines_.size() ? &lines_[i].value : nullptr;
+  }
+
+  bool HasSection() const { return span_.found; }
+
  private:
   std::vector<Line> lines_;
   SectionSpan span_;
@@ -427,6 +438,17 @@ std::string SaveTarget(const std::string& path) {
   return target;
 }
 
+// A note on the value |value| of |key|, the key of |setting|.
+ConfigNote KeyNote(ConfigNoteKind kind, SettingId setting, const char* key,
+                   const std::string& value) {
+  ConfigNote note;
+  note.kind = kind;
+  note.setting = setting;
+  note.key = key;
+  note.value = value;
+  return note;
+}
+
 }  // namespace
 
 LoadSettingsResult LoadSettings(const std::string& path, WallpaperSettings* settings) {
@@ -486,6 +508,140 @@ LoadSettingsResult LoadSettings(const std::string& path, WallpaperSettings* sett
     }
   }
   return result;
+}
+
+bool RefusesSettings(const ConfigNote& note) {
+  return note.kind == ConfigNoteKind::kNotANumber || note.kind == ConfigNoteKind::kUnknownName ||
+         note.kind == ConfigNoteKind::kNotText;
+}
+
+std::vector<ConfigNote> LoadCheckedSettings(const std::string& path, WallpaperSettings* settings) {
+  LoadSettings(path, settings);
+  std::vector<ConfigNote> notes;
+  FileRead head;
+  if (!ReadFileHead(path, &head).ok()) return notes;
+  const std::string_view bytes = Text(head);
+  if (TrimAsciiSpace(bytes).empty()) return notes;
+  Profile profile = ParseProfile(bytes, head.truncated);
+  // Text has no NUL byte and every line decodes (a line too long to take still counts as text).
+  bool text = bytes.find('\0') == std::string_view::npos;
+  for (const Line& line : profile.lines) {
+    if (line.undecoded && line.text.size() <= kMaxConfigLineBytes) text = false;
+  }
+  if (!text) {
+    ConfigNote note;
+    note.kind = ConfigNoteKind::kNotText;
+    notes.push_back(std::move(note));
+    return notes;
+  }
+  const ConfigReader config(std::move(profile.lines));
+  if (!config.HasSection()) {
+    ConfigNote note;
+    note.kind = ConfigNoteKind::kNoSection;
+    notes.push_back(std::move(note));
+    return notes;
+  }
+
+  WallpaperSettings& s = *settings;
+  // The whole number a key holds: nothing when the key is missing, or when it holds no number
+  // (then noted as refused).
+  auto number = [&](const SettingRow& row, const char* key) -> std::optional<std::int64_t> {
+    const std::string* raw = config.Raw(key);
+    if (raw == nullptr) return std::nullopt;
+    const std::optional<std::int64_t> value = ParseWholeNumber(*raw);
+    if (!value) {
+      notes.push_back(KeyNote(ConfigNoteKind::kNotANumber, row.id, key, *raw));
+    }
+    return value;
+  };
+  // |value| clamped to |minimum|..|maximum|, noted when it was outside.
+  auto clamp = [&](const SettingRow& row, std::int64_t value, std::int64_t minimum,
+                   std::int64_t maximum) {
+    const std::int64_t taken = std::clamp(value, minimum, maximum);
+    if (taken != value) {
+      ConfigNote note =
+          KeyNote(ConfigNoteKind::kClamped, row.id, row.configKey, *config.Raw(row.configKey));
+      note.minimum = minimum;
+      note.maximum = maximum;
+      note.taken = taken;
+      notes.push_back(std::move(note));
+    }
+    return taken;
+  };
+  const std::filesystem::path base = [&path] {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? std::filesystem::path(FolderOf(path)) : absolute.parent_path();
+  }();
+
+  for (const SettingRow& row : SettingTable) {
+    switch (row.kind) {
+      case SettingKind::kText: {
+        std::string& folder = s.*row.textField;
+        if (!folder.empty() && folder.front() != '/') {
+          folder = (base / folder).lexically_normal().string();
+        }
+        break;
+      }
+      case SettingKind::kUnsigned:
+      case SettingKind::kSigned: {
+        std::optional<std::int64_t> value = number(row, row.configKey);
+        if (!value) {
+          if (config.Raw(row.configKey) != nullptr) SetToDefault(row, settings);
+          break;
+        }
+        // A number with an off option takes 0 as off, besides its range.
+        if (row.ranged && !(row.offOption != nullptr && *value == 0)) {
+          value = clamp(row, *value, static_cast<std::int64_t>(row.minimum),
+                        static_cast<std::int64_t>(row.maximum));
+        }
+        if (row.kind == SettingKind::kUnsigned) {
+          s.*row.unsignedField = static_cast<std::uint32_t>(*value);
+        } else {
+          s.*row.signedField = static_cast<std::int32_t>(*value);
+        }
+        break;
+      }
+      case SettingKind::kRatio: {
+        const std::optional<std::int64_t> value = number(row, row.configKey);
+        if (!value) {
+          if (config.Raw(row.configKey) != nullptr) SetToDefault(row, settings);
+          break;
+        }
+        // The file's thousandths: the range's ends rounded inward to whole thousandths.
+        const std::int64_t taken =
+            clamp(row, *value, static_cast<std::int64_t>(std::ceil(row.minimum * 1000.0 - 1e-6)),
+                  static_cast<std::int64_t>(std::floor(row.maximum * 1000.0 + 1e-6)));
+        s.*row.ratioField = static_cast<double>(taken) / 1000.0;
+        break;
+      }
+      // A flag that reads keeps the window's reading of it.
+      case SettingKind::kFlag:
+        if (!number(row, row.configKey) && config.Raw(row.configKey) != nullptr) {
+          SetToDefault(row, settings);
+        }
+        break;
+      case SettingKind::kTone: {
+        const bool greyRefused = !number(row, row.configKey) && config.Raw(row.configKey);
+        const bool sepiaRefused =
+            !number(row, row.sepiaConfigKey) && config.Raw(row.sepiaConfigKey);
+        if (greyRefused || sepiaRefused) SetToDefault(row, settings);
+        break;
+      }
+      case SettingKind::kFormatName: {
+        const std::string* raw = config.Raw(row.configKey);
+        if (raw == nullptr) break;
+        if (const std::optional<std::int32_t> index = FormatIndexOfName(*raw)) {
+          s.*row.signedField = *index;
+        } else {
+          SetToDefault(row, settings);
+          notes.push_back(KeyNote(ConfigNoteKind::kUnknownName, row.id, row.configKey, *raw));
+        }
+        break;
+      }
+    }
+  }
+  return notes;
 }
 
 Status SaveSettings(const std::string& path, const WallpaperSettings& settings,

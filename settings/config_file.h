@@ -24,9 +24,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/status.h"
+#include "settings/setting_table.h"
 #include "settings/settings.h"
 
 namespace tilora {
@@ -44,6 +47,40 @@ struct LoadSettingsResult {
 // gives the key's default; a format name that matches no row leaves formatIndex as it was).
 // Values are not range-checked. Text fields come out in UTF-8. Never fails.
 LoadSettingsResult LoadSettings(const std::string& path, WallpaperSettings* settings);
+
+// What checking a configuration file found, for a front end to tell or refuse.
+enum class ConfigNoteKind : std::uint8_t {
+  kClamped,      // a number outside its setting's range: the nearer end of the range is taken
+  kNotANumber,   // the value of a number or flag key is no whole number: refused
+  kUnknownName,  // the value of the format key names no FormatTable row: refused
+  kNoSection,    // the file holds text but no [config] section: the defaults are taken
+  kNotText,      // the file holds a NUL byte, or a line that decodes as neither UTF-8 nor CP932
+};
+
+// One finding: for a key's note the setting, its key and the value as the file holds it; for
+// kClamped the range and the value taken, in the file's units (thousandths for a ratio).
+struct ConfigNote {
+  ConfigNoteKind kind = ConfigNoteKind::kNoSection;
+  SettingId setting = SettingId::kNoSetting;
+  std::string key;
+  std::string value;
+  std::int64_t minimum = 0;
+  std::int64_t maximum = 0;
+  std::int64_t taken = 0;
+};
+
+// True when |note| means the settings must not be used: a value that does not read, or a file
+// that is no text.
+bool RefusesSettings(const ConfigNote& note);
+
+// Reads the file at |path| into *settings as LoadSettings does, then checks each value the file
+// holds as the command-line option of its setting checks it (the range and names of
+// SettingTable): a number outside the range is clamped to it (a number's off value 0 stays), a
+// format name matches case-insensitively or by its alias, and a value that reads as nothing is
+// refused (the field keeps its default). A relative source or output folder is taken relative to
+// the folder of |path|. Returns the notes, a file-wide one first, then in the table's order;
+// none for a missing or empty file. Never fails otherwise.
+std::vector<ConfigNote> LoadCheckedSettings(const std::string& path, WallpaperSettings* settings);
 
 // How SaveSettings writes a file it makes, or one that holds ASCII alone (an existing file of
 // other bytes keeps its form whatever this says).

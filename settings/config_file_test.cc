@@ -620,5 +620,95 @@ TEST_F(ConfigFileTest, HostileFilesLoad) {
   }
 }
 
+// The checked reading: values clamped as the options' ranges are, names and numbers that do
+// not read refused, a file without [config] or without text noted. The CLI's table covers the
+// messages; these are the values the settings layer hands over.
+TEST_F(ConfigFileTest, CheckedLoadClampsRefusesAndNotes) {
+  struct Case {
+    const char* name;
+    std::string body;  // UTF-8
+    std::vector<ConfigNoteKind> notes;
+    std::function<void(WallpaperSettings*)> expect;  // changes from the defaults
+  } cases[] = {
+      {"in range",
+       "[config]\n作成枚数=100\n使用枚数制限=1\n",
+       {},
+       [](WallpaperSettings* s) {
+         s->count = 100;
+         s->pictureLimit = 1;
+       }},
+      {"count 0 clamped",
+       "[config]\n作成枚数=0\n",
+       {ConfigNoteKind::kClamped},
+       [](WallpaperSettings* s) { s->count = 1; }},
+      {"height -5 clamped",
+       "[config]\n解像度：縦=-5\n",
+       {ConfigNoteKind::kClamped},
+       [](WallpaperSettings* s) { s->height = 1; }},
+      {"fit 0 is off", "[config]\n画面に収める割合=0\n", {}, [](WallpaperSettings*) {}},
+      {"fit 1 clamped",
+       "[config]\n画面に収める割合=1\n",
+       {ConfigNoteKind::kClamped},
+       [](WallpaperSettings* s) { s->fitPercent = 5; }},
+      {"ratio in thousandths",
+       "[config]\n縮小倍率=5\n",
+       {ConfigNoteKind::kClamped},
+       [](WallpaperSettings* s) { s->shrinkRatio = 0.01; }},
+      {"format case and alias", "[config]\n保存フォーマット=jpg\n", {}, [](WallpaperSettings*) {}},
+      {"format png",
+       "[config]\n保存フォーマット=png\n",
+       {},
+       [](WallpaperSettings* s) { s->formatIndex = 2; }},
+      {"format unknown",
+       "[config]\n保存フォーマット=WEBP\n",
+       {ConfigNoteKind::kUnknownName},
+       [](WallpaperSettings*) {}},
+      {"not a number",
+       "[config]\n作成枚数=12abc\n白枠を付ける=yes\n",
+       {ConfigNoteKind::kNotANumber, ConfigNoteKind::kNotANumber},
+       [](WallpaperSettings*) {}},
+      {"no section", "作成枚数=5\n", {ConfigNoteKind::kNoSection}, [](WallpaperSettings*) {}},
+      {"NUL bytes",
+       "\xFF\xD8\xFF\xE0\0\x10JFIF\0"s,
+       {ConfigNoteKind::kNotText},
+       [](WallpaperSettings*) {}},
+      {"blank", " \n\n", {}, [](WallpaperSettings*) {}},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(path_, c.body);
+    WallpaperSettings settings;
+    const std::vector<ConfigNote> notes = LoadCheckedSettings(path_, &settings);
+    std::vector<ConfigNoteKind> kinds;
+    for (const ConfigNote& note : notes) kinds.push_back(note.kind);
+    EXPECT_EQ(kinds, c.notes) << c.name;
+    WallpaperSettings expected = DefaultSettings();
+    c.expect(&expected);
+    EXPECT_EQ(settings, expected) << c.name;
+  }
+
+  WriteBytes(path_, "[config]\n解像度：横=20000\n");
+  WallpaperSettings settings;
+  const std::vector<ConfigNote> notes = LoadCheckedSettings(path_, &settings);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].setting, SettingId::kWidth);
+  EXPECT_EQ(notes[0].key, "解像度：横");
+  EXPECT_EQ(notes[0].value, "20000");
+  EXPECT_EQ(notes[0].minimum, 1);
+  EXPECT_EQ(notes[0].maximum, 9600);
+  EXPECT_EQ(notes[0].taken, 9600);
+  EXPECT_FALSE(RefusesSettings(notes[0]));
+}
+
+TEST_F(ConfigFileTest, CheckedLoadTakesRelativeFoldersFromTheFilesFolder) {
+  WriteBytes(path_, "[config]\n対象フォルダ=pictures\n保存フォルダ=/absolute/out\n");
+  WallpaperSettings settings;
+  EXPECT_TRUE(LoadCheckedSettings(path_, &settings).empty());
+  EXPECT_EQ(settings.sourceFolder, folder_ + "/pictures");
+  EXPECT_EQ(settings.outputFolder, "/absolute/out");
+  // The window's reading stays as it was: the text as stored.
+  LoadSettings(path_, &settings);
+  EXPECT_EQ(settings.sourceFolder, "pictures");
+}
+
 }  // namespace
 }  // namespace tilora

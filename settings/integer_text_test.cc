@@ -30,5 +30,30 @@ TEST(IntegerTextTest, ReadsLikeTheWindowBoxes) {
   }
 }
 
+TEST(IntegerTextTest, WholeNumbersReadStrictlyAndSaturate) {
+  constexpr std::int64_t kSaturated = std::int64_t{1} << 62;
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> expected;
+  } cases[] = {
+      {"0", 0},
+      {"100", 100},
+      {"+7", 7},
+      {"-5", -5},
+      {"4294967296", 4294967296},
+      {"99999999999999999999999", kSaturated},
+      {"-99999999999999999999999", -kSaturated},
+      {"", std::nullopt},
+      {" 5", std::nullopt},
+      {"12abc", std::nullopt},
+      {"1.5", std::nullopt},
+      {"-", std::nullopt},
+      {"0x10", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseWholeNumber(c.text), c.expected) << "text \"" << c.text << "\"";
+  }
+}
+
 }  // namespace
 }  // namespace tilora

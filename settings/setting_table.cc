@@ -1,6 +1,20 @@
 #include "settings/setting_table.h"
 
+#include "base/text.h"
+
 namespace tilora {
+
+std::optional<std::int32_t> FormatIndexOfName(std::string_view name) {
+  for (std::size_t index = 0; index < FormatTable.size(); ++index) {
+    const FormatRow& row = FormatTable[index];
+    const char* extension = ImgSaveExtension(row.kind);
+    if (EqualsIgnoringAsciiCase(name, row.name) ||
+        (extension != nullptr && EqualsIgnoringAsciiCase(name, extension))) {
+      return static_cast<std::int32_t>(index);
+    }
+  }
+  return std::nullopt;
+}
 
 void SetToDefault(const SettingRow& row, WallpaperSettings* settings) {
   WallpaperSettings& s = *settings;

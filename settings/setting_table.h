@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -435,6 +436,10 @@ static_assert(RowOf(SettingId::kShrinkRatio).minimum == kMinShrinkRatio);
 constexpr Tone ToneFromFlags(bool grey, bool sepia) {
   return sepia ? Tone::kSepia : grey ? Tone::kGrey : Tone::kNone;
 }
+
+// The FormatTable row whose name or file extension is |name|, ASCII letters compared
+// case-insensitively ("png" is PNG, "jpg" JPEG). Returns nothing when no row matches.
+std::optional<std::int32_t> FormatIndexOfName(std::string_view name);
 
 // Sets the field of |row| in *settings to the row's default.
 void SetToDefault(const SettingRow& row, WallpaperSettings* settings);

@@ -82,7 +82,8 @@ inline constexpr std::array<ResolutionRow, 18> ResolutionTable = {{
 }};
 
 // An output format: its name, as the window's list, config.ini and --format give it, and the
-// picture kind its wallpapers are saved as (the kind's codec gives the extension).
+// picture kind its wallpapers are saved as (the kind's codec gives the extension, which names
+// the format too: "jpg").
 struct FormatRow {
   const char* name;
   ImageKind kind;

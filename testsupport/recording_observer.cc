@@ -41,6 +41,10 @@ void RecordingObserver::RunFailed(RunFailure failure, const RunFailureValues& va
   if (failure == RunFailure::kUnusableSize) {
     events.push_back("failed size " + std::to_string(values.width) + "x" +
                      std::to_string(values.height));
+  } else if (failure == RunFailure::kNothingDrawn) {
+    events.push_back("failed nothing drawn: " + std::to_string(values.files) + " files, " +
+                     std::to_string(values.unreadable) + " unreadable, " +
+                     std::to_string(values.damaged) + " damaged");
   } else {
     events.push_back("failed memory " + std::to_string(values.bytes));
   }

@@ -196,6 +196,10 @@
         <translation>Cannot make a wallpaper of %1×%2 pixels</translation>
     </message>
     <message>
+        <source>対象フォルダ %1 から画像を一枚も読み込めません (調べたファイル %2 個、読めないもの %3 個、壊れた画像 %4 個)。壁紙は作成していません</source>
+        <translation>No picture could be loaded from the source folder %1 (%2 files looked at, %3 unreadable, %4 damaged pictures). No wallpaper was made</translation>
+    </message>
+    <message>
         <source>壁紙のためのメモリ (%1 バイト) を確保できません</source>
         <translation>Not enough memory for the wallpaper (%1 bytes)</translation>
     </message>
