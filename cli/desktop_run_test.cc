@@ -29,7 +29,7 @@ TEST(TargetHostTest, ATakenLabelledNameGetsTheNextNumberedOne) {
   std::FILE* err = std::fopen("/dev/null", "w");
   ASSERT_TRUE(out != nullptr && err != nullptr);
   WallpaperSettings settings;
-  TargetHost host(out, err, ProgressStyle::kNone, settings, "HDMI-1");
+  TargetHost host(out, err, ProgressStyle::kNone, settings, "HDMI-1", "");
   host.WallpaperSaved(saved, Status::Ok());
   std::fclose(out);
   std::fclose(err);

@@ -285,6 +285,19 @@ constexpr CliMessageTexts kMessageTable[] = {
      "変えるには --keep N を、すべて残すには --keep 0 を付けてください。",
      "the timer keeps the newest {count} wallpapers in the output folder (--keep {count}); "
      "give --keep N to change that, --keep 0 to keep all"},
+    {M::kOldWallpaperWouldGo, "古い壁紙 {path} を削除します (--dry-run: 削除していません)",
+     "would remove the old wallpaper {path}"},
+    {M::kKeepOutputInSource,
+     "--keep: 保存フォルダ '{path}' が対象フォルダ '{value}' の中にあります。"
+     "保存フォルダを対象フォルダの外にしてください",
+     "--keep: the output folder '{path}' is inside the source folder '{value}'; "
+     "choose an output folder outside it"},
+    {M::kDryRunWithoutKeep, "--dry-run は --keep N (N は 1 以上) と共に指定してください",
+     "--dry-run goes with --keep N (N of 1 or more)"},
+    {M::kHelpDryRun,
+     "壁紙を作らず、--keep で削除される古い壁紙を表示して終了します (何も削除しません)",
+     "make no wallpaper: list the old wallpapers --keep would remove, and exit\n"
+     "(nothing is removed)"},
 };
 
 constexpr bool TableInOrder() {

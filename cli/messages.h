@@ -149,6 +149,10 @@ enum class CliMessage {
   kOldWallpaperRemoved,     // {path}
   kOldWallpaperNotRemoved,  // {path}: {reason}
   kTimerKeepsNewest,        // {count}: the --keep the timer was given
+  kOldWallpaperWouldGo,     // --dry-run: {path}
+  kKeepOutputInSource,      // --keep with the output folder {path} in the source folder {value}
+  kDryRunWithoutKeep,       // --dry-run with no --keep (nor one in config.ini)
+  kHelpDryRun,
   kCount,          // not a message: the number of them
 };
 

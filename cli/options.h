@@ -29,6 +29,7 @@ struct CliOptions {
   std::optional<std::uint32_t> seed;  // none: the current time
   std::string backgroundDir;          // empty: the background folder of FindConfigLocation
   bool quiet = false;
+  bool dryRun = false;   // --dry-run: only list what --keep would remove
   bool help = false;     // --help or -h
   bool version = false;  // --version
   // The overrides in the order given; each sets its fields of the settings record.

@@ -338,6 +338,9 @@ TEST(DesktopOptionsTest, RefusalsAndTheirTexts) {
       {{"--set-wallpaper=xfce", "--set-command", "setter"},
        CliMessage::kConflictingOptions,
        "--set-command cannot be used with --set-wallpaper=xfce"},
+      {{"--install-timer", "1h", "--dry-run"},
+       CliMessage::kConflictingOptions,
+       "--dry-run cannot be used with --install-timer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -404,6 +407,8 @@ TEST(HelpTextTest, DefaultsText) {
       "  --background-dir DIR   folder searched for back.* pictures (default: the\n"
       "                         settings folder)\n"
       "  --quiet                no progress on stderr\n"
+      "  --dry-run              make no wallpaper: list the old wallpapers --keep\n"
+      "                         would remove, and exit (nothing is removed)\n"
       "  --help                 show this text and exit (also -h)\n"
       "  --version              show the program's version and exit\n"
       "\n"

@@ -144,7 +144,7 @@ TEST_F(WallpaperPixelsRunTest, ComposedThenSavedIsTheFileARunWithTheSeedWrites) 
     ASSERT_EQ(other.composed.size(), 1u);
     EXPECT_NE(other.composed[0].bgr, preview.composed[0].bgr);
 
-    const SaveResult saved = SaveWallpaperPixels(preview.composed[0], kJune5, 0, settings_);
+    const SaveResult saved = SaveWallpaperPixels(preview.composed[0], kJune5, 0, settings_, "");
     ASSERT_TRUE(saved.status.ok()) << saved.status.detail();
     const std::string previewBytes = FileBytes(saved.path);
     std::filesystem::remove(saved.path);
@@ -165,7 +165,7 @@ TEST_F(WallpaperPixelsRunTest, PixelsOfNoCanvasSizeAreNotSaved) {
   odd.width = 6;
   odd.height = 4;
   odd.bgr.assign(6 * 4 * 3, 0);
-  const SaveResult saved = SaveWallpaperPixels(odd, kJune5, 0, settings_);
+  const SaveResult saved = SaveWallpaperPixels(odd, kJune5, 0, settings_, "");
   EXPECT_EQ(saved.status.kind(), ErrorKind::kInvalidArgument);
   EXPECT_TRUE(OutputNames().empty());
 }
