@@ -447,6 +447,20 @@ TEST_F(CliTest, KeepRemovesOnlyTheProgramsOwnOldestWallpapers) {
   EXPECT_EQ(NamesIn(output_), expected) << "the runs' " << firsts[1] << ", " << second;
 }
 
+// A record that cannot be kept (its folder's place taken by a file) is no error for a run: the
+// wallpapers are written, and --keep, knowing none of them, removes nothing.
+TEST_F(CliTest, AnUnusableRecordFailsNoRunAndRemovesNothing) {
+  ScopedEnv state("XDG_STATE_HOME", root_.WriteFile("state-file", "").c_str());
+  for (int run = 0; run < 2; ++run) {
+    ::usleep(20'000);
+    const Result result = Run(Arguments({"--keep", "1", "--quiet"}));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.lines.size(), 1u);
+  }
+  EXPECT_EQ(NamesIn(output_).size(), 2u);
+}
+
 // --keep never runs where it would prune the pictures: an output folder that is the source
 // folder (by another path too), or inside it when sub-folders are searched, is refused with both
 // named. Without --keep such a run goes on, and draws none of its own wallpapers.
@@ -467,9 +481,10 @@ TEST_F(CliTest, KeepRefusesAnOutputFolderInTheSourceFolder) {
     more.insert(more.end(), {"--keep", "3"});
     const Result result = Run(Arguments(more));
     EXPECT_EQ(result.exitCode, 2) << c.output;
-    EXPECT_EQ(result.err, "tilora-cli: --keep: 保存フォルダ '" + c.output + "' が対象フォルダ '" +
+    EXPECT_EQ(result.err, "tilora-cli: --keep: 保存フォルダ '" + c.output + "' は対象フォルダ '" +
                               source_ +
-                              "' の中にあります。保存フォルダを対象フォルダの外にしてください\n");
+                              "' と同じか、その中にあります。"
+                              "画像を削除しないよう、保存フォルダを対象フォルダの外にしてください\n");
     EXPECT_TRUE(result.lines.empty());
   }
   EXPECT_EQ(NamesIn(source_).size(), 5u);  // four pictures and the folder
@@ -479,7 +494,8 @@ TEST_F(CliTest, KeepRefusesAnOutputFolderInTheSourceFolder) {
     ScopedEnv runtime("XDG_RUNTIME_DIR", (root_ / "runtime").c_str());
     const Result result = Run(Arguments({"--output", source_, "--install-timer", "1h"}));
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_NE(result.err.find("--keep: 保存フォルダ '" + source_ + "'"), std::string::npos)
+    EXPECT_NE(result.err.find("--keep: 保存フォルダ '" + source_ + "' は対象フォルダ"),
+              std::string::npos)
         << result.err;
     EXPECT_FALSE(std::filesystem::exists(root_ / "config"));
   }

@@ -288,10 +288,10 @@ constexpr CliMessageTexts kMessageTable[] = {
     {M::kOldWallpaperWouldGo, "古い壁紙 {path} を削除します (--dry-run: 削除していません)",
      "would remove the old wallpaper {path}"},
     {M::kKeepOutputInSource,
-     "--keep: 保存フォルダ '{path}' が対象フォルダ '{value}' の中にあります。"
-     "保存フォルダを対象フォルダの外にしてください",
-     "--keep: the output folder '{path}' is inside the source folder '{value}'; "
-     "choose an output folder outside it"},
+     "--keep: 保存フォルダ '{path}' は対象フォルダ '{value}' と同じか、その中にあります。"
+     "画像を削除しないよう、保存フォルダを対象フォルダの外にしてください",
+     "--keep: the output folder '{path}' is the source folder '{value}' or inside it; "
+     "choose an output folder outside it, so that no picture is removed"},
     {M::kDryRunWithoutKeep, "--dry-run は --keep N (N は 1 以上) と共に指定してください",
      "--dry-run goes with --keep N (N of 1 or more)"},
     {M::kHelpDryRun,
