@@ -1,8 +1,8 @@
 // Command-line options of tilora-cli: parsing, the settings overrides and the help text.
 //
 // The options that change settings, their ranges and help lines come from SettingTable; the
-// options of the run itself (--config, --seed, --background-dir, --quiet, --help, --version) and those that
-// put the wallpaper on the desktop are here.
+// options of the run itself (--config, --seed, --background-dir, --quiet, --dry-run, --help,
+// --version) and those that put the wallpaper on the desktop are here.
 #pragma once
 
 #include <chrono>

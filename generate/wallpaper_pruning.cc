@@ -91,7 +91,7 @@ PruneResult WallpaperPruner::Prune(std::uint32_t keep,
     std::vector<std::size_t> wallpapers;
     for (std::size_t index = 0; index < entries->size(); ++index) {
       const RecordedWallpaper& entry = (*entries)[index];
-      // A recorded file the user renamed is no longer at its path; one the program named is.
+      // Only files of this folder, under a name the program gives its wallpapers.
       if (FolderOf(entry.path) != resolvedFolder_ || !IsWallpaperFileName(NameOf(entry.path))) {
         continue;
       }
