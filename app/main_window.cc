@@ -867,6 +867,7 @@ void MainWindow::StartRun(bool preview) {
   runSeed_ = FreshSeed(1);
   RunSetup setup;
   setup.backgroundFolder = location_.backgroundFolder;
+  setup.recordFolder = FindStateFolder();
   setup.generators = RandomGenerators::FromSeed(runSeed_);
   setup.snapshotInterval = kSnapshotInterval;
   setup.snapshotWidth = kPreviewWidth;
@@ -1049,8 +1050,9 @@ void MainWindow::SavePreview() {
   // settings hold now.
   auto result = std::make_shared<SaveResult>();
   saveThread_ = QThread::create([pixels = shown_.pixels, settings = settings_, result,
-                                 start = static_cast<std::int64_t>(std::time(nullptr))] {
-    *result = SaveWallpaperPixels(*pixels, start, 0, settings);
+                                 start = static_cast<std::int64_t>(std::time(nullptr)),
+                                 record = FindStateFolder()] {
+    *result = SaveWallpaperPixels(*pixels, start, 0, settings, record);
   });
   saveThread_->setObjectName(QStringLiteral("tilora save"));
   connect(

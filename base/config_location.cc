@@ -31,6 +31,16 @@ std::string Environment(const char* name) {
   return value != nullptr ? std::string(value) : std::string();
 }
 
+// $HOME, else the user's home from the password database.
+std::string HomeFolder() {
+  std::string home = Environment("HOME");
+  if (home.empty()) {
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr)
+      home = entry->pw_dir;
+  }
+  return home;
+}
+
 bool Exists(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0;
@@ -64,6 +74,17 @@ std::string UserConfigFolder(const std::string& xdgConfigHome, const std::string
   return {};
 }
 
+std::string UserStateFolder(const std::string& xdgStateHome, const std::string& home) {
+  // A relative $XDG_STATE_HOME is not valid and counts as unset.
+  if (IsAbsolute(xdgStateHome)) return JoinPath(xdgStateHome, "tilora");
+  if (IsAbsolute(home)) return JoinPath(JoinPath(home, ".local/state"), "tilora");
+  return {};
+}
+
+std::string FindStateFolder() {
+  return UserStateFolder(Environment("XDG_STATE_HOME"), HomeFolder());
+}
+
 ConfigLocation ChooseConfigLocation(const ConfigSurroundings& s) {
   const std::string besidePath = JoinPath(s.executableFolder, kConfigName);
   const bool installed = !s.installedBindir.empty() && s.executableFolder == s.installedBindir;
@@ -92,11 +113,7 @@ ConfigLocation FindConfigLocation(const std::string& executableFolder) {
   s.executableFolder = Canonical(executableFolder);
   if (IsInstalledProgramFolder(s.executableFolder)) s.installedBindir = s.executableFolder;
   s.xdgConfigHome = Environment("XDG_CONFIG_HOME");
-  s.home = Environment("HOME");
-  if (s.home.empty()) {
-    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr)
-      s.home = entry->pw_dir;
-  }
+  s.home = HomeFolder();
   s.configBesideExists = Exists(JoinPath(s.executableFolder, kConfigName));
   s.executableFolderWritable = ::access(s.executableFolder.c_str(), W_OK) == 0;
   const std::string userFolder = UserConfigFolder(s.xdgConfigHome, s.home);

@@ -34,6 +34,15 @@ struct ConfigLocation {
 // $HOME/.config/tilora. Returns an empty text when neither gives an absolute path.
 std::string UserConfigFolder(const std::string& xdgConfigHome, const std::string& home);
 
+// The per-user folder of the program's state (the record of the wallpapers it wrote):
+// $XDG_STATE_HOME/tilora when that is an absolute path, otherwise $HOME/.local/state/tilora.
+// Returns an empty text when neither gives an absolute path.
+std::string UserStateFolder(const std::string& xdgStateHome, const std::string& home);
+
+// UserStateFolder of the environment ($XDG_STATE_HOME, $HOME, else the home folder of the
+// password database). Makes nothing; returns an empty text when no folder can be named.
+std::string FindStateFolder();
+
 // Chooses the location from |surroundings| alone (no system calls). The per-user folder is used
 // when the executable runs from the installed bindir, or when a config.ini beside it exists but
 // its folder is not writable (the file there is then read until the per-user one exists).

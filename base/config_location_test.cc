@@ -31,6 +31,24 @@ TEST(UserConfigFolderTest, XdgConfigHomeThenHome) {
   }
 }
 
+TEST(UserStateFolderTest, XdgStateHomeThenHome) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    const char* expected;
+  } cases[] = {
+      {"/x/state", "/home/u", "/x/state/tilora"},
+      {"", "/home/u", "/home/u/.local/state/tilora"},
+      {"relative/state", "/home/u", "/home/u/.local/state/tilora"},  // relative: unset
+      {"", "home/u", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(UserStateFolder(c.xdg, c.home), c.expected)
+        << "XDG_STATE_HOME='" << c.xdg << "' HOME='" << c.home << "'";
+  }
+}
+
 TEST(ChooseConfigLocationTest, BesideTheProgramUnlessInstalledOrReadOnly) {
   // Each case: the program's folder, the installed bindir, XDG_CONFIG_HOME and HOME, then
   // whether config.ini is beside the program, its folder writable, the user's config.ini there

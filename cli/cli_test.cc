@@ -137,6 +137,8 @@ class CliTest : public RunFixture {
   std::string config_;
   // Japanese, the default, whatever locale the tests run in; a test may choose another.
   ScopedEnv japanese_{"LC_ALL", "ja_JP.UTF-8"};
+  // Each test's wallpaper record of its own.
+  ScopedEnv state_{"XDG_STATE_HOME", (root_ / "state").c_str()};
 };
 
 TEST_F(CliTest, HelpListsTheOptions) {
@@ -382,49 +384,135 @@ TEST_F(CliTest, ACopiedProgramReadsTheSettingsBesideIt) {
   EXPECT_EQ(std::filesystem::path(result.lines[0]).parent_path().string(), output_);
 }
 
-// --keep, or the settings file's key, removes the oldest of the program's own wallpapers beyond
-// the newest N after the run, naming each unless --quiet; the user's other files stay.
-TEST_F(CliTest, KeepRemovesTheOldestWallpapers) {
-  const std::vector<std::pair<std::string, int>> old = {{"100605_140309_000.bmp", 300},
-                                                        {"100605_140310_000.bmp", 200}};
-  for (const auto& [name, age] : old) {
-    const std::string path = output_ + "/" + name;
-    std::ofstream(path) << "old";
+// The names in |folder|, sorted.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// --keep, or the settings file's key, removes the oldest of the program's own wallpapers (those
+// it recorded as it wrote them) beyond the newest N after the run, naming each unless --quiet.
+// The user's files stay whatever their names and times: a photo moved in with its old time, a
+// text or a JPEG under a wallpaper's name and extension. --dry-run lists what would go.
+TEST_F(CliTest, KeepRemovesOnlyTheProgramsOwnOldestWallpapers) {
+  Result result = Run(Arguments({"--count", "2", "--seed", "1", "--quiet"}));
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  ASSERT_EQ(result.lines.size(), 2u);
+  const std::vector<std::string> firsts = result.lines;
+  const std::vector<std::pair<std::string, std::string>> users = {
+      {"200101_120000_000.jpg", "a photo"},
+      {"200101_120000_006.gif", "a text"},
+      {"200101_120000_007.bmp", "\xff\xd8\xff a JPEG"},
+      {"notes.txt", "mine"}};
+  for (const auto& [name, content] : users) {
+    const std::string path = root_.WriteFile(name, content);
     timespec times[2];
     ::clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= age;
+    times[0].tv_sec -= 100000;
     times[1] = times[0];
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_EQ(::rename(path.c_str(), (output_ + "/" + name).c_str()), 0);  // as mv moves it
   }
-  std::ofstream(output_ + "/notes.txt") << "mine";
 
-  Result result = Run(Arguments({"--keep", "2", "--seed", "1"}));
+  result = Run(Arguments({"--keep", "1", "--dry-run"}));
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.lines, std::vector<std::string>{"古い壁紙 " + firsts[0] +
+                                                   " を削除します (--dry-run: 削除していません)"});
+  EXPECT_EQ(NamesIn(output_).size(), 6u);
+  EXPECT_EQ(Run(Arguments({"--dry-run"})).exitCode, 2);
+
+  ::usleep(20'000);  // the first run's files are older than the second run
+  result = Run(Arguments({"--keep", "2", "--seed", "2"}));
   ASSERT_EQ(result.exitCode, 0) << result.err;
   ASSERT_EQ(result.lines.size(), 1u);
-  EXPECT_NE(result.err.find("tilora-cli: 古い壁紙 " + output_ + "/100605_140309_000.bmp を削除しました\n"),
+  EXPECT_NE(result.err.find("tilora-cli: 古い壁紙 " + firsts[0] + " を削除しました\n"),
             std::string::npos)
       << result.err;
-  EXPECT_FALSE(std::filesystem::exists(output_ + "/100605_140309_000.bmp"));
-  EXPECT_TRUE(std::filesystem::exists(output_ + "/100605_140310_000.bmp"));
-  const std::string first = result.lines[0];
+  EXPECT_EQ(result.err.find(output_ + "/2001"), std::string::npos) << result.err;
+  EXPECT_FALSE(std::filesystem::exists(firsts[0]));
+  EXPECT_TRUE(std::filesystem::exists(firsts[1]));
+  const std::string second = result.lines[0];
 
   WallpaperSettings settings;
   LoadSettings(config_, &settings);
   settings.keepCount = 1;
   ASSERT_TRUE(SaveSettings(config_, settings).ok());
-  ::usleep(20'000);  // the first run's file is older than the second run
-  result = Run(Arguments({"--quiet", "--seed", "2"}));
+  ::usleep(20'000);
+  result = Run(Arguments({"--quiet", "--seed", "3"}));
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err, "");
   ASSERT_EQ(result.lines.size(), 1u);
-  std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(output_)) {
-    left.push_back(entry.path().string());
+  std::vector<std::string> expected = {std::filesystem::path(result.lines[0]).filename()};
+  for (const auto& [name, content] : users) {
+    expected.push_back(name);
+    EXPECT_EQ(FileBytes(output_ + "/" + name), content) << name;
   }
-  std::vector<std::string> expected = {output_ + "/notes.txt", result.lines[0]};
-  std::sort(left.begin(), left.end());
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(left, expected) << "the first run's " << first;
+  EXPECT_EQ(NamesIn(output_), expected) << "the runs' " << firsts[1] << ", " << second;
+}
+
+// A record that cannot be kept (its folder's place taken by a file) is no error for a run: the
+// wallpapers are written, and --keep, knowing none of them, removes nothing.
+TEST_F(CliTest, AnUnusableRecordFailsNoRunAndRemovesNothing) {
+  ScopedEnv state("XDG_STATE_HOME", root_.WriteFile("state-file", "").c_str());
+  for (int run = 0; run < 2; ++run) {
+    ::usleep(20'000);
+    const Result result = Run(Arguments({"--keep", "1", "--quiet"}));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.lines.size(), 1u);
+  }
+  EXPECT_EQ(NamesIn(output_).size(), 2u);
+}
+
+// --keep never runs where it would prune the pictures: an output folder that is the source
+// folder (by another path too), or inside it when sub-folders are searched, is refused with both
+// named. Without --keep such a run goes on, and draws none of its own wallpapers.
+TEST_F(CliTest, KeepRefusesAnOutputFolderInTheSourceFolder) {
+  const std::string inside = root_.MakeFolder("pictures/walls");
+  const std::string link = root_ / "link";
+  ASSERT_EQ(::symlink(source_.c_str(), link.c_str()), 0);
+  struct Case {
+    std::vector<std::string> more;
+    std::string output;
+  } cases[] = {
+      {{"--output", source_}, source_},
+      {{"--output", link}, link},
+      {{"--output", inside, "--subfolders"}, inside},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> more = c.more;
+    more.insert(more.end(), {"--keep", "3"});
+    const Result result = Run(Arguments(more));
+    EXPECT_EQ(result.exitCode, 2) << c.output;
+    EXPECT_EQ(result.err, "tilora-cli: --keep: 保存フォルダ '" + c.output + "' は対象フォルダ '" +
+                              source_ +
+                              "' と同じか、その中にあります。"
+                              "画像を削除しないよう、保存フォルダを対象フォルダの外にしてください\n");
+    EXPECT_TRUE(result.lines.empty());
+  }
+  EXPECT_EQ(NamesIn(source_).size(), 5u);  // four pictures and the folder
+  {
+    // The timer, which adds --keep 50, is refused before anything is installed.
+    ScopedEnv config("XDG_CONFIG_HOME", (root_ / "config").c_str());
+    ScopedEnv runtime("XDG_RUNTIME_DIR", (root_ / "runtime").c_str());
+    const Result result = Run(Arguments({"--output", source_, "--install-timer", "1h"}));
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("--keep: 保存フォルダ '" + source_ + "' は対象フォルダ"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(std::filesystem::exists(root_ / "config"));
+  }
+
+  for (int run = 0; run < 2; ++run) {
+    const Result result = Run(Arguments({"--output", source_}));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("4 個のファイルが見つかりました"), std::string::npos) << result.err;
+  }
 }
 
 // The locale variables choose the language of every message: LANGUAGE, then LC_ALL, LC_MESSAGES

@@ -11,6 +11,7 @@
 #include "desktop/renewal_timer.h"
 #include "desktop/wallpaper.h"
 #include "generate/folder_check.h"
+#include "generate/wallpaper_record.h"
 
 namespace tilora {
 namespace {
@@ -103,6 +104,8 @@ void TargetHost::WallpaperSaved(const std::string& path, const Status& status) {
     CliHost::WallpaperSaved(labelled, moved);
     return;
   }
+  // The record follows the file; one that cannot be written leaves it unknown, never removed.
+  static_cast<void>(WallpaperRecord(recordFolder_).Rename(path, renamed));
   lastWritten_ = renamed;
   CliHost::WallpaperSaved(renamed, status);
 }

@@ -37,12 +37,15 @@ int PrepareWallpaperSetting(const CliOptions& options, const Environment& enviro
 // CliHost for one target: a saved wallpaper of a labelled target is renamed to its
 // LabelledFileName (the next free numbered name when that is taken: no file is ever replaced)
 // before its path is printed (a failed rename is reported as a failed save), and
-// the last wallpaper written is kept. The streams and the record stay the caller's.
+// the last wallpaper written is kept; the wallpaper record in |recordFolder| follows the rename.
+// The streams and the settings record stay the caller's.
 class TargetHost : public CliHost {
  public:
   TargetHost(std::FILE* out, std::FILE* err, ProgressStyle style, const WallpaperSettings& settings,
-             std::string fileLabel)
-      : CliHost(out, err, style, settings), fileLabel_(std::move(fileLabel)) {}
+             std::string fileLabel, std::string recordFolder)
+      : CliHost(out, err, style, settings),
+        fileLabel_(std::move(fileLabel)),
+        recordFolder_(std::move(recordFolder)) {}
 
   void WallpaperSaved(const std::string& path, const Status& status) override;
 
@@ -51,6 +54,7 @@ class TargetHost : public CliHost {
 
  private:
   std::string fileLabel_;
+  std::string recordFolder_;
   std::string lastWritten_;
   bool renameFailed_ = false;
 };

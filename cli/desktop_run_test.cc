@@ -12,6 +12,7 @@
 
 #include "desktop/test_session.h"
 #include "desktop/wallpaper.h"
+#include "generate/wallpaper_record.h"
 #include "testsupport/run_fixtures.h"
 #include "testsupport/temp_files.h"
 
@@ -19,7 +20,7 @@ namespace tilora {
 namespace {
 
 // A monitor's labelled name that is taken (an earlier run's file) is never replaced: the
-// wallpaper takes the next numbered name and that is the path printed and kept.
+// wallpaper takes the next numbered name and that is the path printed, kept and recorded.
 TEST(TargetHostTest, ATakenLabelledNameGetsTheNextNumberedOne) {
   TempFolder folder;
   const std::string saved = folder.WriteFile("261216_081151_000.png", "new");
@@ -29,7 +30,9 @@ TEST(TargetHostTest, ATakenLabelledNameGetsTheNextNumberedOne) {
   std::FILE* err = std::fopen("/dev/null", "w");
   ASSERT_TRUE(out != nullptr && err != nullptr);
   WallpaperSettings settings;
-  TargetHost host(out, err, ProgressStyle::kNone, settings, "HDMI-1");
+  const WallpaperRecord record(folder / "state");
+  ASSERT_TRUE(record.Add(saved).ok());
+  TargetHost host(out, err, ProgressStyle::kNone, settings, "HDMI-1", record.folder());
   host.WallpaperSaved(saved, Status::Ok());
   std::fclose(out);
   std::fclose(err);
@@ -40,6 +43,9 @@ TEST(TargetHostTest, ATakenLabelledNameGetsTheNextNumberedOne) {
   EXPECT_EQ(FileBytes(expected), "new");
   EXPECT_FALSE(std::filesystem::exists(saved));
   EXPECT_EQ(FileBytes(outputPath), expected + "\n");
+  const std::vector<RecordedWallpaper> recorded = record.Read();
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0].path, ResolvedFilePath(expected));
 }
 
 #ifndef TILORA_SOURCE_DIR

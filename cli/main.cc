@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -67,6 +68,21 @@ void TidyDoubledSeparators(std::string* folder) {
   while (folder->size() > 2 && folder->ends_with("//")) folder->pop_back();
 }
 
+// Whether --keep |keep| would prune the pictures themselves: the output folder is the source
+// folder, or inside it with sub-folders searched. Says so, naming both folders, when it would.
+bool KeepReachesPictures(std::uint32_t keep, const tilora::WallpaperSettings& settings) {
+  using namespace tilora;
+  if (keep == 0 || !OutputInSourceFolder(settings.sourceFolder, settings.outputFolder,
+                                         settings.includeSubfolders)) {
+    return false;
+  }
+  CliMessageArguments arguments;
+  arguments.path = settings.outputFolder;
+  arguments.value = settings.sourceFolder;
+  Complain(CliMessageText(CliMessage::kKeepOutputInSource, arguments));
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,16 +138,23 @@ int main(int argc, char** argv) {
   }
   if (refused) return kExitUsage;
   ApplyOverrides(options, &settings);
-  // A folder left empty is named with what sets it (a first run has neither); removing the timer
-  // needs none.
+  // A folder left empty is named with what sets it (a first run has neither); removing or
+  // showing the timer needs none.
   for (const SettingId folder : {SettingId::kSourceFolder, SettingId::kOutputFolder}) {
-    if (!options.removeTimer && (settings.*RowOf(folder).textField).empty()) {
+    if (!options.removeTimer && !options.showTimer &&
+        (settings.*RowOf(folder).textField).empty()) {
       Complain(FolderNotSetText(folder, configPath));
       return kExitUsage;
     }
   }
   const Environment environment = CurrentEnvironment();
   if (options.timerInterval || options.removeTimer || options.showTimer) {
+    // The timer would run --keep every interval: it is refused where that would prune pictures.
+    if (options.timerInterval &&
+        KeepReachesPictures(TimerAddsKeep(options) ? kTimerDefaultKeep : settings.keepCount,
+                            settings)) {
+      return kExitUsage;
+    }
     return RunTimerCommand(options, settings, environment, stdout, stderr);
   }
   TidyDoubledSeparators(&settings.sourceFolder);
@@ -161,6 +184,27 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
   }
+  // The record of the wallpapers this program wrote: the only files --keep ever removes.
+  const WallpaperRecord record(FindStateFolder());
+  setup.recordFolder = record.folder();
+  if (KeepReachesPictures(settings.keepCount, settings)) return kExitUsage;
+  if (options.dryRun) {
+    if (settings.keepCount == 0) {
+      Complain(CliMessageText(CliMessage::kDryRunWithoutKeep, {}));
+      return kExitUsage;
+    }
+    WallpaperPruner pruner(settings.outputFolder, record);
+    for (const std::string& path : pruner.Prune(settings.keepCount, {}, true).removed) {
+      CliMessageArguments wouldGo;
+      wouldGo.path = path;
+      std::printf("%s\n", CliMessageText(CliMessage::kOldWallpaperWouldGo, wouldGo).c_str());
+    }
+    if (std::fclose(stdout) != 0) {
+      Complain(StandardOutputFailedText(errno != 0 ? errno : EIO));
+      return kExitNotWritten;
+    }
+    return kExitWritten;
+  }
   // The desktop to set is chosen and reached before anything is made.
   Desktop desktop = Desktop::kNone;
   if (const int exitStatus =
@@ -178,7 +222,7 @@ int main(int argc, char** argv) {
   }
   // Files written from here on are this run's: --keep never removes them (nor another run's).
   std::optional<WallpaperPruner> pruner;
-  if (settings.keepCount > 0) pruner.emplace(settings.outputFolder);
+  if (settings.keepCount > 0) pruner.emplace(settings.outputFolder, record);
   // The wallpapers of several monitors share one time stamp.
   if (targets.size() > 1) setup.startTime = std::time(nullptr);
   bool notWritten = false;
@@ -188,7 +232,7 @@ int main(int argc, char** argv) {
   for (const MonitorTarget& target : targets) {
     WallpaperSettings runSettings = settings;
     ApplyTarget(target, &runSettings);
-    TargetHost host(stdout, stderr, style, runSettings, target.fileLabel);
+    TargetHost host(stdout, stderr, style, runSettings, target.fileLabel, record.folder());
     const RunOutcome outcome = MakeWallpapers(host, runSettings, setup);
     // The next monitor's run draws on from where this one's generators ended.
     setup.generators = outcome.generators;

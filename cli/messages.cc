@@ -371,6 +371,19 @@ constexpr CliMessageTexts kMessageTable[] = {
      "{unreadable} 個、壊れた画像 {damaged} 個、ほかは画像ではありません)。壁紙は作成していません",
      "no picture loaded from the {count} files looked at in {path} ({unreadable} unreadable, "
      "{damaged} damaged pictures, the others no picture); no wallpaper was made"},
+    {M::kOldWallpaperWouldGo, "古い壁紙 {path} を削除します (--dry-run: 削除していません)",
+     "would remove the old wallpaper {path}"},
+    {M::kKeepOutputInSource,
+     "--keep: 保存フォルダ '{path}' は対象フォルダ '{value}' と同じか、その中にあります。"
+     "画像を削除しないよう、保存フォルダを対象フォルダの外にしてください",
+     "--keep: the output folder '{path}' is the source folder '{value}' or inside it; "
+     "choose an output folder outside it, so that no picture is removed"},
+    {M::kDryRunWithoutKeep, "--dry-run は --keep N (N は 1 以上) と共に指定してください",
+     "--dry-run goes with --keep N (N of 1 or more)"},
+    {M::kHelpDryRun,
+     "壁紙を作らず、--keep で削除される古い壁紙を表示して終了します (何も削除しません)",
+     "make no wallpaper: list the old wallpapers --keep would remove, and exit\n"
+     "(nothing is removed)"},
 };
 
 constexpr bool TableInOrder() {

@@ -182,6 +182,10 @@ enum class CliMessage {
   kNothingFound,        // {path}: the source folder holds no file
   kNothingReadable,     // {path}: none of {count} files could be opened
   kNothingAPicture,     // {path}: {count} files, {unreadable} unreadable, {damaged} damaged
+  kOldWallpaperWouldGo,     // --dry-run: {path}
+  kKeepOutputInSource,      // --keep with the output folder {path} in the source folder {value}
+  kDryRunWithoutKeep,       // --dry-run with no --keep (nor one in config.ini)
+  kHelpDryRun,
   kCount,          // not a message: the number of them
 };
 

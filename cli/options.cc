@@ -254,6 +254,11 @@ const std::vector<RunOption>& RunOptions() {
          o->quiet = true;
          return std::nullopt;
        }},
+      {"--dry-run", nullptr, CliMessage::kHelpDryRun,
+       [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
+         o->dryRun = true;
+         return std::nullopt;
+       }},
       {"--help", nullptr, CliMessage::kHelpHelp,
        [](const std::string&, CliOptions* o) -> std::optional<OptionError> {
          o->help = true;
@@ -350,6 +355,8 @@ std::optional<OptionError> CheckDesktopOptions(const CliOptions& options) {
       {"--install-timer", "--remove-timer"},
       {"--install-timer", "--show-timer"},
       {"--remove-timer", "--show-timer"},
+      {"--dry-run", "--install-timer"},
+      {"--dry-run", "--remove-timer"},
   };
   for (const auto& [first, second] : conflicts) {
     if (Given(options, first) && Given(options, second)) {

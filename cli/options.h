@@ -1,8 +1,8 @@
 // Command-line options of tilora-cli: parsing, the settings overrides and the help text.
 //
 // The options that change settings, their ranges and help lines come from SettingTable; the
-// options of the run itself (--config, --seed, --background-dir, --quiet, --help, --version) and
-// those that put the wallpaper on the desktop are here.
+// options of the run itself (--config, --seed, --background-dir, --quiet, --dry-run, --help,
+// --version) and those that put the wallpaper on the desktop are here.
 #pragma once
 
 #include <chrono>
@@ -29,6 +29,7 @@ struct CliOptions {
   std::optional<std::uint32_t> seed;  // none: the current time
   std::string backgroundDir;          // empty: the background folder of FindConfigLocation
   bool quiet = false;
+  bool dryRun = false;   // --dry-run: only list what --keep would remove
   bool help = false;     // --help or -h
   bool version = false;  // --version
   // The overrides in the order given; each sets its fields of the settings record.

@@ -373,6 +373,9 @@ TEST(DesktopOptionsTest, RefusalsAndTheirTexts) {
       {{"--seed", "42", "--install-timer", "1h"},
        CliMessage::kSeedWithTimer,
        "--seed cannot go with --install-timer: every renewal would make the same picture"},
+      {{"--install-timer", "1h", "--dry-run"},
+       CliMessage::kConflictingOptions,
+       "--dry-run cannot be used with --install-timer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -440,6 +443,8 @@ TEST(HelpTextTest, DefaultsText) {
       "  --background-dir DIR   folder searched for back.* pictures (default: the\n"
       "                         settings folder)\n"
       "  --quiet                no progress on stderr\n"
+      "  --dry-run              make no wallpaper: list the old wallpapers --keep\n"
+      "                         would remove, and exit (nothing is removed)\n"
       "  --help                 show this text and exit (also -h)\n"
       "  --version              show the program's version and exit\n"
       "\n"

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/file_util.h"
+#include "generate/wallpaper_record.h"
 
 namespace tilora {
 
@@ -99,7 +100,7 @@ bool IsWallpaperFileName(std::string_view name) {
 }
 
 SaveResult SaveWallpaper(ImageHandle image, std::int64_t runStartTime, std::uint32_t serial,
-                         const WallpaperSettings& settings) {
+                         const WallpaperSettings& settings, const std::string& recordFolder) {
   SaveResult result;
   const FormatRow* format = FindFormat(settings.formatIndex);
   if (format == nullptr) {
@@ -109,7 +110,13 @@ SaveResult SaveWallpaper(ImageHandle image, std::int64_t runStartTime, std::uint
   }
   const std::string path = PathFor(settings.outputFolder, *format, runStartTime, serial);
   result.status = ImgSave(format->kind, path, image, kSaveQuality, &result.path);
-  if (!result.status.ok()) result.path = path;
+  if (!result.status.ok()) {
+    result.path = path;
+  } else {
+    // Only a file in the record is ever the program's to remove or to leave out of a search. A
+    // record that cannot be written leaves the file unknown, so never removed: the save stands.
+    static_cast<void>(WallpaperRecord(recordFolder).Add(result.path));
+  }
   return result;
 }
 

@@ -36,9 +36,10 @@ struct SaveResult {
 // Writes |image| (the caller's; neither checked nor freed here) into settings.outputFolder under
 // WallpaperPath, in the format of settings.formatIndex (a lossy one at quality 100). No file is
 // ever replaced: when that name is taken, the first free one of "..._000_1.bmp", "..._000_2.bmp",
-// ... is used. Returns the path written and the save's outcome; a formatIndex that is no row of
-// FormatTable writes nothing and fails.
+// ... is used. The file written is added to the wallpaper record in |recordFolder| (none when
+// empty; a record that cannot be written is no failure of the save). Returns the path written
+// and the save's outcome; a formatIndex that is no row of FormatTable writes nothing and fails.
 SaveResult SaveWallpaper(ImageHandle image, std::int64_t runStartTime, std::uint32_t serial,
-                         const WallpaperSettings& settings);
+                         const WallpaperSettings& settings, const std::string& recordFolder);
 
 }  // namespace tilora

@@ -90,7 +90,7 @@ TEST(SaveWallpaperTest, WritesEachFormatInsideTheOutputFolder) {
     WallpaperSettings settings;
     settings.outputFolder = output;
     settings.formatIndex = c.formatIndex;
-    const SaveResult result = SaveWallpaper(image, c.time, 0, settings);
+    const SaveResult result = SaveWallpaper(image, c.time, 0, settings, "");
     ASSERT_TRUE(result.status.ok()) << c.name;
     EXPECT_EQ(result.path, output + "/" + c.name);
     EXPECT_EQ(ImgIdentify(result.path), c.kind) << c.name;
@@ -108,7 +108,7 @@ TEST(SaveWallpaperTest, ReportsAFormatOutsideTheTableWithoutWriting) {
   WallpaperSettings settings;
   settings.outputFolder = folder.path();
   settings.formatIndex = 7;
-  const SaveResult result = SaveWallpaper(0, kJune5, 0, settings);
+  const SaveResult result = SaveWallpaper(0, kJune5, 0, settings, "");
   EXPECT_FALSE(result.status.ok());
   EXPECT_TRUE(result.path.empty());
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));

@@ -130,8 +130,12 @@ struct FolderId {
 class Walker {
  public:
   Walker(std::string_view pattern, bool descend, std::vector<std::string>* list,
-         const SearchProgressFn& progress)
-      : pattern_(pattern), descend_(descend), list_(list), progress_(progress) {}
+         const SearchProgressFn& progress, const WrittenFiles* leaveOut)
+      : pattern_(pattern),
+        descend_(descend),
+        list_(list),
+        progress_(progress),
+        leaveOut_(leaveOut) {}
 
   void Search(const std::string& folder) {
     if (progress_) progress_(list_->size());
@@ -143,7 +147,7 @@ class Walker {
       std::string path = JoinPath(folder, name);
       if (IsFolder(path, type)) {
         if (descend_) Search(path);
-      } else {
+      } else if (!IsLeftOut(path)) {
         list_->push_back(std::move(path));
       }
     }
@@ -187,10 +191,19 @@ class Walker {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
   }
 
+  // Whether the file at |path| is one of |leaveOut_| (a link is followed: a link to a
+  // wallpaper is left out too). Looked up only when there is a file to leave out.
+  bool IsLeftOut(const std::string& path) const {
+    if (leaveOut_ == nullptr || leaveOut_->empty()) return false;
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && leaveOut_->Holds(info);
+  }
+
   std::string_view pattern_;
   bool descend_;
   std::vector<std::string>* list_;
   const SearchProgressFn& progress_;
+  const WrittenFiles* leaveOut_;
   std::set<FolderId> entered_;
 };
 
@@ -223,8 +236,9 @@ void SortPathList(std::vector<std::string>* list) {
 }
 
 void SearchFolder(std::string_view pattern, const std::string& folder, bool descend,
-                  std::vector<std::string>* list, const SearchProgressFn& progress) {
-  Walker walker(pattern, descend, list, progress);
+                  std::vector<std::string>* list, const SearchProgressFn& progress,
+                  const WrittenFiles* leaveOut) {
+  Walker walker(pattern, descend, list, progress, leaveOut);
   walker.Search(folder);
   SortPathList(list);
 }

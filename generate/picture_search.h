@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "generate/wallpaper_record.h"
+
 namespace tilora {
 
 // Told, as each folder is entered, how many files the list holds then.
@@ -48,7 +50,9 @@ struct SearchSummary {
 };
 SearchSummary SummarizeSearch(const std::vector<std::string>& paths);
 
+// Files of |leaveOut| (when given: the program's own wallpapers) are not added.
 void SearchFolder(std::string_view pattern, const std::string& folder, bool descend,
-                  std::vector<std::string>* list, const SearchProgressFn& progress);
+                  std::vector<std::string>* list, const SearchProgressFn& progress,
+                  const WrittenFiles* leaveOut = nullptr);
 
 }  // namespace tilora

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "testsupport/run_fixtures.h"
 #include "testsupport/temp_files.h"
 
 namespace tilora {
@@ -131,6 +132,23 @@ TEST_F(SearchFolderTest, CountsFromWhatTheListHoldsAndSortsItAll) {
   EXPECT_EQ(counts, std::vector<std::size_t>{2});
   EXPECT_EQ(list, (std::vector<std::string>{top_ + "/0", top_ + "/a.jpg", top_ + "/B.png",
                                             top_ + "/c.txt", top_ + "/zz"}));
+}
+
+// The program's own wallpapers (the record's files as written), and links to them, are no
+// pictures for a search; a copy of one, or one changed since, is.
+TEST_F(SearchFolderTest, LeavesOutTheProgramsOwnWallpapers) {
+  const WallpaperRecord record(root_ / "state");
+  ASSERT_TRUE(record.Add(top_ + "/B.png").ok());
+  ASSERT_TRUE(record.Add(top_ + "/D/e.gif").ok());
+  ASSERT_TRUE(record.Add(top_ + "/c.txt").ok());
+  root_.WriteFile("top/c.txt", "changed since");
+  ASSERT_EQ(::symlink("B.png", (top_ + "/link.png").c_str()), 0);
+  root_.WriteFile("top/copy.png", FileBytes(top_ + "/B.png"));
+  const WrittenFiles written(record.Read());
+  std::vector<std::string> list;
+  SearchFolder("*.*", top_, true, &list, nullptr, &written);
+  EXPECT_EQ(list, (std::vector<std::string>{top_ + "/a.jpg", top_ + "/c.txt", top_ + "/copy.png",
+                                            top_ + "/D/F/g.bmp"}));
 }
 
 TEST_F(SearchFolderTest, BackgroundPatternMatchesNamesAndFolders) {

@@ -97,13 +97,14 @@ class OverlappedSave final : public RunObserver {
   // Starts saving |image| (freed here once saved) on a thread of its own, under |bounds|.
   // Returns false, having started nothing, when no thread could be had.
   bool Start(ImageHandle image, std::int64_t runStartTime, std::uint32_t serial,
-             const WallpaperSettings& settings, const DecodeBounds& bounds) {
+             const WallpaperSettings& settings, const std::string& recordFolder,
+             const DecodeBounds& bounds) {
     image_ = image;
     done_.store(false, std::memory_order_relaxed);
     try {
-      thread_ = std::thread([this, image, runStartTime, serial, settings, &bounds] {
+      thread_ = std::thread([this, image, runStartTime, serial, settings, recordFolder, &bounds] {
         const ScopedDecodeBounds scope(bounds);
-        result_ = SaveWallpaper(image, runStartTime, serial, settings);
+        result_ = SaveWallpaper(image, runStartTime, serial, settings, recordFolder);
         done_.store(true, std::memory_order_release);
       });
     } catch (const std::system_error&) {
@@ -292,9 +293,12 @@ RunOutcome WallpaperRun::MakeWallpapers() {
   const BitmapInfoHeader canvasHeader = CanvasHeader(canvas);
 
   const SearchProgressFn progress = [this](std::size_t found) { observer_.Searching(found); };
-  // One search per run, of the source folder and sub-folders the run began with.
+  // One search per run, of the source folder and sub-folders the run began with; the program's
+  // own wallpapers are no pictures for it.
   std::vector<std::string> picturePaths;
-  SearchFolder("*.*", settings.sourceFolder, settings.includeSubfolders, &picturePaths, progress);
+  const WrittenFiles ownWallpapers(WallpaperRecord(setup_.recordFolder).Read());
+  SearchFolder("*.*", settings.sourceFolder, settings.includeSubfolders, &picturePaths, progress,
+               &ownWallpapers);
   const std::size_t n = picturePaths.size();
   observer_.PicturesFound(n);
   observer_.PictureListReady(picturePaths);
@@ -400,7 +404,8 @@ RunOutcome WallpaperRun::MakeWallpapers() {
     if (overlap && savePlane) {
       canvas.colourPlane.swap(savePlane);
       const ImageHandle image = ImgCreateBorrowed(canvasHeader, savePlane.get());
-      if (image != 0 && overlapped.Start(image, runStartTime, serial, settings, setup_.bounds)) {
+      if (image != 0 && overlapped.Start(image, runStartTime, serial, settings, setup_.recordFolder,
+                                         setup_.bounds)) {
         continue;
       }
       if (image != 0) ImgFree(image);
@@ -409,7 +414,8 @@ RunOutcome WallpaperRun::MakeWallpapers() {
 
     // The wallpaper image reads the colour plane in place: no copy of the largest buffer.
     const ImageHandle image = ImgCreateBorrowed(canvasHeader, canvas.colourPlane.get());
-    const SaveResult saved = SaveWallpaper(image, runStartTime, serial, settings);
+    const SaveResult saved =
+        SaveWallpaper(image, runStartTime, serial, settings, setup_.recordFolder);
     if (!saved.status.ok() && CancelRequested()) {
       // Stopped part way through its save: the wallpaper is not written, and not a failure.
       ImgFree(image);

@@ -139,6 +139,9 @@ struct RunSetup {
   // The bounds of every decode and resize of the run (the constants unless a test lowers them);
   // their stop flag is the run's own and is set here by the run.
   DecodeBounds bounds;
+  // The state folder of the wallpaper record (FindStateFolder): every wallpaper written is
+  // added to it, and the picture search leaves out the files it holds. Empty: no record.
+  std::string recordFolder;
   // False: each wallpaper is composed and handed to WallpaperComposed but not written (no file,
   // no temporary file, no left-over files removed); it then counts as neither written nor failed.
   bool saveWallpapers = true;

@@ -18,6 +18,7 @@
 #include "compose/test_pictures.h"
 #include "generate/placement.h"
 #include "generate/random.h"
+#include "generate/wallpaper_record.h"
 #include "imagelib/imagelib.h"
 #include "testsupport/run_fixtures.h"
 
@@ -209,6 +210,30 @@ TEST_F(RunTest, TenPicturesLimitThreeInListOrderWithTheThirdCentred) {
   // Two random slots per wallpaper, two draws each; the order is never shuffled.
   EXPECT_TRUE(SamePositionState(generators_, kSeed, 8));
   EXPECT_EQ(generators_.shuffle.state(), kSeed);
+}
+
+// Every wallpaper a run writes, on the run's thread or on one of its own, is recorded; a next
+// run into the same folder leaves them out of its pictures: no collage of collages.
+TEST_F(RunTest, WallpapersAreRecordedAndNeverDrawnAgain) {
+  WritePictures(2);
+  recordFolder_ = root_ / "state";
+  settings_.outputFolder = source_;
+  settings_.count = 3;
+  ASSERT_EQ(Run().wallpapersWritten, 3u);
+  const auto recordedNames = [this] {
+    std::vector<std::string> names;
+    for (const RecordedWallpaper& entry : WallpaperRecord(recordFolder_).Read()) {
+      names.push_back(entry.path.substr(entry.path.rfind('/') + 1));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(recordedNames(),
+            (std::vector<std::string>{"100605_050309_000.bmp", "100605_050309_001.bmp",
+                                      "100605_050309_002.bmp"}));
+  ASSERT_EQ(Run().wallpapersWritten, 3u);
+  EXPECT_EQ(std::count(observer_.events.begin(), observer_.events.end(), "found 2"), 2);
+  EXPECT_EQ(recordedNames().size(), 6u);
 }
 
 TEST_F(RunTest, TheShuffleDrawsTenPerPictureAndCarriesOverBetweenWallpapers) {

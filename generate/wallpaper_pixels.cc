@@ -68,7 +68,8 @@ SnapshotImage ScaleDownPixels(const CanvasPixels& pixels, std::int32_t maxWidth,
 }
 
 SaveResult SaveWallpaperPixels(const WallpaperPixels& pixels, std::int64_t runStartTime,
-                               std::uint32_t serial, const WallpaperSettings& settings) {
+                               std::uint32_t serial, const WallpaperSettings& settings,
+                               const std::string& recordFolder) {
   if (pixels.width <= 0 || pixels.height <= 0 || pixels.width % 4 != 0 || pixels.height % 4 != 0 ||
       pixels.bgr.size() != static_cast<std::size_t>(pixels.width) * pixels.height * 3) {
     SaveResult refused;
@@ -82,7 +83,7 @@ SaveResult SaveWallpaperPixels(const WallpaperPixels& pixels, std::int64_t runSt
   shape.height = pixels.height;
   RemoveStaleTemporaryFiles(settings.outputFolder);
   const ImageHandle image = ImgCreateBorrowed(CanvasHeader(shape), pixels.bgr.data());
-  SaveResult saved = SaveWallpaper(image, runStartTime, serial, settings);
+  SaveResult saved = SaveWallpaper(image, runStartTime, serial, settings, recordFolder);
   if (image != 0) ImgFree(image);
   return saved;
 }

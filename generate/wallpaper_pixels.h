@@ -49,10 +49,12 @@ SnapshotImage ScaleDownPixels(const CanvasPixels& pixels, std::int32_t maxWidth,
 
 // Writes |pixels| as wallpaper |serial| of a run started at |runStartTime|, exactly as a run
 // would have written them: the output folder's left-over temporary files removed first, then
-// SaveWallpaper (its naming, its temporary file, the format of settings.formatIndex). The
-// pixels are only read; width and height must be positive multiples of 4, as a canvas's are
-// (otherwise nothing is written and the status is kInvalidArgument).
+// SaveWallpaper (its naming, its temporary file, the format of settings.formatIndex, the
+// wallpaper record in |recordFolder|). The pixels are only read; width and height must be positive
+// multiples of 4, as a canvas's are (otherwise nothing is written and the status is
+// kInvalidArgument).
 SaveResult SaveWallpaperPixels(const WallpaperPixels& pixels, std::int64_t runStartTime,
-                               std::uint32_t serial, const WallpaperSettings& settings);
+                               std::uint32_t serial, const WallpaperSettings& settings,
+                               const std::string& recordFolder);
 
 }  // namespace tilora

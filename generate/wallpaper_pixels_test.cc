@@ -10,6 +10,7 @@
 #include "compose/test_pictures.h"
 #include "generate/random.h"
 #include "generate/run.h"
+#include "generate/wallpaper_record.h"
 #include "testsupport/run_fixtures.h"
 
 namespace tilora {
@@ -144,8 +145,14 @@ TEST_F(WallpaperPixelsRunTest, ComposedThenSavedIsTheFileARunWithTheSeedWrites) 
     ASSERT_EQ(other.composed.size(), 1u);
     EXPECT_NE(other.composed[0].bgr, preview.composed[0].bgr);
 
-    const SaveResult saved = SaveWallpaperPixels(preview.composed[0], kJune5, 0, settings_);
+    TempFolder state;
+    const SaveResult saved =
+        SaveWallpaperPixels(preview.composed[0], kJune5, 0, settings_, state.path());
     ASSERT_TRUE(saved.status.ok()) << saved.status.detail();
+    // A preview saved is the program's own wallpaper, as a run's is.
+    const std::vector<RecordedWallpaper> recorded = WallpaperRecord(state.path()).Read();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].path, ResolvedFilePath(saved.path));
     const std::string previewBytes = FileBytes(saved.path);
     std::filesystem::remove(saved.path);
 
@@ -165,7 +172,7 @@ TEST_F(WallpaperPixelsRunTest, PixelsOfNoCanvasSizeAreNotSaved) {
   odd.width = 6;
   odd.height = 4;
   odd.bgr.assign(6 * 4 * 3, 0);
-  const SaveResult saved = SaveWallpaperPixels(odd, kJune5, 0, settings_);
+  const SaveResult saved = SaveWallpaperPixels(odd, kJune5, 0, settings_, "");
   EXPECT_EQ(saved.status.kind(), ErrorKind::kInvalidArgument);
   EXPECT_TRUE(OutputNames().empty());
 }

@@ -43,6 +43,7 @@ RunOutcome RunFixture::Run(const RunTuning& tuning) {
   setup.startTime = kJune5;
   setup.tuning = tuning;
   setup.generators = generators_;
+  setup.recordFolder = recordFolder_;
   WallpaperRun run(observer_, settings_, setup);
   running_ = &run;
   const RunOutcome outcome = run.Execute();

@@ -49,6 +49,7 @@ class RunFixture : public ::testing::Test {
   WallpaperSettings settings_;
   RecordingObserver observer_;
   RandomGenerators generators_;
+  std::string recordFolder_;  // the wallpaper record's folder; empty: none
   WallpaperRun* running_ = nullptr;
 };
 
