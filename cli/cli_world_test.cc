@@ -227,6 +227,34 @@ TEST_F(CliWorldTest, FoldersAndFilesItMayNotReadAreSkipped) {
   EXPECT_FALSE(PictureShows(wallpaper, Bgr{250, 5, 5})) << "the picture in the unreadable folder";
 }
 
+// A folder whose files the user may not read draws nothing: exit 1, the folder and the count
+// named, nothing written.
+TEST_F(CliWorldTest, AFolderOfUnreadableFilesWritesNothing) {
+  ScopedEnv english("LC_ALL", "en_US.UTF-8");
+  WriteSolidPicture(source_ + "/b.bmp", 60, 40, Bgr{5, 5, 250});
+  for (const char* name : {"/a.bmp", "/b.bmp"}) {
+    ASSERT_EQ(::chmod((source_ + name).c_str(), 0), 0);
+  }
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    for (const std::string& path : {root_.path(), source_, program_}) ::chmod(path.c_str(), 0755);
+    ::chmod(output_.c_str(), 0777);
+    ::chmod(config_.c_str(), 0644);
+  }
+  const Result result =
+      RunCli(Arguments({"--size", "320x240", "--format", "BMP"}), root_.path(), [root] {
+        if (!root) return true;
+        return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+      });
+  if (result.exitCode == 126) GTEST_SKIP() << "cannot become an unprivileged user";
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_NE(result.err.find("no picture loaded: none of the 2 files looked at in " + source_ +
+                            " could be read; no wallpaper was made"),
+            std::string::npos)
+      << result.err;
+  EXPECT_TRUE(FileNames(output_).empty());
+}
+
 // Runs that may not read the source folder or write the output folder stop before composing,
 // with exit 2 and a message naming the option and the folder.
 TEST_F(CliWorldTest, FoldersItMayNotUseExitTwoBeforeComposing) {
