@@ -50,7 +50,7 @@ MainWindow::MainWindow(ConfigLocation location, QWidget* parent)
   previewImage_->setObjectName(QStringLiteral("previewImage"));
   previewImage_->setAccessibleName(texts::Tr(texts::kPreviewName));
   actions_ = new WallpaperActions(this, *previewImage_);
-  runs_ = new RunController(store_.location().backgroundFolder, this);
+  runController_ = new RunController(store_.location().backgroundFolder, this);
   LayOut();
   ConnectParts();
   setWindowIcon(MakeAppIcon());
@@ -63,7 +63,7 @@ MainWindow::~MainWindow() {
   for (QLineEdit* box : settingsPanel_->boxes()) box->disconnect(this);
   // A run still going when the window goes (the program ending otherwise than by the window's
   // close) is stopped; the files it wrote stay. The parts wait for their threads as they go.
-  runs_->Cancel();
+  runController_->Cancel();
 }
 
 void MainWindow::LayOut() {
@@ -142,50 +142,50 @@ void MainWindow::ConnectParts() {
           &MainWindow::wallpaperSetFinished);
   // Every edit reaches the run under way too: it takes the settings from its next wallpaper.
   connect(settingsPanel_, &SettingsPanel::settingsEdited, this,
-          [this] { runs_->ChangeSettings(settingsPanel_->settings()); });
+          [this] { runController_->ChangeSettings(settingsPanel_->settings()); });
   connect(&progress_, &ProgressWindow::cancelRequested, this, &MainWindow::CancelRun);
 
   // What the run reports, on the window's thread.
-  connect(runs_, &RunController::folderCheckFailed, this,
+  connect(runController_, &RunController::folderCheckFailed, this,
           [this](const QString& message) { ShowErrorBox(message.toStdString()); });
   // The size boxes show the size the run makes, rounded, at once.
-  connect(runs_, &RunController::sizeRounded, settingsPanel_, &SettingsPanel::ShowRunSize);
-  connect(runs_, &RunController::runStarted, this, [this] {
+  connect(runController_, &RunController::sizeRounded, settingsPanel_, &SettingsPanel::ShowRunSize);
+  connect(runController_, &RunController::runStarted, this, [this] {
     actions_->SetShown(false);
     progress_.ShowForRun();
   });
   // A size from a hand-edited file that no canvas can hold is said, rather than making nothing
   // in silence.
-  connect(runs_, &RunController::runFailed, this, [this](const QString& message) {
+  connect(runController_, &RunController::runFailed, this, [this](const QString& message) {
     progress_.HideAfterRun();
     actions_->SetShown(true);
     ShowErrorBox(message.toStdString());
   });
-  connect(runs_, &RunController::progressChanged, this,
+  connect(runController_, &RunController::progressChanged, this,
           [this](const QString& text) { progress_.SetProgressText(text.toStdString()); });
-  connect(runs_, &RunController::countsChanged, this,
+  connect(runController_, &RunController::countsChanged, this,
           [this](quint64 wallpaper, quint64 wallpapers, quint64 slot, quint64 slotCount) {
             progress_.SetCounts(wallpaper, wallpapers, slot, slotCount);
           });
-  connect(runs_, &RunController::snapshotTaken, previewImage_, &PreviewImage::SetImage);
+  connect(runController_, &RunController::snapshotTaken, previewImage_, &PreviewImage::SetImage);
   // A written wallpaper is shown with the size the boxes show.
-  connect(runs_, &RunController::wallpaperWritten, this,
+  connect(runController_, &RunController::wallpaperWritten, this,
           [this](quint32 serial, const QImage& image, const std::string& path) {
             const WallpaperSettings& current = settings();
             ShowWallpaper({image, static_cast<std::int32_t>(current.width),
-                           static_cast<std::int32_t>(current.height), runs_->seed(), serial, path,
-                           nullptr});
+                           static_cast<std::int32_t>(current.height), runController_->seed(),
+                           serial, path, nullptr});
           });
-  connect(runs_, &RunController::previewComposed, this,
+  connect(runController_, &RunController::previewComposed, this,
           [this](quint32 serial, const QImage& image, const SharedPixels& pixels) {
             const WallpaperSettings& current = settings();
             const auto width = static_cast<std::int32_t>(current.width);
             const auto height = static_cast<std::int32_t>(current.height);
             ShowWallpaper({image, pixels != nullptr ? pixels->width : width,
-                           pixels != nullptr ? pixels->height : height, runs_->seed(), serial,
-                           std::string(), pixels});
+                           pixels != nullptr ? pixels->height : height, runController_->seed(),
+                           serial, std::string(), pixels});
           });
-  connect(runs_, &RunController::runFinished, this, &MainWindow::OnRunFinished);
+  connect(runController_, &RunController::runFinished, this, &MainWindow::OnRunFinished);
 }
 
 bool MainWindow::ReadControls() { return settingsPanel_->ReadControls(); }
@@ -206,18 +206,18 @@ void MainWindow::SetWallpaperSetter(WallpaperSetter setter) {
   actions_->SetWallpaperSetter(std::move(setter));
 }
 
-bool MainWindow::Running() const { return runs_->Running(); }
+bool MainWindow::Running() const { return runController_->Running(); }
 
 void MainWindow::StartPreview() { StartRun(true); }
 
 void MainWindow::StartRun(bool preview) {
   // The buttons are disabled during a run; this guards against a click already queued.
-  if (runs_->Running()) return;
+  if (runController_->Running()) return;
   settingsPanel_->ReadControls();
   executeButton_->setEnabled(false);
   actions_->previewButton()->setEnabled(false);
   settingsPanel_->WriteControls();
-  if (!runs_->CheckFolders(settingsPanel_->editableSettings()) ||
+  if (!runController_->CheckFolders(settingsPanel_->editableSettings()) ||
       !settingsPanel_->ResolutionRowSelected()) {
     // A folder the run cannot use has been reported; no resolution row ends it silently.
     executeButton_->setEnabled(true);
@@ -225,11 +225,11 @@ void MainWindow::StartRun(bool preview) {
     if (closed_) emit sessionEnded();
     return;
   }
-  runs_->Start(settingsPanel_->settings(), preview);
+  runController_->Start(settingsPanel_->settings(), preview);
   UpdateActions();
 }
 
-void MainWindow::CancelRun() { runs_->Cancel(); }
+void MainWindow::CancelRun() { runController_->Cancel(); }
 
 void MainWindow::ShowWallpaper(const ShownWallpaper& wallpaper) {
   previewImage_->ShowWallpaper(wallpaper);
@@ -237,15 +237,15 @@ void MainWindow::ShowWallpaper(const ShownWallpaper& wallpaper) {
 }
 
 void MainWindow::UpdateActions() {
-  actions_->UpdateEnabled(!runs_->Running() && !actions_->SavingPreview());
+  actions_->UpdateEnabled(!runController_->Running() && !actions_->SavingPreview());
 }
 
 void MainWindow::SavePreview() {
   const ShownWallpaper& shown = previewImage_->shownWallpaper();
-  if (shown.pixels == nullptr || runs_->Running() || actions_->SavingPreview()) return;
+  if (shown.pixels == nullptr || runController_->Running() || actions_->SavingPreview()) return;
   settingsPanel_->ReadControls();
   settingsPanel_->WriteControls();
-  if (!runs_->CheckFolders(settingsPanel_->editableSettings())) {
+  if (!runController_->CheckFolders(settingsPanel_->editableSettings())) {
     emit previewSaveFinished();
     return;
   }
@@ -301,12 +301,12 @@ void MainWindow::CloseAndSave() {
   // would only skip the fields after it; it shows nothing as the window goes.
   settingsPanel_->ReadControls();
   // The progress window stays on screen, alone, until the run ends: it says why.
-  if (runs_->Running()) progress_.ShowFinishingNote();
+  if (runController_->Running()) progress_.ShowFinishingNote();
   // A failed save is shown before the window goes (and noted on the error stream for a log).
   const std::string failure = store_.Save(settingsPanel_->settings());
   if (!failure.empty()) ShowErrorBox(failure);
   done(QDialog::Rejected);
-  if (!runs_->Running()) emit sessionEnded();
+  if (!runController_->Running()) emit sessionEnded();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -334,9 +334,9 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   ExecContextMenu(&menu, event->globalPos(), true);
 }
 
-void MainWindow::ExecContextMenu(QMenu* menu, const QPoint& position, bool sizeBox) {
+void MainWindow::ExecContextMenu(QMenu* menu, const QPoint& position, bool offerScreenSize) {
   QAction* screenSize =
-      sizeBox ? menu->addAction(texts::Tr(texts::kUseScreenSizeMenuItem)) : nullptr;
+      offerScreenSize ? menu->addAction(texts::Tr(texts::kUseScreenSizeMenuItem)) : nullptr;
   QAction* about = menu->addAction(texts::Tr(texts::kAboutMenuItem));
   QAction* chosen = menu->exec(position);
   if (chosen == about) ShowAboutBox();

@@ -7,17 +7,14 @@
 
 #include "app/preview_image.h"
 #include "app/progress_window.h"
-#include "app/run_bridge.h"
 #include "app/settings_store.h"
 #include "app/wallpaper_actions.h"
+// The rules of its controls, for the code that drives the window.
 #include "app/window_rules.h"
 #include "base/config_location.h"
-#include "desktop/wallpaper.h"
-#include "generate/random.h"
-#include "generate/run.h"
-#include "settings/setting_table.h"
 #include "settings/settings.h"
 
+class QMenu;
 class QPushButton;
 
 namespace tilora {
@@ -56,14 +53,20 @@ class MainWindow : public QDialog {
   // and for a save under way (the parts' own destructors, as the window's children).
   ~MainWindow() override;
 
-  // The settings panel's exchange (SettingsPanel::ReadControls, WriteControls, WriteSettings).
+  // Reads every control into the settings record (SettingsPanel::ReadControls); false when a
+  // number box holds no number.
   bool ReadControls();
+  // Writes the settings record into the controls (SettingsPanel::WriteControls).
   void WriteControls();
+  // Replaces the settings record with |settings| and shows it (SettingsPanel::WriteSettings).
   void WriteSettings(const WallpaperSettings& settings);
+  // The settings record, as the controls last read or wrote it.
   const WallpaperSettings& settings() const;
+  // The shrink-ratio box's text as the record keeps it.
   const std::string& shrinkRatioText() const;
-  // The settings panel's screen size (SettingsPanel::UseScreenSize).
+  // Puts the primary screen's size into the custom size (SettingsPanel::UseScreenSize).
   void UseScreenSize();
+  // The progress of a run: inside the window, or a window of its own after a close mid-run.
   ProgressWindow& progressWindow() { return progress_; }
 
   // Shows |message| in a box titled "エラー" without an icon, modal over the window, until it
@@ -79,6 +82,7 @@ class MainWindow : public QDialog {
   bool Running() const;
   // What the preview pane shows.
   const ShownWallpaper& shownWallpaper() const { return previewImage_->shownWallpaper(); }
+  // The preview pane.
   const PreviewImage& previewImage() const { return *previewImage_; }
   // Whether the pixels of a preview are being saved now.
   bool SavingPreview() const { return actions_->SavingPreview(); }
@@ -95,7 +99,8 @@ class MainWindow : public QDialog {
  signals:
   // A wallpaper has been put on the desktop, or has failed to be (after its error box).
   void wallpaperSetFinished();
-  // A run of the Execute button has ended, whichever way, and the button is enabled again.
+  // A run of the Execute or the Preview button has ended, whichever way, and the buttons are
+  // enabled again.
   void runFinished();
   // The window has been closed and no run is still going: nothing of the window is left to
   // do. Emitted once, after the close, or at the end of a run the close interrupted.
@@ -119,9 +124,9 @@ class MainWindow : public QDialog {
   void ShowWallpaper(const ShownWallpaper& wallpaper);
   // Enables the actions as the run, the save and the wallpaper shown allow.
   void UpdateActions();
-  // Offers the about box (and, over a size box, the screen's size) in |menu|, opens it at
-  // |position| and does what is chosen.
-  void ExecContextMenu(QMenu* menu, const QPoint& position, bool sizeBox);
+  // Adds the about item to |menu|, after the screen's size item with |offerScreenSize| (the
+  // background's menu and the size boxes'), opens it at |position| and does what is chosen.
+  void ExecContextMenu(QMenu* menu, const QPoint& position, bool offerScreenSize);
   // Reads the controls, saves the settings and ends the window as a cancel; a second
   // call does nothing.
   void CloseAndSave();
@@ -132,7 +137,7 @@ class MainWindow : public QDialog {
   QPushButton* executeButton_ = nullptr;
   PreviewImage* previewImage_ = nullptr;
   WallpaperActions* actions_ = nullptr;
-  RunController* runs_ = nullptr;
+  RunController* runController_ = nullptr;
   bool closed_ = false;
 };
 

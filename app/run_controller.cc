@@ -3,6 +3,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "app/texts.h"
@@ -15,16 +16,17 @@ namespace {
 // How often the preview follows the canvas while a run draws, at most.
 constexpr std::chrono::milliseconds kSnapshotInterval{250};
 
-// The folder checks made before a run starts: each problem is told in the window's words.
+// The folder checks made before a run starts: each problem goes to |onProblem| as it is found.
 class FolderCheckReport : public RunObserver {
  public:
-  explicit FolderCheckReport(RunController& controller) : controller_(controller) {}
+  explicit FolderCheckReport(std::function<void(FolderProblem)> onProblem)
+      : onProblem_(std::move(onProblem)) {}
   void FolderCheckFailed(FolderProblem problem, const std::string&) override {
-    emit controller_.folderCheckFailed(QString::fromStdString(texts::FolderProblemText(problem)));
+    onProblem_(problem);
   }
 
  private:
-  RunController& controller_;
+  std::function<void(FolderProblem)> onProblem_;
 };
 
 // |path| made absolute, or as it is when that fails.
@@ -48,7 +50,9 @@ RunController::~RunController() {
 }
 
 bool RunController::CheckFolders(WallpaperSettings* settings) {
-  FolderCheckReport check(*this);
+  FolderCheckReport check([this](FolderProblem problem) {
+    emit folderCheckFailed(QString::fromStdString(texts::FolderProblemText(problem)));
+  });
   return CheckRunFolders(check, settings);
 }
 

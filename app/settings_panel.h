@@ -70,10 +70,12 @@ class SettingsPanel : public QObject {
   // pixels (kept in the size range) into the size boxes. Does nothing without a screen.
   void UseScreenSize();
 
+  // The settings record, as the controls last read or wrote it.
   const WallpaperSettings& settings() const { return settings_; }
   // The record itself, for the folder checks, which tidy the folder names in place (the boxes
   // show them from their next write).
   WallpaperSettings* editableSettings() { return &settings_; }
+  // The shrink-ratio box's text as the record keeps it (TakeShrinkRatioText).
   const std::string& shrinkRatioText() const { return shrinkRatioText_; }
   // Whether a row of the resolution list is selected.
   bool ResolutionRowSelected() const;
@@ -83,6 +85,7 @@ class SettingsPanel : public QObject {
   QGridLayout* folderGrid() const { return folderGrid_; }
   // The groups of the file, the basic and the detailed settings, left to right.
   const std::vector<QGroupBox*>& groups() const { return groups_; }
+  // The check box that puts the last wallpaper of a run on the desktop.
   QCheckBox* setWallpaperCheck() const { return setWallpaperCheck_; }
   // The controls that take the focus, in the tab order.
   const std::vector<QWidget*>& tabOrder() const { return tabOrder_; }

@@ -19,6 +19,7 @@ ConfigLocation LocationOfFile(std::string configPath, std::string backgroundFold
 // when the location asks for it.
 class SettingsStore {
  public:
+  // Reads and writes where |location| says; nothing is read or written until Load and Save.
   explicit SettingsStore(ConfigLocation location) : location_(std::move(location)) {}
 
   // Reads the configuration file into *settings (a missing or unreadable file leaves the
@@ -29,6 +30,7 @@ class SettingsStore {
   // error stream for a log), or an empty text when the file was written.
   std::string Save(const WallpaperSettings& settings) const;
 
+  // Where the file is read and written, and where runs look for back.* pictures.
   const ConfigLocation& location() const { return location_; }
 
  private:
