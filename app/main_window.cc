@@ -37,8 +37,8 @@ MainWindow::MainWindow(ConfigLocation location, QWidget* parent)
     : QDialog(parent, Qt::Window), store_(std::move(location)), progress_(this) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(texts::Tr(texts::kProgramName));
-  // The parts are made in the tab order of their controls: top to bottom, and left to right
-  // within a row.
+  // The parts are made top to bottom, as they appear; LayOut puts their controls in the tab
+  // order.
   settingsPanel_ = new SettingsPanel(this);
   executeButton_ = new QPushButton(texts::Tr(texts::kExecuteButton), this);
   executeButton_->setAutoDefault(false);

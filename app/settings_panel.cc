@@ -104,7 +104,6 @@ SettingsPanel::~SettingsPanel() {
 
 void SettingsPanel::CreateControls() {
   // Each control is made in the tab order: top to bottom, and left to right within a row.
-  std::vector<QWidget*>& tabOrder = tabOrder_;
   auto name = [](QWidget* widget, const char* objectName) {
     widget->setObjectName(QString::fromLatin1(objectName));
   };
@@ -137,7 +136,7 @@ void SettingsPanel::CreateControls() {
     auto* widget = new NumberSpinBox(box, window_);
     name(widget, spinName);
     spins_.push_back({id, widget});
-    tabOrder.push_back(widget);
+    tabOrder_.push_back(widget);
     return box;
   };
   auto button = [&](const char* objectName, const char* text) {
@@ -145,14 +144,14 @@ void SettingsPanel::CreateControls() {
     widget->setAutoDefault(false);
     widget->setDefault(false);
     name(widget, objectName);
-    tabOrder.push_back(widget);
+    tabOrder_.push_back(widget);
     return widget;
   };
   auto check = [&](const char* objectName, const char* text, char mnemonic) {
     auto* widget = new QCheckBox(texts::WithMnemonic(text, mnemonic), window_);
     name(widget, objectName);
     widget->setAccessibleName(texts::WithoutMnemonic(widget->text()));
-    tabOrder.push_back(widget);
+    tabOrder_.push_back(widget);
     checks_.push_back(widget);
     return widget;
   };
@@ -164,23 +163,22 @@ void SettingsPanel::CreateControls() {
 
   // The folders, beside which the window puts its Execute button.
   folderGrid_ = new QGridLayout;
-  QGridLayout* folders = folderGrid_;
   sourceFolderEdit_ = edit(SettingId::kSourceFolder, false);
-  tabOrder.push_back(sourceFolderEdit_);
+  tabOrder_.push_back(sourceFolderEdit_);
   sourceBrowseButton_ = button("sourceBrowseButton", texts::kBrowseButton);
   outputFolderEdit_ = edit(SettingId::kOutputFolder, false);
-  tabOrder.push_back(outputFolderEdit_);
+  tabOrder_.push_back(outputFolderEdit_);
   outputBrowseButton_ = button("outputBrowseButton", texts::kBrowseButton);
   for (QLineEdit* folderEdit : {sourceFolderEdit_, outputFolderEdit_}) {
     folderEdit->setValidator(new FirstLineValidator(folderEdit));
   }
-  folders->addWidget(label(texts::kSourceFolderLabel, 'P', sourceFolderEdit_), 0, 0);
-  folders->addWidget(sourceFolderEdit_, 0, 1);
-  folders->addWidget(sourceBrowseButton_, 0, 2);
-  folders->addWidget(label(texts::kOutputFolderLabel, 'V', outputFolderEdit_), 1, 0);
-  folders->addWidget(outputFolderEdit_, 1, 1);
-  folders->addWidget(outputBrowseButton_, 1, 2);
-  folders->setColumnStretch(1, 1);
+  folderGrid_->addWidget(label(texts::kSourceFolderLabel, 'P', sourceFolderEdit_), 0, 0);
+  folderGrid_->addWidget(sourceFolderEdit_, 0, 1);
+  folderGrid_->addWidget(sourceBrowseButton_, 0, 2);
+  folderGrid_->addWidget(label(texts::kOutputFolderLabel, 'V', outputFolderEdit_), 1, 0);
+  folderGrid_->addWidget(outputFolderEdit_, 1, 1);
+  folderGrid_->addWidget(outputBrowseButton_, 1, 2);
+  folderGrid_->setColumnStretch(1, 1);
   for (auto [browse, folderText] : {std::pair{sourceBrowseButton_, texts::kSourceFolderLabel},
                                     std::pair{outputBrowseButton_, texts::kOutputFolderLabel}}) {
     browse->setAccessibleName(texts::Tr(folderText) + QLatin1Char(' ') +
@@ -194,20 +192,20 @@ void SettingsPanel::CreateControls() {
   name(resolutionList_, "resolutionList");
   resolutionList_->setSelectionMode(QAbstractItemView::SingleSelection);
   resolutionList_->setMinimumHeight(resolutionList_->fontMetrics().height() * 4);
-  tabOrder.push_back(resolutionList_);
+  tabOrder_.push_back(resolutionList_);
   widthEdit_ = edit(SettingId::kWidth, true);
   heightEdit_ = edit(SettingId::kHeight, true);
   widthEdit_->setAccessibleName(texts::Tr(texts::kWidthName));
   heightEdit_->setAccessibleName(texts::Tr(texts::kHeightName));
-  tabOrder.push_back(widthEdit_);
-  tabOrder.push_back(heightEdit_);
+  tabOrder_.push_back(widthEdit_);
+  tabOrder_.push_back(heightEdit_);
   for (QLineEdit* size : {widthEdit_, heightEdit_}) {
     size->setMinimumWidth(size->fontMetrics().horizontalAdvance(QStringLiteral("000000")));
     SetReadOnlyLook(size, true);
   }
   formatList_ = new QComboBox(window_);
   name(formatList_, RowOf(SettingId::kFormat).control);
-  tabOrder.push_back(formatList_);
+  tabOrder_.push_back(formatList_);
   QLineEdit* countEdit = spin(SettingId::kCount, "countSpin");
   fileGrid->addWidget(label(texts::kResolutionLabel, 'Z', resolutionList_), 0, 0, Qt::AlignTop);
   fileGrid->addWidget(resolutionList_, 0, 1, 1, 3);
@@ -275,7 +273,7 @@ void SettingsPanel::CreateControls() {
   fitPercentEdit_->setMinimumWidth(
       fitPercentEdit_->fontMetrics().horizontalAdvance(QStringLiteral("00000")));
   fitPercentEdit_->setEnabled(false);
-  tabOrder.push_back(fitPercentEdit_);
+  tabOrder_.push_back(fitPercentEdit_);
   detailGrid->addWidget(fitCheck_, detailRow, 0);
   detailGrid->addWidget(fitPercentEdit_, detailRow, 1);
   detailGrid->addWidget(new QLabel(QString::fromLatin1(texts::kPercentLabel), window_), detailRow,
