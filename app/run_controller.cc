@@ -135,6 +135,11 @@ void RunController::OnWallpaperWritten(const QString& path) {
 }
 
 void RunController::OnRunEnded() {
+  // The run's thread is let go with the run, so each run has a thread started after it was made:
+  // the hand-over ThreadSanitizer can see (Debian's Qt passes a task to a thread still running in
+  // code the sanitizer does not see). The thread has returned from the run; this waits only for
+  // it to end.
+  pool_.waitForDone();
   run_.reset();
   bridge_->deleteLater();
   bridge_ = nullptr;

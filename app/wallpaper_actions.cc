@@ -66,10 +66,15 @@ WallpaperActions::WallpaperActions(QWidget* window, const PreviewImage& preview)
 
   settingPool_.setMaxThreadCount(1);
   savingPool_.setMaxThreadCount(1);
-  // Each end is told on the window's thread, once its thread's work has returned.
-  connect(&settingWatcher_, &QFutureWatcher<DesktopStatus>::finished, this,
-          [this] { OnWallpaperSet(settingWatcher_.result()); });
+  // Each end is told on the window's thread, once its thread's work has returned. The thread is
+  // let go then (waitForDone waits only for it to end), so the next work has a thread started
+  // after it was handed over: the hand-over ThreadSanitizer can see.
+  connect(&settingWatcher_, &QFutureWatcher<DesktopStatus>::finished, this, [this] {
+    settingPool_.waitForDone();
+    OnWallpaperSet(settingWatcher_.result());
+  });
   connect(&savingWatcher_, &QFutureWatcher<SaveResult>::finished, this, [this] {
+    savingPool_.waitForDone();
     saving_ = false;
     emit previewSaved(savingWatcher_.result());
   });
