@@ -3,6 +3,9 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <filesystem>
+
+#include "app/texts.h"
 
 namespace tilora {
 
@@ -15,6 +18,28 @@ constexpr int kCaptionLines = 2;
 
 PreviewImage::PreviewImage(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void PreviewImage::ShowWallpaper(const ShownWallpaper& wallpaper) {
+  if (&wallpaper != &shown_) shown_ = wallpaper;
+  SetImage(shown_.image);
+  if (shown_.image.isNull()) {
+    SetCaption(QString());
+    return;
+  }
+  const QString name =
+      shown_.path.empty()
+          ? texts::Tr(texts::kPreviewNotSaved)
+          : QString::fromStdString(std::filesystem::path(shown_.path).filename().string());
+  SetCaption(name + QLatin1Char('\n') +
+             texts::WallpaperCaption(shown_.width, shown_.height, shown_.seed, shown_.serial));
+}
+
+void PreviewImage::MarkSaved(const std::string& path) {
+  ShownWallpaper saved = shown_;
+  saved.path = path;
+  saved.pixels.reset();
+  ShowWallpaper(saved);
 }
 
 void PreviewImage::SetImage(const QImage& image) {

@@ -1,5 +1,6 @@
 // The window's side of a run: a RunObserver, called on the run's thread, that turns each report
-// into a signal, delivered to the window's thread through queued connections.
+// into a signal, delivered to the run controller on the window's thread through queued
+// connections.
 #pragma once
 
 #include <QImage>
@@ -21,9 +22,9 @@ using SharedPixels = std::shared_ptr<const WallpaperPixels>;
 inline constexpr int kPreviewWidth = 800;
 inline constexpr int kPreviewHeight = 500;
 
-// Lives on the window's thread; its RunObserver methods are called on the run's and only emit.
-// The texts are made here, in the window's words (app/texts.h); paths stay UTF-8 bytes as the
-// run gives them, as QString for the signal.
+// Lives on the window's thread (made by the run controller for each run); its RunObserver methods
+// are called on the run's and only emit. The texts are made here, in the window's words
+// (app/texts.h); paths stay UTF-8 bytes as the run gives them, as QString for the signal.
 class RunBridge : public QObject, public RunObserver {
   Q_OBJECT
 
