@@ -106,6 +106,7 @@ class RunControllerTest : public ::testing::Test {
     settings_.height = 48;
     settings_.formatIndex = 0;  // BMP
     settings_.count = 2;
+    settings_.pictureLimit = 3;
   }
 
   TempFolder root_;
