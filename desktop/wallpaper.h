@@ -1,25 +1,15 @@
 // Wallpaper: puts a picture on the desktop of the running session, one back end per desktop,
 // each through that desktop's own interface.
 //
-// Tools each back end runs (found on PATH; a missing one is kToolMissing naming it):
-//   GNOME, Ubuntu, Budgie, Unity: gsettings (org.gnome.desktop.background picture-uri,
-//     picture-uri-dark when the schema has it, picture-options zoom or spanned)
-//   Cinnamon: gsettings (org.cinnamon.desktop.background picture-uri, picture-options)
-//   MATE: gsettings (org.mate.background picture-filename, a plain path; picture-options)
-//   KDE Plasma 5 and 6: dbus-send, else gdbus, else qdbus: org.kde.PlasmaShell.evaluateScript
-//   XFCE: xfconf-query (channel xfce4-desktop, every /backdrop/screen0/monitor*/workspace*)
-//   LXQt: pcmanfm-qt --set-wallpaper PATH --wallpaper-mode stretch, its desktop running (a
-//     running desktop takes no other mode: the picture is made the screen's size instead)
-//   sway: swaymsg output * bg PATH fill (or one output per picture)
-//   Hyprland: hyprctl hyprpaper wallpaper ,PATH (or MONITOR,PATH), for hyprpaper 0.8
-//   any other X11 window manager: none; the X server itself (SetX11Wallpaper), each monitor
-//     its own rectangle of the root window
-//   the user's own command: that command with the path as its last argument
-// No back end runs a shell, and none writes to the picture it is given.
+// Each back end is a file of desktop/backends/ that says which tools it runs and ends in its row
+// of the table (DesktopBackEnds, gathered in desktop/backends/table.cc); the code here reads the
+// rows and never asks which back end it has. No back end runs a shell, and none writes to the
+// picture it is given.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,21 +67,32 @@ enum class SessionNeed : std::uint8_t {
 };
 
 // One row of the back-end table: a desktop, the names that pick it, how it is found, what it
-// runs and what it can show.
+// runs, what it checks before a run, what it can show, and how it sets the picture.
 struct DesktopBackEnd {
   Desktop desktop;
   const char* name;                  // its short name, as --set-wallpaper=NAME takes it
   std::vector<const char*> aliases;  // further names sessions announce, lower case
-  const char* detectedBy;            // the variable that finds it when no name does, or nullptr
-  std::vector<const char*> tools;    // programs it runs, any one of which will do; empty: none
+  // A session's XDG_CURRENT_DESKTOP or DESKTOP_SESSION finds it by its name or an alias.
+  bool namedBySession;
+  const char* detectedBy;  // the variable that finds it when no session name does, or nullptr
+  const char* hiddenBy;    // a variable that, set, keeps detectedBy from finding it, or nullptr
+  std::vector<const char*> tools;  // programs it runs, any one of which will do; empty: none
+  const char* toolsNamed;          // the tools as a missing tool is named; nullptr: joined by '|'
   SessionNeed need;
   bool perMonitor;    // shows a picture of its own on each monitor
   bool span;          // can span one picture over all monitors
   bool stretches;     // shows the picture stretched to the screen: it is made the screen's size
   bool chosenByName;  // offered by name (all but the user's command)
-  // Sets the pictures (absolute, readable, passable; {"*", path} unless per monitor).
-  DesktopStatus (*set)(const std::vector<MonitorWallpaper>& pictures,
-                       const WallpaperRequest& request);
+  // Checks, before a run and after its tools and session need, what else it needs (its desktop
+  // running, the user's command); |command| is WallpaperRequest::command. nullptr: nothing.
+  DesktopStatus (*check)(const Environment& environment, const std::string& command);
+  // False for a path its interface cannot carry; nullptr: any path.
+  bool (*passable)(const std::string& path);
+  // Sets the pictures (absolute, readable, passable; {"*", path} unless per monitor) and confirms
+  // them where the desktop's tool lets it.
+  std::function<DesktopStatus(const std::vector<MonitorWallpaper>& pictures,
+                              const WallpaperRequest& request)>
+      set;
 };
 
 // The back ends, in the order names are offered; the table lives as long as the program.
@@ -106,10 +107,12 @@ struct DesktopDetection {
 };
 
 // Decides the desktop of the session in |environment|: the first entry of XDG_CURRENT_DESKTOP
-// (a colon list, any case: "ubuntu:GNOME", "X-Cinnamon", "KDE") that names a known desktop, then
-// DESKTOP_SESSION, then sway (SWAYSOCK) or Hyprland (HYPRLAND_INSTANCE_SIGNATURE), then plain
-// X11 when DISPLAY is set and no Wayland session is (WAYLAND_DISPLAY unset: under an unknown
-// compositor DISPLAY is Xwayland's, whose root nobody sees). kNone when nothing fits.
+// (a colon list, any case: "ubuntu:GNOME", "X-Cinnamon", "KDE") that names a row announced by
+// sessions, then DESKTOP_SESSION, then the first row, in table order, whose detecting variable
+// is set and whose hiding variable is not: sway (SWAYSOCK), Hyprland
+// (HYPRLAND_INSTANCE_SIGNATURE), then plain X11 when DISPLAY is set and no Wayland session is
+// (WAYLAND_DISPLAY unset: under an unknown compositor DISPLAY is Xwayland's, whose root nobody
+// sees). kNone when nothing fits.
 DesktopDetection DetectDesktop(const Environment& environment);
 
 // The desktop an explicit |name| picks (any case): a row's name or alias ("gnome", "ubuntu",

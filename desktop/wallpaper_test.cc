@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
+#include "base/text.h"
 #include "desktop/quoting.h"
 #include "desktop/test_session.h"
 #include "testsupport/temp_files.h"
@@ -72,6 +75,24 @@ TEST(DetectDesktopTest, ExplicitNamesPickABackEnd) {
        {Desktop::kGnome, Desktop::kCinnamon, Desktop::kMate, Desktop::kPlasma, Desktop::kXfce,
         Desktop::kLxqt, Desktop::kSway, Desktop::kHyprland, Desktop::kX11Root, Desktop::kCommand}) {
     EXPECT_EQ(DesktopFromName(DesktopName(desktop)), desktop) << DesktopName(desktop);
+  }
+}
+
+// The table is read by name and by desktop: a second row for a desktop, or a name or alias two
+// rows claim, would leave one of them unreachable.
+TEST(DesktopBackEndsTest, EachDesktopHasOneRowAndEachNameOneDesktop) {
+  std::set<Desktop> desktops;
+  std::map<std::string, std::string> claimedBy;
+  for (const DesktopBackEnd& row : DesktopBackEnds()) {
+    EXPECT_TRUE(desktops.insert(row.desktop).second) << row.name;
+    EXPECT_TRUE(row.set) << row.name;
+    std::vector<const char*> names = row.aliases;
+    names.push_back(row.name);
+    for (const char* name : names) {
+      EXPECT_EQ(AsciiLowerCase(name), name) << row.name;
+      const auto [claimed, fresh] = claimedBy.emplace(name, row.name);
+      EXPECT_TRUE(fresh) << name << ": " << claimed->second << " and " << row.name;
+    }
   }
 }
 
