@@ -35,7 +35,9 @@ struct JpegKind {
   bool fullChroma = false;       // 4:4:4
   bool halfWidthChroma = false;  // 4:2:2; neither: 4:2:0
   int orientation = 1;           // the Exif orientation, 1 for none
-  enum { kWhole, kCutShort, kCorrupt } damage = kWhole;
+  // kCorrupt: stray markers every 97 bytes from the middle of the data on; kBadCode: 32 one bits
+  // (no Huffman code) in one row of the first scan, or the third of a progressive picture.
+  enum { kWhole, kCutShort, kCorrupt, kBadCode } damage = kWhole;
 };
 
 // |jpeg| with an APP1 Exif segment right after its SOI giving |orientation|.
@@ -75,6 +77,13 @@ Bytes MakeJpeg(const JpegKind& kind) {
                             kind.halfWidthChroma);
   if (kind.orientation != 1) file = WithOrientation(file, kind.orientation);
   const std::size_t scan = FindMarker(file, 0xDA);
+  if (kind.damage == JpegKind::kBadCode) {
+    const std::size_t start = FindMarker(file, 0xDA, kind.progressive ? 3 : 1);
+    const std::size_t end = std::min(FindMarker(file, 0xDA, kind.progressive ? 4 : 2), file.size());
+    std::size_t at = start + (end - start) * 2 / 5;
+    while (file[at - 1] == 0xFF) ++at;
+    for (std::size_t i = 0; i < 8; ++i) file[at + i] = i % 2 == 0 ? 0xFF : 0x00;
+  }
   if (kind.damage == JpegKind::kCutShort) file.resize(scan + (file.size() - scan) * 11 / 20);
   if (kind.damage == JpegKind::kCorrupt) {
     for (std::size_t at = scan + (file.size() - scan) / 2; at < file.size() - 40; at += 97) {
@@ -207,6 +216,10 @@ TEST(ShownPartTest, DrawingOnlyTheShownPartChangesNoByteThatShows) {
       {"4:2:0 cut short", false, false, false, false, 1, JpegKind::kCutShort},
       {"4:2:0 corrupt", false, false, false, false, 1, JpegKind::kCorrupt},
       {"progressive cut short", false, true, false, false, 1, JpegKind::kCutShort},
+      {"grey cut short", true, false, false, false, 1, JpegKind::kCutShort},
+      {"4:2:0 bad code in one row", false, false, false, false, 1, JpegKind::kBadCode},
+      {"progressive corrupt", false, true, false, false, 1, JpegKind::kCorrupt},
+      {"progressive bad code in one row", false, true, false, false, 1, JpegKind::kBadCode},
   };
   const double ratios[] = {0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 0.37, 0.61, 0.93};
   TempFolder folder;

@@ -102,7 +102,8 @@ class VectorSink final : public ByteSink {
 // header, a size of 0, or more than kMaxPixels / kMaxDecodeBytes.
 // Decode*: decodes the body into *out, whose header matches Read*Header's. A body that is cut
 // short or corrupt, or whose decode outlives its Deadline, is decoded as far as it goes, the rest
-// of the pixels being the fill colour of limits.h, and still returns OK. Returns an error only
+// of the pixels being the fill colour of limits.h (JPEG: as libjpeg decodes it, see
+// jpeg_codec.cc), and still returns OK. Returns an error only
 // when the header no longer reads or memory cannot be had. Never reads outside |file|.
 //
 // Encode*: encodes a 24-bit image (the only depth callers save) into |sink| as it goes, so that
@@ -140,8 +141,9 @@ Status DecodeJpegCovering(std::span<const std::uint8_t> file, std::int32_t width
 // As DecodeJpegCovering, decoding only the part |needed| names for the size decoded (see
 // PartNeeded): the rows above it are skipped, those below it not read, the columns beside it cut
 // off, each with the margin libjpeg's upsampling and smoothing need, so that the part's pixels
-// are those of the whole decode. The rest of the picture is the fill colour. Where the data turns
-// out corrupt the whole picture is decoded instead, giving the whole decode's pixels there too.
+// are those of the whole decode, on damaged data too. The rest of the picture is the fill colour.
+// Where the part's decode may differ (a libjpeg error, a first row found corrupt) the whole picture
+// is decoded instead, giving the whole decode's pixels there too.
 Status DecodeJpegCoveringPart(std::span<const std::uint8_t> file, std::int32_t width,
                               std::int32_t height, const PartNeeded& needed, PixelBuffer* out);
 // The smallest scale M/8 (1..8) at which a width x height picture, each side rounded up, still

@@ -12,8 +12,9 @@
 // gives none, such as a download cut short right after its header, fails like a broken header);
 // the body is decoded when the pixels are first needed (ImgLock, ImgTo24Bit, ImgResize, a save).
 // A body that is cut short or corrupt later gives a picture decoded as far as its data goes,
-// every pixel not decoded being kFillBlue/kFillGreen/kFillRed. It never gives "no image" after
-// a successful load, never crashes, never reads outside a buffer.
+// every pixel not decoded being kFillBlue/kFillGreen/kFillRed; a JPEG's is drawn as libjpeg
+// decodes it (corrupt data as libjpeg repairs it, libjpeg's mid-grey where the data runs out).
+// It never gives "no image" after a successful load, never crashes, never reads outside a buffer.
 //
 // Limits (limits.h; every file is untrusted). The kind is sniffed from the content, never the
 // name. A file over kMaxFileBytes is refused before it is read. Before any allocation the header

@@ -9,8 +9,13 @@
 // Hostile files are bounded: the header is refused when the picture, or the coefficient memory of
 // a multi-scan picture, is over the limits; libjpeg's own memory is capped; a multi-scan picture
 // shows at most its first kMaxJpegScans scans; the decode ends at its deadline, which libjpeg's
-// progress monitor and the scan loop check. A corrupt-data warning while the body is decoded ends
-// the good data: rows decoded before it are kept and the rest of the picture is the fill colour.
+// progress monitor and the scan loop check. A body that is corrupt or cut short is drawn as libjpeg
+// decodes it: its corrupt-data warnings are noted, not fatal, so a damaged stretch shows as libjpeg
+// repairs it (a shifted or discoloured row, the mid-grey it puts where the data ran out) and the
+// rows after it as their data gives them. The one exception is a body whose first scan warns
+// before its first iMCU row is whole: no row of it comes from the file, so it gives no row (the
+// whole picture is the fill colour, and the first-row probe refuses it). A decode ended by its
+// deadline or by a libjpeg error keeps its rows; the rest of the picture is the fill colour.
 // libjpeg's errors leave through setjmp/longjmp, which never crosses this file.
 
 #include <sys/mman.h>
@@ -47,7 +52,7 @@ struct ErrorManager {
   jpeg_error_mgr pub;  // first: libjpeg sees only this part
   std::jmp_buf jump;
   bool watching = false;  // warnings now mean corrupt data
-  bool corrupt = false;   // a warning arrived while watching
+  bool corrupt = false;   // a warning arrived while watching (the decode goes on)
   // Where the input stood at the first such warning: a first scan corrupt in its first iMCU row
   // gives no row at all.
   int corruptScan = 0;
@@ -59,6 +64,7 @@ ErrorManager* ErrorsOf(j_common_ptr cinfo) { return reinterpret_cast<ErrorManage
 [[noreturn]] void ExitToCaller(j_common_ptr cinfo) { std::longjmp(ErrorsOf(cinfo)->jump, 1); }
 
 // Level -1 is a warning: libjpeg's way of reporting corrupt data it has decided to work around.
+// Only the first is noted: it alone tells whether the first iMCU row came from good data.
 void NoteMessage(j_common_ptr cinfo, int level) {
   ErrorManager* errors = ErrorsOf(cinfo);
   if (level >= 0 || !errors->watching || errors->corrupt) return;
@@ -97,13 +103,13 @@ struct DecodeJob {
   bool cmyk = false;               // four inks, converted here
   bool invertedInks = false;       // CMYK stored inverted (Adobe marker)
   bool pixelsAllocated = false;    // a failure from here on keeps the decoded rows
-  std::int32_t goodRows = 0;       // rows from the top known to be decoded from good data
+  std::int32_t goodRows = 0;       // rows from the top libjpeg gave (the rest become fill)
   bool consuming = false;          // ConsumeScans is reading the scans
   bool wholeDecode = false;        // the decode reads every row (not a probe of the first)
   std::size_t scansEnd = 0;        // bytes of the file up to the end of the last whole scan
   std::vector<std::uint8_t> inks;  // CMYK rows of one band before conversion
   const PartNeeded* needed = nullptr;  // the part to decode; nullptr for the whole picture
-  bool partWhole = false;              // every row of that part decoded from good data
+  bool partWhole = false;              // every row of that part decoded as the whole decode does
   // The multi-scan coefficient arrays, unmapped here.
   struct Coefficients {
     void* memory;
@@ -266,11 +272,10 @@ void InksToBgr(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width, b
 }
 
 // Reads the output rows from the current one up to |endRow| (top-down) into out (bottom-up), the
-// columns libjpeg gives (output_width of them, all unless cropped) from |column| on. With
-// |stopOnCorrupt|, the call in which libjpeg warns of corrupt data ends the reading and its rows
-// do not count as good.
-void ReadRows(DecodeJob* job, PixelBuffer* out, bool stopOnCorrupt, std::uint32_t column,
-              std::uint32_t endRow) {
+// columns libjpeg gives (output_width of them, all unless cropped) from |column| on, corrupt data
+// as libjpeg repairs it. A first iMCU row found corrupt ends the reading with no row counted good:
+// the picture then gives none.
+void ReadRows(DecodeJob* job, PixelBuffer* out, std::uint32_t column, std::uint32_t endRow) {
   j_decompress_ptr cinfo = &job->cinfo;
   const std::uint32_t height = cinfo->output_height;
   const std::uint32_t width = cinfo->output_width;
@@ -286,7 +291,11 @@ void ReadRows(DecodeJob* job, PixelBuffer* out, bool stopOnCorrupt, std::uint32_
                           : pixels + (height - 1 - (first + i)) * stride;
     }
     const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, count);
-    if (got == 0 || (stopOnCorrupt && job->errors.corrupt)) return;
+    if (FirstRowsCorrupt(job->errors)) {
+      job->goodRows = 0;
+      return;
+    }
+    if (got == 0) return;
     if (job->cmyk) {
       for (JDIMENSION i = 0; i < got; ++i) {
         InksToBgr(rows[i], pixels + (height - 1 - (first + i)) * stride, width,
@@ -347,9 +356,10 @@ std::uint32_t StartSpan(DecodeJob* job, const DecodeSpan& span) {
   return column;
 }
 
-// Feeds the scans of a multi-scan picture into libjpeg's coefficient buffer until the data ends,
-// turns corrupt, or the scan limit is reached. Returns the scan to show. A decode past its
-// deadline ends here (libjpeg's error exit): nothing is shown of it.
+// Feeds the scans of a multi-scan picture into libjpeg's coefficient buffer until the data ends
+// or the scan limit is reached, corrupt data as libjpeg repairs it; a first scan corrupt in its
+// first iMCU row ends it at once (nothing of the picture is shown). Returns the scan to show. A
+// decode past its deadline ends here (libjpeg's error exit): nothing is shown of it.
 int ConsumeScans(DecodeJob* job) {
   j_decompress_ptr cinfo = &job->cinfo;
   const int maxScans = std::max(1, ActiveLimits().jpegScans);
@@ -362,7 +372,8 @@ int ConsumeScans(DecodeJob* job) {
       job->scansEnd = job->file.size() - cinfo->src->bytes_in_buffer;
       if (cinfo->unread_marker != 0) job->scansEnd -= std::min<std::size_t>(2, job->scansEnd);
     }
-    if (status == JPEG_SUSPENDED || status == JPEG_REACHED_EOI || job->errors.corrupt) break;
+    if (status == JPEG_SUSPENDED || status == JPEG_REACHED_EOI) break;
+    if (FirstRowsCorrupt(job->errors)) break;
     if (status == JPEG_REACHED_SOS && cinfo->input_scan_number > maxScans) break;
     if (job->deadline.Passed()) ERREXIT(cinfo, JERR_NOTIMPL);
   }
@@ -435,15 +446,15 @@ bool RunDecode(DecodeJob* job, int scaleNumerator, PixelBuffer* out, Status* sta
     jpeg_start_output(cinfo, scan);
     // Every row and column up to the part's end: the block smoothing of scans not complete does
     // not give the whole decode's pixels in a cropped or skipped output pass.
-    ReadRows(job, out, /*stopOnCorrupt=*/false, 0, span.endRow);
+    ReadRows(job, out, 0, span.endRow);
   } else {
+    // Skipped rows and cropped columns are entropy-decoded all the same, so corrupt data is
+    // repaired as in the whole decode and the part's pixels are the whole decode's.
     const std::uint32_t column = StartSpan(job, span);
-    ReadRows(job, out, /*stopOnCorrupt=*/true, column, span.endRow);
+    ReadRows(job, out, column, span.endRow);
   }
-  // A multi-scan picture shows the same scans whatever part is read; a single-scan one's rows
-  // after a corrupt-data warning would be the fill colour.
   job->partWhole = job->needed != nullptr && cinfo->output_scanline >= span.endRow &&
-                   (cinfo->buffered_image || !job->errors.corrupt);
+                   !FirstRowsCorrupt(job->errors);
   return true;
 }
 
@@ -692,8 +703,9 @@ std::vector<std::uint8_t> IccProfile(std::span<const std::uint8_t> file) {
 }
 
 // Decodes the part |needed| names of |file| at scaleNumerator/8 (see DecodeJpegCoveringPart).
-// Returns false, leaving *out to the caller, when the part did not decode from good data in full:
-// the whole picture is then to be decoded.
+// Returns false, leaving *out to the caller, when the part may differ from the whole decode's (a
+// libjpeg error ended it, or the first iMCU row was found corrupt): the whole picture is then to
+// be decoded.
 bool DecodePart(std::span<const std::uint8_t> file, int scaleNumerator, const PartNeeded& needed,
                 PixelBuffer* out, Status* status) {
   std::unique_ptr<DecodeJob> job(new (std::nothrow) DecodeJob);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -202,59 +203,163 @@ TEST(JpegCodecTest, HugeDeclaredSizeWithLittleDataEndsQuickly) {
   EXPECT_EQ(ColourAt(image, 0, 100), kFill);
 }
 
-// Decodes a cut-short copy of a picture and checks that the top rows come out close to the
-// original and every row from some row on is fill.
-void ExpectTopRowsThenFill(const Bytes& file, const PixelBuffer& original, std::size_t keep,
-                           int tolerance, const std::string& name) {
-  PixelBuffer image;
-  ASSERT_TRUE(DecodeJpeg(Prefix(file, keep), &image).ok()) << name;
-  ASSERT_EQ(image.header.width, original.header.width) << name;
-  ASSERT_EQ(image.header.height, original.header.height) << name;
-  ASSERT_EQ(image.header.bitCount, 24) << name;
-  int firstFill = image.header.height;
-  for (int y = 0; y < image.header.height && firstFill == image.header.height; ++y) {
-    bool allFill = true;
-    for (int x = 0; x < image.header.width; ++x) allFill &= ColourAt(image, x, y) == kFill;
-    if (allFill) firstFill = y;
+// libjpeg's own decode of |file| at scaleNumerator/8 with its default settings, as its
+// command-line decoder gives it (corrupt data repaired, warnings counted in *warnings): 24-bit,
+// grey as grey pixels. Width 0 when libjpeg gives up.
+PixelBuffer LibjpegDecode(const Bytes& file, int scaleNumerator, int* warnings) {
+  struct Decoder {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    std::jmp_buf jump;
+    int warnings = 0;
+    Bytes rows;  // top-down, 3 samples a pixel
+  };
+  const auto decoder = std::make_unique<Decoder>();
+  decoder->cinfo.err = jpeg_std_error(&decoder->errors);
+  decoder->cinfo.client_data = decoder.get();
+  decoder->errors.error_exit = [](j_common_ptr cinfo) {
+    std::longjmp(static_cast<Decoder*>(cinfo->client_data)->jump, 1);
+  };
+  decoder->errors.emit_message = [](j_common_ptr cinfo, int level) {
+    if (level < 0) ++static_cast<Decoder*>(cinfo->client_data)->warnings;
+  };
+  jpeg_create_decompress(&decoder->cinfo);  // keeps client_data
+  PixelBuffer picture;                      // assigned after the last call that may jump back
+  if (setjmp(decoder->jump) == 0) {
+    j_decompress_ptr cinfo = &decoder->cinfo;
+    jpeg_mem_src(cinfo, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(cinfo, TRUE);
+    cinfo->out_color_space = cinfo->jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+    cinfo->scale_num = static_cast<unsigned>(scaleNumerator);
+    cinfo->scale_denom = 8;
+    jpeg_start_decompress(cinfo);
+    const std::size_t rowBytes = std::size_t{cinfo->output_width} * cinfo->output_components;
+    decoder->rows.resize(rowBytes * cinfo->output_height);
+    while (cinfo->output_scanline < cinfo->output_height) {
+      JSAMPROW row = decoder->rows.data() + rowBytes * cinfo->output_scanline;
+      jpeg_read_scanlines(cinfo, &row, 1);
+    }
+    const int width = static_cast<int>(cinfo->output_width);
+    const int components = cinfo->output_components;
+    picture = MakePicture(width, static_cast<int>(cinfo->output_height), [&](int x, int y) {
+      const std::uint8_t* p = decoder->rows.data() + rowBytes * y + std::size_t(x) * components;
+      return components == 1 ? Rgb{p[0], p[0], p[0]} : Rgb{p[0], p[1], p[2]};
+    });
   }
-  EXPECT_GT(firstFill, 8) << name;
-  EXPECT_LT(firstFill, image.header.height) << name;
-  for (int y = 0; y < image.header.height; ++y) {
-    for (int x = 0; x < image.header.width; ++x) {
-      const Rgb got = ColourAt(image, x, y), want = ColourAt(original, x, y);
-      if (y >= firstFill) {
-        ASSERT_EQ(got, kFill) << name << " x " << x << " y " << y;
-      } else {
-        for (int c = 0; c < 3; ++c) {
-          ASSERT_LE(std::abs(got[c] - want[c]), tolerance)
-              << name << " x " << x << " y " << y << ": " << Show(got) << " vs " << Show(want);
-        }
+  *warnings = decoder->warnings;
+  jpeg_destroy_decompress(&decoder->cinfo);
+  return picture;
+}
+
+// |file| with 32 one bits written into its entropy-coded data (four 0xFF bytes, each stuffed with
+// its 0x00), as a flaky card leaves them: a code no Huffman table has. libjpeg reads on past it
+// and warns only where it notices (its fast path takes such a code silently): the first place
+// from |at| on where it warns is taken. Unchanged when there is none within a few hundred bytes.
+Bytes WithBadCode(const Bytes& file, std::size_t at) {
+  for (const std::size_t end = at + 300; at < end; ++at) {
+    if (file[at - 1] == 0xFF) continue;
+    Bytes damaged = file;
+    for (std::size_t i = 0; i < 8; ++i) damaged[at + i] = i % 2 == 0 ? 0xFF : 0x00;
+    int warnings = 0;
+    LibjpegDecode(damaged, 8, &warnings);
+    if (warnings > 0) return damaged;
+  }
+  return file;
+}
+
+// A fraction |part| of the way through the entropy-coded data of |file|'s scan |scan|.
+std::size_t IntoScan(const Bytes& file, int scan, double part) {
+  const std::size_t start = FindMarker(file, 0xDA, scan);
+  const std::size_t end = std::min(FindMarker(file, 0xDA, scan + 1), file.size() - 2);
+  return start + static_cast<std::size_t>(static_cast<double>(end - start) * part);
+}
+
+// Expects the pixels of |got| inside |region| (stored rows, bottom-up) to be those of |want|,
+// naming the first that is not with its x, y (from the top) and both colours.
+void ExpectSamePixelsInside(const PixelBuffer& got, const PixelBuffer& want,
+                            const ImageRegion& region, const std::string& name) {
+  const int height = want.header.height;
+  for (int y = height - region.top; y < height - region.bottom; ++y) {
+    for (int x = region.left; x < region.right; ++x) {
+      const Rgb g = ColourAt(got, x, y), w = ColourAt(want, x, y);
+      if (g != w) {
+        ADD_FAILURE() << name << ": pixel x " << x << " y " << y << " is " << Show(g) << ", want "
+                      << Show(w);
+        return;
       }
     }
   }
 }
 
-TEST(JpegCodecTest, CutShortOrCorruptBodyKeepsRowsBeforeIt) {
-  const PixelBuffer original = MakePicture(48, 96, SmoothColour);
-  const Bytes file = EncodeToJpeg(original);
-  const std::size_t scan = FindMarker(file, 0xDA, 1);
-  const std::size_t half = scan + (file.size() - scan) / 2;
-  ExpectTopRowsThenFill(file, original, half, 4, "cut in half");
-  ExpectTopRowsThenFill(file, original, file.size() - 2, 4, "end marker missing");
+TEST(JpegCodecTest, DamagedBodiesDecodeAsLibjpegDecodesThem) {
+  // Pictures whose pixels encode their place, with one row's data corrupt, cut short, or a stray
+  // marker: every pixel of the whole, scaled and part decodes is libjpeg's, and the rows below
+  // the damage are the picture's as libjpeg repairs it, not the fill colour.
+  const int width = 75, height = 120;
+  const Bytes samples = RgbSamples(width, height, PositionColour);
+  const Bytes baseline = CompressJpeg(width, height, JCS_RGB, 3, samples, 90);
+  const Bytes progressive = CompressJpeg(width, height, JCS_RGB, 3, samples, 90, {}, true);
+  Bytes grey(std::size_t{width} * height);
+  for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint8_t>(i * 7 / 5);
+  const Bytes greyFile = CompressJpeg(width, height, JCS_GRAYSCALE, 1, grey, 90);
+  Bytes restarts;  // a restart interval every 16 rows: libjpeg resynchronises at the next one
+  {
+    VectorSink sink(&restarts);
+    ASSERT_TRUE(
+        EncodeJpegWithRestarts(MakePicture(width, height, PositionColour), 90, 16, &sink).ok());
+  }
+  Bytes strayMarker = baseline;
+  strayMarker[IntoScan(baseline, 1, 0.5)] = 0xFF;
+  strayMarker[IntoScan(baseline, 1, 0.5) + 1] = 0xD0 + 5;
+  struct Case {
+    std::string name;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"baseline, one row corrupt", WithBadCode(baseline, IntoScan(baseline, 1, 0.4))},
+      {"baseline, cut short", Prefix(baseline, IntoScan(baseline, 1, 0.55))},
+      {"baseline, end marker missing", Prefix(baseline, baseline.size() - 2)},
+      {"baseline, stray marker", strayMarker},
+      {"restart intervals, one row corrupt", WithBadCode(restarts, IntoScan(restarts, 1, 0.3))},
+      {"grey, one row corrupt", WithBadCode(greyFile, IntoScan(greyFile, 1, 0.85))},
+      {"grey, cut short", Prefix(greyFile, IntoScan(greyFile, 1, 0.5))},
+      {"progressive, first scan corrupt", WithBadCode(progressive, IntoScan(progressive, 1, 0.5))},
+      {"progressive, a later scan corrupt",
+       WithBadCode(progressive, IntoScan(progressive, 3, 0.4))},
+      {"progressive, cut short in its first scan",
+       Prefix(progressive, IntoScan(progressive, 1, 0.6))},
+      {"progressive, cut short in a later scan",
+       Prefix(progressive, IntoScan(progressive, 5, 0.5))},
+  };
+  for (const Case& c : cases) {
+    for (const int scale : {8, 3}) {
+      const std::string name = c.name + " at " + std::to_string(scale) + "/8";
+      int warnings = 0;
+      const PixelBuffer reference = LibjpegDecode(c.file, scale, &warnings);
+      ASSERT_GT(reference.header.width, 0) << name;
+      EXPECT_GT(warnings, 0) << name << ": libjpeg saw no damage";
+      const int bottom = reference.header.height - 1;
+      EXPECT_NE(ColourAt(reference, 0, bottom), kFill) << name << ": libjpeg's bottom row";
+      PixelBuffer whole;
+      ASSERT_TRUE(DecodeJpegScaled(c.file, scale, &whole).ok()) << name;
+      ExpectSamePixels(whole, reference, name + ", whole");
 
-  // A marker in the middle of the entropy-coded data ends the good data there.
-  Bytes corrupt = file;
-  corrupt[half] = 0xFF;
-  corrupt[half + 1] = 0xD0 + 5;
-  ExpectTopRowsThenFill(corrupt, original, corrupt.size(), 4, "stray marker");
-
-  // A grey picture cut short becomes 24-bit with fill below.
-  Bytes grey(48 * 96, 128);
-  const Bytes greyFile = CompressJpeg(48, 96, JCS_GRAYSCALE, 1, grey, 100);
-  const PixelBuffer greyOriginal = MakePicture(48, 96, [](int, int) { return Rgb{128, 128, 128}; });
-  const std::size_t greyScan = FindMarker(greyFile, 0xDA, 1);
-  ExpectTopRowsThenFill(greyFile, greyOriginal, greyScan + (greyFile.size() - greyScan) / 2, 2,
-                        "grey cut in half");
+      // The part from a quarter in to near the right edge, from near the bottom to the upper
+      // quarter: the damage lies inside it or above it.
+      const std::int32_t partWidth = reference.header.width, partHeight = reference.header.height;
+      const ImageRegion region{partWidth / 4, partHeight / 8, partWidth * 7 / 8,
+                               partHeight * 3 / 4};
+      PixelBuffer part;
+      ASSERT_TRUE(DecodeJpegCoveringPart(
+                      c.file, (width * scale + 7) / 8, (height * scale + 7) / 8,
+                      [&](std::int32_t, std::int32_t) { return region; }, &part)
+                      .ok())
+          << name;
+      ASSERT_EQ(part.header.width, partWidth) << name;
+      ASSERT_EQ(part.header.height, partHeight) << name;
+      ExpectSamePixelsInside(part, reference, region, name + ", part");
+    }
+  }
 }
 
 TEST(JpegCodecTest, ProgressiveCutShortShowsTheScansItHas) {
