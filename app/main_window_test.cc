@@ -801,7 +801,7 @@ std::int64_t ColouredPixels(const fs::path& path) {
   ImageHandle image = 0;
   if (!LoadPicture(path.string(), &image) || image == 0) return -1;
   ImgTo24Bit(image);
-  const ImageRecord* record = ImgLock(image);
+  const ImageRecord* record = ImgDecode(image);
   std::int64_t coloured = 0;
   for (std::size_t i = 0; record != nullptr && i + 2 < record->dataSize; i += 3) {
     const std::uint8_t* p = record->pixels + i;

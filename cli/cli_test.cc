@@ -181,7 +181,7 @@ TEST_F(CliTest, WritesEachFormatAndPrintsThePaths) {
   struct Case {
     const char* format;
     const char* extension;
-    int kind;
+    ImageKind kind;
   } cases[] = {{"BMP", ".bmp", kKindBmp},
                {"JPEG", ".jpg", kKindJpeg},
                {"PNG", ".png", kKindPng},
@@ -353,7 +353,7 @@ TEST_F(CliTest, AKillMidSaveLeavesNoPartialFileAndTheNextRunTidies) {
       if (IsTemporaryFileName(name)) continue;
       ImageHandle image = 0;
       EXPECT_TRUE(LoadPicture(output_ + "/" + name, &image) && image != 0) << name;
-      EXPECT_NE(ImgLock(image), nullptr) << name;
+      EXPECT_NE(ImgDecode(image), nullptr) << name;
       ImgFree(image);
     }
   }

@@ -119,7 +119,7 @@ TEST(CanvasHeaderTest, DescribesTheColourPlane) {
   canvas.colourPlane[3] = 9;
   const ImageHandle image = ImgCreate(header, canvas.colourPlane.get());
   ASSERT_NE(image, 0u);
-  const ImageRecord* record = ImgLock(image);
+  const ImageRecord* record = ImgDecode(image);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->dataSize, 1924u * 1080u * 3u);
   EXPECT_EQ(record->pixels[3], 9);

@@ -291,7 +291,7 @@ TEST(DrawPictureTest, StopsAtTheEndOfShortPixelData) {
 TEST(DrawPictureTest, ShrinkOnlyForRatiosStrictlyBetweenZeroAndOne) {
   const ImageHandle reference = MakePicture(101, 75, 24);
   ASSERT_TRUE(ImgResize(reference, 50, 37));
-  const ImageRecord* shrunk = ImgLock(reference);
+  const ImageRecord* shrunk = ImgDecode(reference);
   ASSERT_NE(shrunk, nullptr);
   ASSERT_EQ(shrunk->dataSize, 152u * 37u);
 
@@ -368,12 +368,12 @@ TEST(DrawPictureTest, PicturesThatCannotBeDrawnLeaveTheCanvasAlone) {
 void LiteralDrawPicture(Canvas& canvas, ImageHandle picture, const WallpaperSettings& settings,
                         std::int32_t x, std::int32_t y, std::int32_t pictureWidth,
                         std::int32_t pictureHeight, std::int32_t layerIndex) {
-  ImageRecord* record = ImgLock(picture);
+  ImageRecord* record = ImgDecode(picture);
   if (record == nullptr) return;
   std::int64_t b = record->header->bitCount / 8;
   if (b < 3) {
     ImgTo24Bit(picture);
-    record = ImgLock(picture);
+    record = ImgDecode(picture);
     if (record == nullptr) return;
     b = 3;
   }

@@ -13,12 +13,12 @@ namespace tilora {
 // (its bytes would be read as garbage colours), or when it has more than 32 bits per pixel
 // (16 bits per channel are not bytes of blue, green and red). The record stays the picture's.
 inline ImageRecord* LockForDrawing(ImageHandle picture, std::int64_t* bytesPerPixel) {
-  ImageRecord* record = ImgLock(picture);
+  ImageRecord* record = ImgDecode(picture);
   if (record == nullptr || record->header == nullptr) return nullptr;
   std::int64_t b = record->header->bitCount / 8;
   if (b < 3) {
     ImgTo24Bit(picture);
-    record = ImgLock(picture);
+    record = ImgDecode(picture);
     if (record == nullptr || record->header == nullptr || record->header->bitCount < 24) {
       return nullptr;
     }

@@ -171,7 +171,7 @@ inline bool PictureShows(const std::string& path, const Bgr& colour) {
   if (!LoadPicture(path, &image) || image == 0) return false;
   bool found = false;
   if (ImgTo24Bit(image)) {
-    if (const ImageRecord* record = ImgLock(image); record != nullptr) {
+    if (const ImageRecord* record = ImgDecode(image); record != nullptr) {
       const std::int32_t width = record->header->width;
       const std::size_t stride = RowStride(width, 24);
       for (std::int32_t y = 0; y < record->header->height && !found; ++y) {

@@ -48,7 +48,7 @@ std::vector<Rgb> ColoursAt(const std::string& path,
   ImageHandle image = 0;
   std::vector<Rgb> colours;
   if (!LoadPicture(path, &image) || image == 0) return colours;
-  ImageRecord* record = ImgTo24Bit(image) ? ImgLock(image) : nullptr;
+  ImageRecord* record = ImgTo24Bit(image) ? ImgDecode(image) : nullptr;
   if (record != nullptr && record->header != nullptr) {
     const int width = record->header->width;
     const int height = record->header->height;

@@ -180,7 +180,7 @@ DesktopStatus DrawPicture(xcb_connection_t* x, const xcb_screen_t* screen, xcb_p
       !ImgResize(image, plan.scaledWidth, plan.scaledHeight)) {
     return DesktopStatus::Error(DesktopErrorKind::kPictureUnreadable, "", path);
   }
-  ImageRecord* record = ImgLock(image);
+  ImageRecord* record = ImgDecode(image);
   if (record == nullptr || record->header == nullptr) {
     return DesktopStatus::Error(DesktopErrorKind::kPictureUnreadable, "", path);
   }

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);
-  const int kind = tilora::codec::SniffKind(input);
+  const tilora::ImageKind kind = tilora::codec::SniffKind(input);
   if (kind != tilora::kKindNone && tilora::codec::FindCodec(kind) == nullptr) std::abort();
   const std::string path = tilora::fuzz::WriteInput(input);
   // ImgIdentify reads only the first bytes; it must agree with the sniff of the whole input.

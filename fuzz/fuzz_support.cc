@@ -86,7 +86,7 @@ void CheckRecord(const ImageRecord* record, std::int32_t width, std::int32_t hei
   for (std::size_t i = 0; i < need; ++i) sum = sum + record->pixels[i];
 }
 
-void ExercisePublicPath(const std::string& path, int kind, bool resizeFirst) {
+void ExercisePublicPath(const std::string& path, ImageKind kind, bool resizeFirst) {
   ImageHandle image = 0;
   if (kind == kKindNone) {
     if (!LoadPicture(path, &image)) return;
@@ -101,13 +101,13 @@ void ExercisePublicPath(const std::string& path, int kind, bool resizeFirst) {
   const int height = header.height / 2 + 1;
   if (resizeFirst) {
     if (!ImgResize(image, width, height)) Fail("resize of a loaded picture");
-    CheckRecord(ImgLock(image), width, height);
+    CheckRecord(ImgDecode(image), width, height);
   } else {
-    CheckRecord(ImgLock(image), header.width, header.height);
+    CheckRecord(ImgDecode(image), header.width, header.height);
     if (!ImgTo24Bit(image)) Fail("conversion of a loaded picture");
-    CheckRecord(ImgLock(image), header.width, header.height);
+    CheckRecord(ImgDecode(image), header.width, header.height);
     if (!ImgResize(image, width, height)) Fail("resize of a loaded picture");
-    CheckRecord(ImgLock(image), width, height);
+    CheckRecord(ImgDecode(image), width, height);
   }
   ImgFree(image);
 }

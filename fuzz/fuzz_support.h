@@ -29,6 +29,6 @@ void CheckCodec(std::span<const std::uint8_t> data,
 // public functions, and locks, converts and resizes what loads (|resizeFirst|: resizes before
 // the first lock, as a shrunk picture is drawn). Aborts when a loaded picture gives no pixels or
 // pixels that disagree with its header.
-void ExercisePublicPath(const std::string& path, int kind, bool resizeFirst);
+void ExercisePublicPath(const std::string& path, ImageKind kind, bool resizeFirst);
 
 }  // namespace tilora::fuzz

@@ -75,7 +75,7 @@ TEST(SaveWallpaperTest, WritesEachFormatInsideTheOutputFolder) {
     std::int32_t formatIndex;
     std::int64_t time;
     const char* name;
-    int kind;
+    ImageKind kind;
   } cases[] = {
       {0, kJune5, "100605_140309_000.bmp", kKindBmp},
       {1, kJune5, "100605_140309_000.jpg", kKindJpeg},

@@ -44,7 +44,7 @@ Wallpaper ReadWallpaper(const std::string& path) {
   ImageHandle image = 0;
   if (!LoadPicture(path, &image) || image == 0) return wallpaper;
   ImgTo24Bit(image);
-  if (const ImageRecord* record = ImgLock(image); record != nullptr) {
+  if (const ImageRecord* record = ImgDecode(image); record != nullptr) {
     wallpaper.width = record->header->width;
     wallpaper.height = record->header->height;
     wallpaper.pixels.assign(record->pixels, record->pixels + record->dataSize);

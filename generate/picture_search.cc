@@ -243,29 +243,10 @@ void SearchFolder(std::string_view pattern, const std::string& folder, bool desc
   SortPathList(list);
 }
 
-const std::vector<PictureKindRow>& PictureKindTable() {
-  static const std::vector<PictureKindRow> kinds = {
-      {"BMP", "bmp", "bmp dib"},
-      {"JPEG", "jpeg", "jpg jpeg jpe jfif"},
-      {"PNG", "png", "png"},
-      {"GIF", "gif", "gif"},
-      {"WebP", "webp", "webp"},
-      {"HEIC", "heif", "heic heif hif"},
-      {"AVIF", "heif", "avif"},
-      {"TIFF", "tiff", "tif tiff"},
-      {"JPEG XL", "jxl", "jxl"},
-      {"JPEG 2000", "jpeg2000", "jp2 j2k jpf jpx"},
-      {"camera raw", "raw", "dng cr2 cr3 nef arw raf orf rw2 pef srw"},
-      {"Photoshop", "psd", "psd"},
-      {"SVG", "svg", "svg svgz"},
-      {"ICO", "ico", "ico"},
-  };
-  return kinds;
-}
-
 SearchSummary SummarizeSearch(const std::vector<std::string>& paths) {
   SearchSummary summary;
   summary.files = paths.size();
+  const std::vector<PictureKindName> kinds = ImgPictureKindNames();
   for (const std::string& path : paths) {
     if (ImgIdentify(path) != kKindNone) {
       ++summary.pictures;
@@ -276,8 +257,8 @@ SearchSummary SummarizeSearch(const std::vector<std::string>& paths) {
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) continue;
     std::string extension = path.substr(dot + 1);
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const PictureKindRow& kind : PictureKindTable()) {
-      if (ImgReadsKind(kind.codecName)) continue;
+    for (const PictureKindName& kind : kinds) {
+      if (kind.read) continue;
       const std::string list = std::string(" ") + kind.extensions + " ";
       if (list.find(" " + extension + " ") == std::string::npos) continue;
       auto entry = std::find_if(summary.unreadKinds.begin(), summary.unreadKinds.end(),

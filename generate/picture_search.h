@@ -25,24 +25,11 @@ bool MatchesPattern(std::string_view pattern, std::string_view name);
 // when the locale has none, and to byte order when no collator can be had.
 void SortPathList(std::vector<std::string>* list);
 
-// Adds the full path of every file in |folder| (given without a trailing "/") whose name matches
-// |pattern| and does not begin with "." to |list| (folders beginning with "." are not entered), with every matching sub-folder searched too when |descend| is set, then
-// sorts the whole list once (SortPathList). Calls |progress| (when set) as each folder is
-// entered, with the number of entries |list| holds then. A folder that cannot be listed
-// contributes nothing, silently; a folder reached twice (symbolic links) is searched once.
-// Picture kinds by file name extension: the kind's name ("HEIC"), the name of the image library's
-// codec that reads it ("heif"), and its extensions (lower case, separated by blanks). The kinds
-// without such a codec are those a run cannot read, which a search summary names.
-struct PictureKindRow {
-  const char* name;
-  const char* codecName;
-  const char* extensions;
-};
-const std::vector<PictureKindRow>& PictureKindTable();
-
 // How the files of a picture search divide: how many, how many the library reads, and the files
 // of kinds it does not read, counted by kind (the kind's name and its count, in the order of
-// the files found). Identifies each file by its first bytes.
+// the files found). Identifies each file by its first bytes; a file that is no picture the
+// library reads is counted by its name's extension, under the first of the kinds the library
+// does not read (ImgPictureKindNames, from its table of picture kinds) that has the extension.
 struct SearchSummary {
   std::size_t files = 0;
   std::size_t pictures = 0;
@@ -50,7 +37,13 @@ struct SearchSummary {
 };
 SearchSummary SummarizeSearch(const std::vector<std::string>& paths);
 
-// Files of |leaveOut| (when given: the program's own wallpapers) are not added.
+// Adds the full path of every file in |folder| (given without a trailing "/") whose name matches
+// |pattern| and does not begin with "." to |list| (folders beginning with "." are not entered),
+// with every matching sub-folder searched too when |descend| is set, then sorts the whole list
+// once (SortPathList). Calls |progress| (when set) as each folder is entered, with the number of
+// entries |list| holds then. A folder that cannot be listed contributes nothing, silently; a
+// folder reached twice (symbolic links) is searched once. Files of |leaveOut| (when given: the
+// program's own wallpapers) are not added.
 void SearchFolder(std::string_view pattern, const std::string& folder, bool descend,
                   std::vector<std::string>* list, const SearchProgressFn& progress,
                   const WrittenFiles* leaveOut = nullptr);

@@ -58,7 +58,7 @@ Wallpaper ReadWallpaper(const std::string& path) {
   BitmapInfoHeader header;
   ImgGetHeader(image, &header);
   ImgTo24Bit(image);
-  if (const ImageRecord* record = ImgLock(image); record != nullptr) {
+  if (const ImageRecord* record = ImgDecode(image); record != nullptr) {
     wallpaper.width = header.width;
     wallpaper.height = header.height;
     wallpaper.pixels.assign(record->pixels, record->pixels + record->dataSize);

@@ -285,7 +285,7 @@ class PlannedSlots {
     slot.decoded = drawing_.pool->Submit([image, shrink, width, height, planned, part, bounds] {
       const ScopedDecodeBounds inForce(*bounds);
       if (shrink) ImgResize(image, width, height, planned ? &part : nullptr);
-      ImageRecord* record = ImgLock(image);
+      ImageRecord* record = ImgDecode(image);
       if (record != nullptr && record->header != nullptr && record->header->bitCount < 24) {
         ImgTo24Bit(image);
       }

@@ -214,7 +214,7 @@ TEST(BandEncodeTest, ASaveThatFailsPartWayLeavesNoFile) {
   header.height = 1800;
   header.planes = 1;
   header.bitCount = 24;
-  for (const int kind : {kKindPng, kKindJpeg}) {
+  for (const ImageKind kind : {kKindPng, kKindJpeg}) {
     const std::string path = dir.path() + "/wallpaper." + ImgSaveExtension(kind);
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);

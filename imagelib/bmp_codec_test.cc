@@ -792,7 +792,7 @@ TEST(BmpCodecTest, LoadsThroughTheLibrary) {
   EXPECT_EQ(header.height, 2);
   EXPECT_EQ(header.bitCount, 8);
   ASSERT_TRUE(ImgTo24Bit(image));
-  const ImageRecord* record = ImgLock(image);
+  const ImageRecord* record = ImgDecode(image);
   ASSERT_NE(record, nullptr);
   ASSERT_EQ(record->header->bitCount, 24);
   ASSERT_EQ(record->dataSize, 2 * RowStride(3, 24));

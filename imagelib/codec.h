@@ -247,45 +247,66 @@ bool ReadTiffHeader(std::span<const std::uint8_t> file, BitmapInfoHeader* header
 Status DecodeTiff(std::span<const std::uint8_t> file, PixelBuffer* out);
 bool TiffFirstRowDecodes(std::span<const std::uint8_t> file, std::uint64_t fileSize);
 
-// One row of the codec table: everything the library's core knows of a picture kind. The core
-// sniffs, loads, decodes and saves through these rows alone, so a new kind of picture is a codec
-// file with the functions above and a row in codec_table.cc.
+// The reading of a kind's stored orientation (exif.h): the Orientation tag its files carry, as
+// 1..8. Returns kOrientationNormal (1) when the file has none.
+using OrientationRule = int (*)(std::span<const std::uint8_t> file);
+
+// A kind's technical name as a search summary names it ("HEIC") and the file name extensions
+// that suggest it (lower case, separated by blanks): how a file the library does not read is
+// counted by what its name says it is.
+struct SearchName {
+  const char* name = nullptr;
+  const char* extensions = nullptr;
+};
+
+// One row of the table of picture kinds (codec_table.cc): everything the library knows of a kind
+// of picture file. The core sniffs, loads, decodes, turns and saves through these rows alone, so
+// a new kind of picture is a codec file with the functions above and a row in codec_table.cc.
+// A kind the library does not read (JPEG XL, camera raw, ...) has a row with only its name and
+// search names: kind kKindNone and no functions.
 struct Codec {
-  int kind;          // the ImageKind
-  const char* name;  // short lower-case name ("png"), the detail of the codec's errors
-  bool (*sniff)(std::span<const std::uint8_t> head);
-  bool (*readHeader)(std::span<const std::uint8_t> file, BitmapInfoHeader* header);
-  Status (*decode)(std::span<const std::uint8_t> file, PixelBuffer* out);
+  ImageKind kind = kKindNone;  // kKindNone for a kind the library does not read
+  const char* name = nullptr;  // short lower-case name ("png"), the detail of the codec's errors
+  bool (*sniff)(std::span<const std::uint8_t> head) = nullptr;
+  bool (*readHeader)(std::span<const std::uint8_t> file, BitmapInfoHeader* header) = nullptr;
+  Status (*decode)(std::span<const std::uint8_t> file, PixelBuffer* out) = nullptr;
   // Whether the decode gives any row at all (see *FirstRowDecodes): a picture that gives none
   // fails to load, so that a slot learns it when the picture's header is read.
-  bool (*firstRowDecodes)(std::span<const std::uint8_t> file, std::uint64_t fileSize);
+  bool (*firstRowDecodes)(std::span<const std::uint8_t> file, std::uint64_t fileSize) = nullptr;
   // Decodes a picture that still covers width x height (both at least 1, in the stored
   // orientation) but may be smaller than the whole: JPEG's DCT scaling, libwebp's scaler, a HEIF
   // thumbnail. *out gets the size decoded, between the asked size and the whole picture's on each
   // side; the caller resamples the rest of the way. nullptr when the kind has no cheaper way to
   // a smaller picture. ImgResize uses it for pictures not decoded yet.
   Status (*decodeScaled)(std::span<const std::uint8_t> file, std::int32_t width,
-                         std::int32_t height, PixelBuffer* out);
-  // Encodes a 24-bit image into |sink|; |quality| (1..100) is for lossy kinds, ignored by the
-  // others. nullptr for a kind that is read only.
-  Status (*encode)(const PixelView& image, int quality, ByteSink* sink);
-  const char* extension;  // of a saved file, without the dot; nullptr without an encoder
+                         std::int32_t height, PixelBuffer* out) = nullptr;
   // As decodeScaled, but only the part |needed| names must be right: the rest of *out may be the
   // fill colour. nullptr when the kind decodes no less for a part (decodeScaled is used then).
   Status (*decodeScaledPart)(std::span<const std::uint8_t> file, std::int32_t width,
                              std::int32_t height, const PartNeeded& needed,
                              PixelBuffer* out) = nullptr;
+  // Encodes a 24-bit image into |sink|; |quality| (1..100) is for lossy kinds, ignored by the
+  // others. nullptr for a kind that is read only.
+  Status (*encode)(const PixelView& image, int quality, ByteSink* sink) = nullptr;
   // Encodes as encode does, in bands on several threads (see EncodeBands): the same pixels, other
   // bytes. nullptr for a kind whose encode cannot be split.
   Status (*encodeBands)(const PixelView& image, int quality, const EncodeBands& bands,
                         ByteSink* sink) = nullptr;
+  const char* extension = nullptr;  // of a saved file, without the dot; nullptr without an encoder
+  // How the file's own orientation applies to the decoded pixels: the rule that reads it, or
+  // nullptr when the pixels are shown as decoded (no orientation is stored, or the decoder has
+  // already turned them).
+  OrientationRule orientation = nullptr;
+  // The kind's names for a search summary (one kind may go by two: HEIC and AVIF); unused
+  // entries have no name.
+  SearchName searchNames[2] = {};
 };
 
-// The codec of |kind|, or nullptr when no row has it (kKindNone included).
-const Codec* FindCodec(int kind);
+// The row of |kind|, or nullptr when no row reads it (kKindNone included).
+const Codec* FindCodec(ImageKind kind);
 
 // The kind of a file from its first bytes (kKindNone when no codec's signature matches).
-int SniffKind(std::span<const std::uint8_t> head);
+ImageKind SniffKind(std::span<const std::uint8_t> head);
 
 // Checks width x height at bitCount against the pixel and decode-memory limits (kMaxPixels and
 // kMaxDecodeBytes unless scaled down), in 64-bit arithmetic.

@@ -377,7 +377,7 @@ TEST_F(ColourFileTest, DrawnAsImageMagickConvertsToSrgb) {
 // The pixels of a picture of the library, through its public calls.
 PixelBuffer Locked(ImageHandle handle) {
   PixelBuffer out;
-  const ImageRecord* record = ImgLock(handle);
+  const ImageRecord* record = ImgDecode(handle);
   if (record == nullptr) return out;
   out.header = *record->header;
   out.pixels.assign(record->pixels, record->pixels + record->dataSize);

@@ -1,5 +1,5 @@
 // Every file of the public corpora through the library's public path, as a run meets it:
-// ImgIdentify, LoadPicture, ImgLock, ImgTo24Bit. Good files give their reference pixels; bad ones
+// ImgIdentify, LoadPicture, ImgDecode, ImgTo24Bit. Good files give their reference pixels; bad ones
 // are refused, or (when only their body is broken) give a picture of their header's size; none
 // crashes or reads outside a buffer (the sanitized build runs this too). The slowest file is
 // printed, for the record. The files of imagelib/testdata/regressions are replayed likewise.
@@ -170,7 +170,7 @@ TEST(CorpusReplayTest, EveryFileThroughThePublicLoadPath) {
       ASSERT_TRUE(ImgGetHeader(image, &header)) << name;
       // A loaded picture always gives its pixels, at its header's size: 24 bits, or 32.
       ASSERT_TRUE(ImgTo24Bit(image)) << name;
-      record = ImgLock(image);
+      record = ImgDecode(image);
       ASSERT_NE(record, nullptr) << name;
       const int bits = record->header->bitCount;
       ASSERT_TRUE(bits == 24 || bits == 32) << name << ": " << bits << " bits";
@@ -246,7 +246,7 @@ TEST(CorpusReplayTest, RegressionFiles) {
       BitmapInfoHeader header;
       ASSERT_TRUE(ImgGetHeader(image, &header)) << path;
       ASSERT_TRUE(ImgTo24Bit(image)) << path;
-      const ImageRecord* record = ImgLock(image);
+      const ImageRecord* record = ImgDecode(image);
       ASSERT_NE(record, nullptr) << path;
       EXPECT_EQ(record->dataSize, RowStride(header.width, record->header->bitCount) * header.height)
           << path;

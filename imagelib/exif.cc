@@ -263,19 +263,10 @@ int WebpOrientation(std::span<const std::uint8_t> file) {
   return ReadTiffOrientation(WebpExifChunk(file));
 }
 
-int OrientationToApply(int kind, std::span<const std::uint8_t> file) {
-  switch (kind) {
-    case kKindJpeg:
-      return JpegOrientation(file);
-    case kKindPng:
-      return PngOrientation(file);
-    case kKindWebp:
-      return WebpOrientation(file);
-    case kKindTiff:
-      return ReadTiffOrientation(file);
-    default:
-      return kOrientationNormal;  // HEIF: already turned by its decoder
-  }
+int OrientationToApply(ImageKind kind, std::span<const std::uint8_t> file) {
+  const Codec* codec = FindCodec(kind);
+  if (codec == nullptr || codec->orientation == nullptr) return kOrientationNormal;
+  return codec->orientation(file);
 }
 
 void OrientedSize(int orientation, std::int32_t width, std::int32_t height,

@@ -44,10 +44,11 @@ int PngOrientation(std::span<const std::uint8_t> file);
 // The orientation stored in a WebP's EXIF chunk. kOrientationNormal when there is none.
 int WebpOrientation(std::span<const std::uint8_t> file);
 
-// The orientation still to apply to the decoded pixels of a file of |kind| (imagelib.h's
-// ImageKind): the stored tag for JPEG, PNG, WebP and TIFF; kOrientationNormal for HEIF, whose
-// decoder has already turned the picture, and for every other kind.
-int OrientationToApply(int kind, std::span<const std::uint8_t> file);
+// The orientation still to apply to the decoded pixels of a file of |kind|, by the orientation
+// rule of its row in the table of picture kinds (codec.h): the stored tag for JPEG, PNG, WebP and
+// TIFF; kOrientationNormal for HEIF, whose decoder has already turned the picture, and for every
+// other kind (kKindNone included).
+int OrientationToApply(ImageKind kind, std::span<const std::uint8_t> file);
 
 // The size of a width x height picture once turned to |orientation|: the sides swap for 5..8.
 // Orientations outside 1..8 count as kOrientationNormal.

@@ -265,7 +265,8 @@ TEST(ExifTest, FilesTaggedByExiftool) {
   ASSERT_TRUE(EncodePng(picture, &png).ok());
   testing::WriteWholeFile(folder / "a.jpg", jpeg);
   testing::WriteWholeFile(folder / "a.png", png);
-  std::vector<std::pair<std::string, int>> files = {{"a.jpg", kKindJpeg}, {"a.png", kKindPng}};
+  std::vector<std::pair<std::string, ImageKind>> files = {{"a.jpg", kKindJpeg},
+                                                          {"a.png", kKindPng}};
   if (testing::HaveTool("cwebp")) {
     ASSERT_TRUE(testing::Run("cwebp -quiet " + folder / "a.png" + " -o " + folder / "a.webp"));
     files.push_back({"a.webp", kKindWebp});

@@ -190,7 +190,7 @@ std::size_t LaterCut(const Bytes& file, std::size_t bodyStart) {
 // header whole and the body empty), a cut that still leaves the first rows, and its codec.
 struct Picture {
   std::string name;
-  int kind;
+  ImageKind kind;
   Bytes file;
   std::size_t bodyStart;
   std::size_t laterCut;  // 0: every cut of the body gives no row (the kind decodes all or nothing)
@@ -284,7 +284,7 @@ TEST_F(FirstRowTest, BodyCutRightAfterTheHeaderFailsToLoad) {
       EXPECT_EQ(image != 0, cut.loads) << name;
       if (image != 0) {  // what loads shows pixels of the file (BMP's first rows are the lowest)
         ASSERT_TRUE(ImgTo24Bit(image)) << name;
-        const ImageRecord* record = ImgLock(image);
+        const ImageRecord* record = ImgDecode(image);
         ASSERT_NE(record, nullptr) << name;
         PixelBuffer shown;
         shown.header = *record->header;

@@ -1,4 +1,4 @@
-// The image library's public calls: loading, locking, converting, resizing, creating, saving.
+// The image library's public calls: loading, decoding, converting, resizing, creating, saving.
 
 #include <algorithm>
 #include <cstring>
@@ -25,9 +25,9 @@ using internal::RemoveImage;
 using internal::Resample;
 using internal::SaveImage;
 
-int ImgIdentify(const std::string& path) { return IdentifyFile(path); }
+ImageKind ImgIdentify(const std::string& path) { return IdentifyFile(path); }
 
-ImageHandle ImgLoad(int kind, const std::string& path) {
+ImageHandle ImgLoad(ImageKind kind, const std::string& path) {
   const codec::Codec* codec = codec::FindCodec(kind);
   if (codec == nullptr) return 0;
   std::unique_ptr<Image> image = LoadHeader(*codec, path);
@@ -35,7 +35,7 @@ ImageHandle ImgLoad(int kind, const std::string& path) {
 }
 
 bool LoadPicture(const std::string& path, ImageHandle* image) {
-  const int kind = ImgIdentify(path);
+  const ImageKind kind = ImgIdentify(path);
   if (codec::FindCodec(kind) == nullptr) return false;
   *image = ImgLoad(kind, path);
   return true;
@@ -48,7 +48,7 @@ bool ImgGetHeader(ImageHandle handle, BitmapInfoHeader* header) {
   return true;
 }
 
-ImageRecord* ImgLock(ImageHandle handle) {
+ImageRecord* ImgDecode(ImageHandle handle) {
   Image* image = FindDecoded(handle);
   return image == nullptr ? nullptr : &image->record;
 }
@@ -164,7 +164,7 @@ Status ImgSaveGif(const std::string& path, ImageHandle image, std::string* writt
   return SaveImage(path, image, *codec::FindCodec(kKindGif), 0, writtenPath);
 }
 
-Status ImgSave(int kind, const std::string& path, ImageHandle image, int quality,
+Status ImgSave(ImageKind kind, const std::string& path, ImageHandle image, int quality,
                std::string* writtenPath) {
   const codec::Codec* found = codec::FindCodec(kind);
   if (found == nullptr || found->encode == nullptr) {
@@ -174,7 +174,7 @@ Status ImgSave(int kind, const std::string& path, ImageHandle image, int quality
   return SaveImage(path, image, *found, std::clamp(quality, 1, 100), writtenPath);
 }
 
-const char* ImgSaveExtension(int kind) {
+const char* ImgSaveExtension(ImageKind kind) {
   const codec::Codec* found = codec::FindCodec(kind);
   return found == nullptr || found->encode == nullptr ? nullptr : found->extension;
 }

@@ -33,7 +33,7 @@ TEST(ImageCoreTest, RowStridePadsAllButThirtyTwoBits) {
 TEST(ImageCoreTest, SniffsKindsFromContent) {
   struct Case {
     std::vector<std::uint8_t> head;
-    int kind;
+    ImageKind kind;
   } cases[] = {
       {{'B', 'M', 0, 0}, kKindBmp},
       {{0xFF, 0xD8, 0xFF, 0xE0}, kKindJpeg},
@@ -58,7 +58,7 @@ TEST(ImageCoreTest, CreateCopiesPixelsAndLockDescribesThem) {
   ImageHandle image = ImgCreate(MakeHeader(3, 2, 24), pixels.data());
   ASSERT_NE(image, 0u);
   pixels[0] = 99;  // the image holds its own copy
-  ImageRecord* record = ImgLock(image);
+  ImageRecord* record = ImgDecode(image);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->dataSize, 24u);
   EXPECT_EQ(record->header->width, 3);
@@ -70,7 +70,7 @@ TEST(ImageCoreTest, CreateCopiesPixelsAndLockDescribesThem) {
   ASSERT_TRUE(ImgGetHeader(image, &header));
   EXPECT_EQ(header.width, 3);
   ImgFree(image);
-  EXPECT_EQ(ImgLock(image), nullptr);
+  EXPECT_EQ(ImgDecode(image), nullptr);
   EXPECT_FALSE(ImgGetHeader(image, &header));
   EXPECT_FALSE(ImgTo24Bit(0));
   EXPECT_FALSE(ImgResize(0, 1, 1));
@@ -94,7 +94,7 @@ TEST(ImageCoreTest, PaletteImageConvertsTo24BitsInPlace) {
   header.clrUsed = 2;
   ImageHandle image = ImgCreate(header, pixels, palette);
   ASSERT_NE(image, 0u);
-  ImageRecord* record = ImgLock(image);
+  ImageRecord* record = ImgDecode(image);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->header->bitCount, 8);
   ASSERT_TRUE(ImgTo24Bit(image));
@@ -120,7 +120,7 @@ TEST(ImageCoreTest, ResizeAveragesAreasExactly) {
   // 4 x 2 -> 2 x 1: each output pixel is the mean of a 2 x 2 block.
   std::vector<std::uint8_t> pixels = PositionPixels(4, 2, 24);
   ImageHandle image = ImgCreate(MakeHeader(4, 2, 24), pixels.data());
-  ImageRecord* record = ImgLock(image);
+  ImageRecord* record = ImgDecode(image);
   ASSERT_TRUE(ImgResize(image, 2, 1));
   ASSERT_EQ(record->header->width, 2);
   ASSERT_EQ(record->header->height, 1);
@@ -140,7 +140,7 @@ TEST(ImageCoreTest, ResizeWeighsPartialCoverage) {
   std::uint8_t pixels[12] = {0, 0, 0, 90, 90, 90, 180, 180, 180, 7, 7, 7};
   ImageHandle image = ImgCreate(MakeHeader(3, 1, 24), pixels);
   ASSERT_TRUE(ImgResize(image, 2, 1));
-  ImageRecord* record = ImgLock(image);
+  ImageRecord* record = ImgDecode(image);
   EXPECT_EQ(record->pixels[0], 30);   // (0 * 2 + 90) / 3
   EXPECT_EQ(record->pixels[3], 150);  // (90 + 180 * 2) / 3
   ImgFree(image);
@@ -149,7 +149,7 @@ TEST(ImageCoreTest, ResizeWeighsPartialCoverage) {
 TEST(ImageCoreTest, ResizeKeepsThirtyTwoBitsAndAllowsZeroSizes) {
   std::vector<std::uint8_t> pixels = PositionPixels(5, 3, 32);
   ImageHandle image = ImgCreate(MakeHeader(5, 3, 32), pixels.data());
-  ImageRecord* record = ImgLock(image);
+  ImageRecord* record = ImgDecode(image);
   ASSERT_TRUE(ImgResize(image, 5, 3));  // same size: same pixels
   EXPECT_EQ(record->header->bitCount, 32);
   ASSERT_EQ(record->dataSize, pixels.size());
@@ -193,7 +193,7 @@ TEST(ImageCoreTest, BorrowedImageSavesInPlaceAndCopiesBeforeChanging) {
   const std::vector<std::uint8_t> original = pixels;
   ImageHandle image = ImgCreateBorrowed(MakeHeader(5, 3, 24), pixels.data());
   ASSERT_NE(image, 0u);
-  ImageRecord* record = ImgLock(image);
+  ImageRecord* record = ImgDecode(image);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->pixels, pixels.data());  // no copy
   EXPECT_EQ(record->dataSize, pixels.size());
@@ -202,7 +202,7 @@ TEST(ImageCoreTest, BorrowedImageSavesInPlaceAndCopiesBeforeChanging) {
   ASSERT_TRUE(ImgSaveBmp(path, image).ok());
   ImageHandle loaded = 0;
   ASSERT_TRUE(LoadPicture(path, &loaded));
-  ImageRecord* back = ImgLock(loaded);
+  ImageRecord* back = ImgDecode(loaded);
   ASSERT_NE(back, nullptr);
   ASSERT_EQ(back->dataSize, pixels.size());
   for (std::size_t i = 0; i < pixels.size(); ++i) {
@@ -224,7 +224,7 @@ TEST(ImageCoreTest, SavesByKindOnlyWhatItCanWrite) {
   const ImageHandle image = ImgCreate(MakeHeader(3, 2, 24), pixels.data());
   ASSERT_NE(image, 0u);
   const struct {
-    int kind;
+    ImageKind kind;
     const char* extension;  // nullptr: read only
   } cases[] = {
       {kKindBmp, "bmp"},    {kKindJpeg, "jpg"},   {kKindPng, "png"},    {kKindGif, "gif"},
@@ -269,7 +269,7 @@ TEST(ImageCoreTest, ResizeMatchesPlainDivisionOnOddSizes) {
   for (const Size& size : sizes) {
     ImageHandle image = ImgCreate(MakeHeader(37, 23, 24), pixels.data());
     ASSERT_TRUE(ImgResize(image, size.width, size.height));
-    const ImageRecord* record = ImgLock(image);
+    const ImageRecord* record = ImgDecode(image);
     const std::size_t sourceStride = RowStride(37, 24), stride = RowStride(size.width, 24);
     for (int y = 0; y < size.height; ++y) {
       for (int x = 0; x < size.width; ++x) {

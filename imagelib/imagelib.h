@@ -10,7 +10,7 @@
 // body gives a first row. ImgLoad succeeds when the kind is known, the header is valid and within
 // the limits below, and the codec's cheap probe finds that at least one row decodes (a body that
 // gives none, such as a download cut short right after its header, fails like a broken header);
-// the body is decoded when the pixels are first needed (ImgLock, ImgTo24Bit, ImgResize, a save).
+// the body is decoded when the pixels are first needed (ImgDecode, ImgTo24Bit, ImgResize, a save).
 // A body that is cut short or corrupt later gives a picture decoded as far as its data goes,
 // every pixel not decoded being kFillBlue/kFillGreen/kFillRed; a JPEG's is drawn as libjpeg
 // decodes it (corrupt data as libjpeg repairs it, libjpeg's mid-grey where the data runs out).
@@ -31,11 +31,12 @@
 // of wall-clock time, checked in the codecs' callbacks and the library's own loops: past it the
 // work ends and the pixels not done yet are the fill colour, as for a body cut short.
 //
-// Picture kinds: each kind is one codec (bmp_codec.cc, jpeg_codec.cc, png_codec.cc,
-// gif_codec.cc, webp_codec.cc, heif_codec.cc, tiff_codec.cc) and one row of the codec table
-// (codec.h, codec_table.cc): its signature, header reader, decoder, an optional scaled decoder
-// (JPEG's DCT scaling, libwebp's scaler, HEIF thumbnails; used by ImgResize) and an optional
-// encoder with the extension of its files. WebP, HEIF and TIFF are read only.
+// Picture kinds: each kind is one codec (<kind>_codec.cc) and one row of the table of picture
+// kinds (codec.h, codec_table.cc): its signature, header reader, decoder, an optional scaled
+// decoder (JPEG's DCT scaling, libwebp's scaler, HEIF thumbnails; used by ImgResize), an optional
+// encoder with the extension of its files, its orientation rule and the names a search summary
+// gives it. The table also names kinds the library does not read (ImgPictureKindNames). WebP,
+// HEIF and TIFF are read only.
 //
 // Colours: a picture is drawn in sRGB. The colour profile a JPEG (APP2), PNG (iCCP; else gAMA
 // and cHRM), WebP (ICCP), HEIF (colr: a profile, or nclx primaries and curve) or TIFF (tag
@@ -43,9 +44,10 @@
 // picture with no profile or an sRGB one keeps its decoded pixels byte for byte.
 //
 // Orientation: a picture is shown upright. The Exif orientation a JPEG (APP1), PNG (eXIf), WebP
-// (EXIF chunk) or TIFF file carries is read at load time; the header then gives the turned size
-// (the sides swap for the four orientations that turn by 90 degrees) and the decoded pixels are
-// turned to match, after any scaled decode. HEIF pictures come turned from their decoder. The core goes through the table alone:
+// (EXIF chunk) or TIFF file carries is read at load time, as its row's orientation rule says; the
+// header then gives the turned size (the sides swap for the four orientations that turn by 90
+// degrees) and the decoded pixels are turned to match, after any scaled decode. HEIF pictures
+// come turned from their decoder. The core goes through the table alone:
 // handle_table.cc names the images, lazy_decode.cc reads files and decodes them when first
 // needed, resample.cc is the area filter, image_save.cc encodes into a file written atomically,
 // pixel_buffer.cc holds the row layout and buffer helpers, image.cc the calls below.
@@ -57,6 +59,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "imagelib/limits.h"
 #include "base/status.h"
@@ -97,7 +100,7 @@ struct BitmapInfoHeader {
 static_assert(sizeof(BitmapInfoHeader) == 40);
 
 // The library's description of an image's pixels. It stays current: after ImgResize or
-// ImgTo24Bit the same record describes the new pixels, without a new ImgLock.
+// ImgTo24Bit the same record describes the new pixels, without a new ImgDecode.
 struct ImageRecord {
   std::size_t dataSize = 0;                 // bytes of pixel data; callers stop reading at it
   const BitmapInfoHeader* header = nullptr;  // owned by the image
@@ -116,19 +119,28 @@ struct ImageRegion {
 // padded to a multiple of 4 for 8 and 24 bits, unpadded for 32 bits.
 std::size_t RowStride(std::int64_t width, int bitCount);
 
-// Returns the kind of the file at |path| (kKindBmp..kKindTiff) from its first bytes,
+// Returns the kind of the file at |path| (one the library reads) from its first bytes,
 // or kKindNone when it is no picture the library reads or cannot be opened.
-int ImgIdentify(const std::string& path);
+ImageKind ImgIdentify(const std::string& path);
 
-// Whether the library has a codec named |codecName| ("png", "heif", ...; the names of its errors'
-// details), that is, whether it reads that kind of picture.
-bool ImgReadsKind(const std::string& codecName);
+// A kind of picture file as its technical name and its files' names tell it, for counting files
+// by what their names say they are.
+struct PictureKindName {
+  const char* name;        // the kind's technical name ("HEIC", "JPEG XL"); static
+  const char* extensions;  // its file name extensions, lower case, separated by blanks; static
+  bool read;               // whether the library reads the kind
+};
+
+// The names of every kind of picture file the table of picture kinds has (those the library
+// reads and those it does not), in the table's order; a kind may go by more than one name (HEIC
+// and AVIF are one kind). Never fails.
+std::vector<PictureKindName> ImgPictureKindNames();
 
 // Loads the file at |path| as a picture of |kind|: reads it (at most kMaxFileBytes) and checks
 // its header. Returns the new image, or 0 when the file cannot be read, is not of that kind,
 // its header is invalid or over the limits, or not one row of its body decodes. The caller
 // releases it with ImgFree.
-ImageHandle ImgLoad(int kind, const std::string& path);
+ImageHandle ImgLoad(ImageKind kind, const std::string& path);
 
 // Identifies |path| and loads it with the loader of its kind. Returns true exactly when the kind
 // is a picture kind; *image is then the loader's result (possibly 0). On false *image is untouched.
@@ -137,9 +149,9 @@ bool LoadPicture(const std::string& path, ImageHandle* image);
 // Copies the image's header into *header. Returns false (leaving it untouched) for no image.
 bool ImgGetHeader(ImageHandle image, BitmapInfoHeader* header);
 
-// Decodes the image if needed and returns its record, owned by the image and valid until
-// ImgFree. Returns nullptr for no image or when its pixels cannot be had (memory).
-ImageRecord* ImgLock(ImageHandle image);
+// Decodes the image if it is not decoded yet and returns its record, owned by the image and valid
+// until ImgFree. Returns nullptr for no image or when its pixels cannot be had (memory).
+ImageRecord* ImgDecode(ImageHandle image);
 
 // Converts an image of fewer than 24 bits per pixel to 24 bits in place; other images are left
 // as they are. Returns false for no image or when memory cannot be had.
@@ -149,7 +161,7 @@ bool ImgTo24Bit(ImageHandle image);
 // filter, keeping its depth (8-bit images become 24-bit). A JPEG, WebP or HEIF picture whose
 // pixels have not been needed yet is first decoded at a smaller size that still covers the new
 // one (the smallest DCT scale M/8, libwebp's scaler, a covering thumbnail), so shrinking before
-// the first ImgLock is much cheaper (and gives its own, equally fixed, pixels).
+// the first ImgDecode is much cheaper (and gives its own, equally fixed, pixels).
 // With |needed| (a region of the new size), only the pixels inside it are sure to be those the
 // call without it gives; the others may be anything. The decode and the filter then do only the
 // work those pixels need (a JPEG decodes only the rows and columns that feed them, none when the
@@ -190,11 +202,11 @@ Status ImgSaveGif(const std::string& path, ImageHandle image,  // one 256-colour
 // Writes the image to |path| as a picture of |kind|, as the saves above do; |quality| (1..100)
 // is for JPEG, ignored by the other kinds. Returns kUnsupported for a kind the library only
 // reads (or no kind), and otherwise what the save of that kind returns.
-Status ImgSave(int kind, const std::string& path, ImageHandle image, int quality,
+Status ImgSave(ImageKind kind, const std::string& path, ImageHandle image, int quality,
                std::string* writtenPath = nullptr);
 
 // The extension ("jpg", without the dot) of the files ImgSave writes for |kind|, or nullptr for a
 // kind the library only reads (or no kind). The string is static.
-const char* ImgSaveExtension(int kind);
+const char* ImgSaveExtension(ImageKind kind);
 
 }  // namespace tilora

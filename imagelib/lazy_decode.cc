@@ -48,7 +48,7 @@ bool FirstRowDecodes(const codec::Codec& codec, std::uint64_t fileSize, Image* i
 
 }  // namespace
 
-int IdentifyFile(const std::string& path) {
+ImageKind IdentifyFile(const std::string& path) {
   FileRead read;
   if (!ReadRegularFile(path, 16, &read).ok() || read.bytes.empty()) return kKindNone;
   return codec::SniffKind(read.bytes);

@@ -11,7 +11,7 @@ namespace tilora::internal {
 
 // The kind of the file at |path| from its first bytes; kKindNone when it is no picture the
 // library reads or cannot be read.
-int IdentifyFile(const std::string& path);
+ImageKind IdentifyFile(const std::string& path);
 
 // Reads the head of the file at |path| (the whole file only when the header lies past it) and
 // checks it as a picture of |codec|'s kind. Returns the image, its pixels not decoded yet, or

@@ -116,7 +116,7 @@ PixelBuffer FewColourPicture(int width, int height) {
   return image;
 }
 
-Bytes Encode(int kind, const PixelBuffer& image) {
+Bytes Encode(ImageKind kind, const PixelBuffer& image) {
   Bytes file;
   Status status;
   switch (kind) {
@@ -137,7 +137,7 @@ Bytes Encode(int kind, const PixelBuffer& image) {
   return file;
 }
 
-const char* KindName(int kind) {
+const char* KindName(ImageKind kind) {
   static const char* const kNames[] = {"none", "BMP", "JPEG", "PNG", "GIF"};
   return kNames[kind];
 }
@@ -167,7 +167,7 @@ Bytes PngChunk(const char* type, const Bytes& data) {
 }
 
 // |file| (as Encode made it) with its header declaring width x height instead.
-Bytes WithDeclaredSize(int kind, Bytes file, std::uint32_t width, std::uint32_t height) {
+Bytes WithDeclaredSize(ImageKind kind, Bytes file, std::uint32_t width, std::uint32_t height) {
   switch (kind) {
     case kKindBmp:
       Put32Le(&file, 18, width);
@@ -218,7 +218,7 @@ TEST_F(LimitsTest, PixelLimitAtProductionValue) {
   // rest of its pixels. The files are 16 rows of the declared width, declared taller.
   const std::uint32_t side = 1u << 14;  // side * side == kMaxPixels
   static_assert(std::uint64_t{1 << 14} * (1 << 14) == kMaxPixels);
-  for (int kind : {kKindBmp, kKindJpeg, kKindPng, kKindGif}) {
+  for (ImageKind kind : {kKindBmp, kKindJpeg, kKindPng, kKindGif}) {
     struct Case {
       std::uint32_t width, height;
       bool loads;
@@ -257,7 +257,7 @@ TEST_F(LimitsTest, DecodeMemoryLimitAtProductionValue) {
 void ExpectPicture(ImageHandle image, const PixelBuffer& want, int tolerance,
                    const std::string& name) {
   ASSERT_TRUE(ImgTo24Bit(image)) << name;
-  const ImageRecord* record = ImgLock(image);
+  const ImageRecord* record = ImgDecode(image);
   ASSERT_NE(record, nullptr) << name;
   const int width = want.header.width, height = want.header.height;
   ASSERT_EQ(record->header->width, width) << name;
@@ -280,7 +280,7 @@ void ExpectPicture(ImageHandle image, const PixelBuffer& want, int tolerance,
 
 TEST_F(LimitsTest, ScaledPixelAndMemoryLimits) {
   const int width = 40, height = 24;
-  for (int kind : {kKindBmp, kKindJpeg, kKindPng, kKindGif}) {
+  for (ImageKind kind : {kKindBmp, kKindJpeg, kKindPng, kKindGif}) {
     const PixelBuffer picture = FewColourPicture(width, height);
     const Bytes file = Encode(kind, picture);
     // The decoded depth: GIF gives 8 bits, the others 24.
@@ -298,7 +298,7 @@ TEST_F(LimitsTest, ScaledPixelAndMemoryLimits) {
       ASSERT_NE(image, 0u) << name << ": at the limit";
       if (bits == 8 && c.limits.decodeBytes != kMaxDecodeBytes) {
         // Its 24-bit form would not fit the limit: the 8-bit pixels are checked for size only.
-        const ImageRecord* record = ImgLock(image);
+        const ImageRecord* record = ImgDecode(image);
         ASSERT_NE(record, nullptr) << name;
         EXPECT_EQ(record->dataSize, RowStride(width, 8) * height) << name;
       } else {
@@ -346,7 +346,7 @@ Bytes LockedPixels(const std::string& path) {
   EXPECT_TRUE(LoadPicture(path, &image));
   EXPECT_NE(image, 0u);
   EXPECT_TRUE(ImgTo24Bit(image));
-  const ImageRecord* record = ImgLock(image);
+  const ImageRecord* record = ImgDecode(image);
   Bytes pixels;
   if (record != nullptr) pixels.assign(record->pixels, record->pixels + record->dataSize);
   ImgFree(image);
@@ -510,7 +510,7 @@ TEST_F(LimitsTest, DecodePastItsDeadlineKeepsWhatItDecodedAndFillsTheRest) {
   const int width = 24, height = 40;
   struct Case {
     const char* name;
-    int kind;
+    ImageKind kind;
     PixelBuffer picture;
     int tolerance;
   } cases[] = {
@@ -537,7 +537,7 @@ TEST_F(LimitsTest, DecodePastItsDeadlineKeepsWhatItDecodedAndFillsTheRest) {
       codec::SetLimitsForTesting(limits);
       codec::SetDeadlineClockForTesting(TickingClock);
       const bool converted = ImgTo24Bit(image);
-      const ImageRecord* record = ImgLock(image);
+      const ImageRecord* record = ImgDecode(image);
       codec::SetDeadlineClockForTesting(nullptr);
       codec::SetLimitsForTesting(codec::Limits());
       ASSERT_TRUE(converted) << name;
@@ -595,7 +595,7 @@ TEST_F(LimitsTest, RunLengthDecodeHonoursTheDeadline) {
     codec::SetLimitsForTesting(limits);
     codec::SetDeadlineClockForTesting(TickingClock);
     ASSERT_TRUE(ImgTo24Bit(image));
-    const ImageRecord* record = ImgLock(image);
+    const ImageRecord* record = ImgDecode(image);
     codec::SetDeadlineClockForTesting(nullptr);
     codec::SetLimitsForTesting(codec::Limits());
     ASSERT_NE(record, nullptr);
@@ -625,7 +625,7 @@ TEST_F(LimitsTest, ResizePastItsDeadlineFillsTheRowsNotDone) {
     codec::SetDeadlineClockForTesting(nullptr);
     codec::SetLimitsForTesting(codec::Limits());
     ASSERT_TRUE(resized) << "budget " << budget;
-    const ImageRecord* record = ImgLock(image);
+    const ImageRecord* record = ImgDecode(image);
     ASSERT_NE(record, nullptr);
     ASSERT_EQ(record->header->width, 10);
     int filledRows = 0;

@@ -124,7 +124,7 @@ Rgb Nearest(const Rgb& c, int tolerance) {
 // The locked picture of |image| as a PixelBuffer copy.
 PixelBuffer Locked(ImageHandle image) {
   PixelBuffer out;
-  const ImageRecord* record = ImgLock(image);
+  const ImageRecord* record = ImgDecode(image);
   if (record == nullptr) return out;
   out.header = *record->header;
   out.pixels.assign(record->pixels, record->pixels + record->dataSize);
@@ -223,7 +223,7 @@ TEST(OrientationTest, NewerKindsDamagedOrOversizedThroughThePublicPath) {
     const char* name;
     const char* tool;
     std::string command;
-    int kind;
+    ImageKind kind;
   } makers[] = {
       {"WebP", "cwebp", "cwebp -quiet in.png -o out.webp", kKindWebp},
       {"HEIC", "heif-enc", "heif-enc -q 60 -t 16 -o out.heic in.png", kKindHeif},
@@ -266,7 +266,7 @@ TEST(OrientationTest, NewerKindsDamagedOrOversizedThroughThePublicPath) {
           ASSERT_TRUE(ImgResize(image, width, height)) << name;
         }
         ASSERT_TRUE(ImgTo24Bit(image)) << name;
-        const ImageRecord* record = ImgLock(image);
+        const ImageRecord* record = ImgDecode(image);
         ASSERT_NE(record, nullptr) << name;
         EXPECT_EQ(record->header->width, width) << name;
         EXPECT_EQ(record->header->height, height) << name;

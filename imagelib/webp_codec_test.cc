@@ -127,8 +127,8 @@ TEST_F(WebpTest, ShrunkPictureWithAlphaKeepsTheColourUnderTransparentPixels) {
     ASSERT_NE(fromWebp, 0u);
     ASSERT_TRUE(ImgResize(fromPng, width, height)) << size;
     ASSERT_TRUE(ImgResize(fromWebp, width, height)) << size;
-    const ImageRecord* want = ImgLock(fromPng);
-    const ImageRecord* got = ImgLock(fromWebp);
+    const ImageRecord* want = ImgDecode(fromPng);
+    const ImageRecord* got = ImgDecode(fromWebp);
     ASSERT_EQ(got->header->bitCount, want->header->bitCount) << size;
     ASSERT_EQ(got->dataSize, want->dataSize) << size;
     for (std::size_t i = 0; i < got->dataSize; ++i) {
