@@ -305,6 +305,11 @@ struct Codec {
 // The row of |kind|, or nullptr when no row reads it (kKindNone included).
 const Codec* FindCodec(ImageKind kind);
 
+// Whether every row that reads its kind has every function a load and a decode need, an encoder
+// goes with an extension, and a row that does not read its kind has none of them. (Checked by a
+// test: a sanitizer build cannot compare functions' addresses at compile time.)
+bool CodecTableIsWhole();
+
 // The kind of a file from its first bytes (kKindNone when no codec's signature matches).
 ImageKind SniffKind(std::span<const std::uint8_t> head);
 

@@ -94,9 +94,10 @@ constexpr Codec kCodecs[] = {
     {.name = "ico", .searchNames = {{"ICO", "ico"}}},
 };
 
-// A row that reads its kind has every function a load and a decode need; one that does not has
-// none of them.
-constexpr bool RowsAreWhole() {
+
+}  // namespace
+
+bool CodecTableIsWhole() {
   for (const Codec& codec : kCodecs) {
     const bool reads = codec.kind != kKindNone;
     const bool functions = codec.sniff != nullptr && codec.readHeader != nullptr &&
@@ -112,9 +113,6 @@ constexpr bool RowsAreWhole() {
   }
   return true;
 }
-static_assert(RowsAreWhole(), "a row that reads its kind needs every decode function");
-
-}  // namespace
 
 const Codec* FindCodec(ImageKind kind) {
   if (kind == kKindNone) return nullptr;

@@ -19,6 +19,8 @@ BitmapInfoHeader MakeHeader(int width, int height, int bits) {
   return header;
 }
 
+TEST(ImageCoreTest, EveryRowOfTheKindTableIsWhole) { EXPECT_TRUE(codec::CodecTableIsWhole()); }
+
 TEST(ImageCoreTest, RowStridePadsAllButThirtyTwoBits) {
   struct Case {
     int width, bits;
