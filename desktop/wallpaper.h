@@ -68,26 +68,27 @@ enum class SessionNeed : std::uint8_t {
 
 // One row of the back-end table: a desktop, the names that pick it, how it is found, what it
 // runs, what it checks before a run, what it can show, and how it sets the picture.
+// A row leaves out the fields it keeps at their defaults.
 struct DesktopBackEnd {
   Desktop desktop;
   const char* name;                  // its short name, as --set-wallpaper=NAME takes it
   std::vector<const char*> aliases;  // further names sessions announce, lower case
   // A session's XDG_CURRENT_DESKTOP or DESKTOP_SESSION finds it by its name or an alias.
-  bool namedBySession;
-  const char* detectedBy;  // the variable that finds it when no session name does, or nullptr
-  const char* hiddenBy;    // a variable that, set, keeps detectedBy from finding it, or nullptr
+  bool namedBySession = false;
+  const char* detectedBy = nullptr;  // the variable that finds it when no session name does, or nullptr
+  const char* hiddenBy = nullptr;    // a variable that, set, keeps detectedBy from finding it, or nullptr
   std::vector<const char*> tools;  // programs it runs, any one of which will do; empty: none
-  const char* toolsNamed;          // the tools as a missing tool is named; nullptr: joined by '|'
+  const char* toolsNamed = nullptr;  // the tools as a missing tool is named; nullptr: joined by '|'
   SessionNeed need;
-  bool perMonitor;    // shows a picture of its own on each monitor
-  bool span;          // can span one picture over all monitors
-  bool stretches;     // shows the picture stretched to the screen: it is made the screen's size
-  bool chosenByName;  // offered by name (all but the user's command)
+  bool perMonitor = false;    // shows a picture of its own on each monitor
+  bool span = false;          // can span one picture over all monitors
+  bool stretches = false;     // shows the picture stretched to the screen: it is made the screen's size
+  bool chosenByName = true;   // offered by name (all but the user's command)
   // Checks, before a run and after its tools and session need, what else it needs (its desktop
   // running, the user's command); |command| is WallpaperRequest::command. nullptr: nothing.
-  DesktopStatus (*check)(const Environment& environment, const std::string& command);
+  DesktopStatus (*check)(const Environment& environment, const std::string& command) = nullptr;
   // False for a path its interface cannot carry; nullptr: any path.
-  bool (*passable)(const std::string& path);
+  bool (*passable)(const std::string& path) = nullptr;
   // Sets the pictures (absolute, readable, passable; {"*", path} unless per monitor) and confirms
   // them where the desktop's tool lets it.
   std::function<DesktopStatus(const std::vector<MonitorWallpaper>& pictures,

@@ -39,18 +39,10 @@ DesktopBackEnd CommandBackEnd() {
   return {.desktop = Desktop::kCommand,
           .name = "command",
           .aliases = {},
-          .namedBySession = false,
-          .detectedBy = nullptr,
-          .hiddenBy = nullptr,
           .tools = {},
-          .toolsNamed = nullptr,
           .need = SessionNeed::kNothing,
-          .perMonitor = false,
-          .span = false,
-          .stretches = false,
           .chosenByName = false,
           .check = CheckCommand,
-          .passable = nullptr,
           .set = SetByCommand};
 }
 

@@ -53,15 +53,9 @@ DesktopBackEnd HyprlandBackEnd() {
           .aliases = {},
           .namedBySession = true,
           .detectedBy = "HYPRLAND_INSTANCE_SIGNATURE",
-          .hiddenBy = nullptr,
           .tools = {"hyprctl"},
-          .toolsNamed = nullptr,
           .need = SessionNeed::kHyprland,
           .perMonitor = true,
-          .span = false,
-          .stretches = false,
-          .chosenByName = true,
-          .check = nullptr,
           // hyprpaper's requests end at a line break.
           .passable = [](const std::string& path) { return path.find('\n') == std::string::npos; },
           .set = SetHyprland};

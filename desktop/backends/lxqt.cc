@@ -68,17 +68,10 @@ DesktopBackEnd LxqtBackEnd() {
           .name = "lxqt",
           .aliases = {},
           .namedBySession = true,
-          .detectedBy = nullptr,
-          .hiddenBy = nullptr,
           .tools = {"pcmanfm-qt"},
-          .toolsNamed = nullptr,
           .need = SessionNeed::kSessionBus,
-          .perMonitor = false,
-          .span = false,
           .stretches = true,
-          .chosenByName = true,
           .check = [](const Environment&, const std::string&) { return CheckLxqtDesktop(); },
-          .passable = nullptr,
           .set = SetLxqt};
 }
 

@@ -122,16 +122,9 @@ DesktopBackEnd PlasmaBackEnd() {
           .name = "kde",
           .aliases = {"plasma", "plasmawayland", "plasmax11"},
           .namedBySession = true,
-          .detectedBy = nullptr,
-          .hiddenBy = nullptr,
           .tools = {"dbus-send", "gdbus", "qdbus6", "qdbus-qt6", "qdbus", "qdbus-qt5"},
           .toolsNamed = kToolsNamed,
           .need = SessionNeed::kSessionBus,
-          .perMonitor = false,
-          .span = false,
-          .stretches = false,
-          .chosenByName = true,
-          .check = nullptr,
           // The script holds the path as text, which must be UTF-8.
           .passable = [](const std::string& path) { return IsValidUtf8(path); },
           .set = SetPlasma};

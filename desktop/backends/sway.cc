@@ -83,15 +83,9 @@ DesktopBackEnd SwayBackEnd() {
           .aliases = {},
           .namedBySession = true,
           .detectedBy = "SWAYSOCK",
-          .hiddenBy = nullptr,
           .tools = {"swaymsg"},
-          .toolsNamed = nullptr,
           .need = SessionNeed::kSwaySocket,
           .perMonitor = true,
-          .span = false,
-          .stretches = false,
-          .chosenByName = true,
-          .check = nullptr,
           // Its commands end at a line break.
           .passable = [](const std::string& path) { return IsSwayPassable(path); },
           .set = SetSway};

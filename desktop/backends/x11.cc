@@ -37,19 +37,13 @@ DesktopBackEnd X11BackEnd() {
   return {.desktop = Desktop::kX11Root,
           .name = "x11",
           .aliases = {},
-          .namedBySession = false,
           .detectedBy = "DISPLAY",
           // Under a Wayland compositor without a back end, DISPLAY is Xwayland's hidden root.
           .hiddenBy = "WAYLAND_DISPLAY",
           .tools = {},
-          .toolsNamed = nullptr,
           .need = SessionNeed::kX11Display,
           .perMonitor = true,
           .span = true,
-          .stretches = false,
-          .chosenByName = true,
-          .check = nullptr,
-          .passable = nullptr,
           .set = SetX11};
 }
 

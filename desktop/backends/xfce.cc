@@ -80,17 +80,9 @@ DesktopBackEnd XfceBackEnd() {
           .name = "xfce",
           .aliases = {"xfce4", "xubuntu"},
           .namedBySession = true,
-          .detectedBy = nullptr,
-          .hiddenBy = nullptr,
           .tools = {"xfconf-query"},
-          .toolsNamed = nullptr,
           .need = SessionNeed::kSessionBus,
-          .perMonitor = false,
           .span = true,
-          .stretches = false,
-          .chosenByName = true,
-          .check = nullptr,
-          .passable = nullptr,
           .set = SetXfce};
 }
 
